@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# zeltra's one entry point.
+#   ./run.sh test    install what is missing, build all four targets, run every suite
+#   ./run.sh build   install what is missing and build the four libraries
+#   ./run.sh deps    install what is missing only
+set -uo pipefail
+cd "$(dirname "$0")"
+
+PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
+PACKAGES=(build-essential g++ g++-multilib cmake ninja-build
+          mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core)
+
+log() { printf '== %s\n' "$*"; }
+
+missing_packages() {
+    local p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+
+install_deps() {
+    local missing
+    missing=$(missing_packages)
+    [[ -z $missing ]] && return 0
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "Missing packages. As root, run:"
+        echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y" $missing
+        exit 1
+    fi
+    log "installing:" $missing
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || exit 1
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-install-recommends $missing || exit 1
+}
+
+export WINEDEBUG=-all
+
+# Creates the wine prefix once, so that its half-minute setup does not land
+# inside a test's time budget.
+prepare_wine() {
+    command -v wine >/dev/null || return 1
+    wine cmd /c exit >/dev/null 2>&1 || true
+    wineserver -p >/dev/null 2>&1 || true
+}
+
+configure_and_build() {
+    local preset=$1
+    cmake --preset "$preset" >"build/$preset.configure.log" 2>&1 || { cat "build/$preset.configure.log"; return 1; }
+    if ! cmake --build --preset "$preset" >"build/$preset.build.log" 2>&1; then
+        grep -E 'error|Error|undefined' "build/$preset.build.log" | head -n 40
+        tail -n 20 "build/$preset.build.log"
+        return 1
+    fi
+    grep -E 'warning:' "build/$preset.build.log" | sort -u | head -n 20 || true
+}
+
+# Sums the GoogleTest XML reports and the CTest results of one build folder
+# into "passed failed".
+count_results() {
+    local dir=$1 passed=0 failed=0 f tests failures
+    for f in "$dir"/test-results/*.xml; do
+        [[ -f $f ]] || continue
+        tests=$(grep -m1 -o '<testsuites tests="[0-9]*"' "$f" | grep -o '[0-9]*')
+        failures=$(grep -m1 -o '<testsuites tests="[0-9]*" failures="[0-9]*"' "$f" | grep -o 'failures="[0-9]*"' | grep -o '[0-9]*')
+        passed=$((passed + ${tests:-0} - ${failures:-0}))
+        failed=$((failed + ${failures:-0}))
+    done
+    echo "$passed $failed"
+}
+
+run_tests() {
+    local total_passed=0 total_failed=0 preset summary=()
+    mkdir -p build
+    prepare_wine
+    for preset in "${PRESETS[@]}"; do
+        local dir="build/$preset"
+        log "$preset: build"
+        if ! configure_and_build "$preset"; then
+            if [[ ${CI:-} == true ]]; then
+                summary+=("$preset: BUILD FAILED")
+                total_failed=$((total_failed + 1))
+            else
+                summary+=("$preset: SKIPPED (build failed) !!!")
+            fi
+            continue
+        fi
+        log "$preset: test"
+        rm -rf "$dir/test-results"
+        local ctest_log="$dir/ctest.log"
+        ctest --preset "$preset" -j "$(nproc)" >"$ctest_log" 2>&1
+        local rc=$?
+        tail -n 25 "$ctest_log"
+        read -r p f < <(count_results "$dir")
+        # Non-GoogleTest entries (C header, exports, dependencies) count too.
+        local ctest_total ctest_failed
+        ctest_total=$(sed -n -E 's/.* tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$ctest_log" | tail -n1)
+        ctest_failed=$(sed -n -E 's/.* tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$ctest_log" | tail -n1)
+        local xml_entries
+        xml_entries=$(ls "$dir"/test-results/*.xml 2>/dev/null | wc -l)
+        if [[ -n $ctest_total ]]; then
+            local others=$((ctest_total - xml_entries))
+            local others_failed=$ctest_failed
+            # A GoogleTest binary that failed is already counted by its report.
+            for x in "$dir"/test-results/*.xml; do
+                [[ -f $x ]] || continue
+                grep -q '<testsuites tests="[0-9]*" failures="0"' "$x" || others_failed=$((others_failed - 1))
+            done
+            ((others_failed < 0)) && others_failed=0
+            p=$((p + others - others_failed))
+            f=$((f + others_failed))
+        fi
+        if [[ $rc -ne 0 && $f -eq 0 ]]; then
+            f=1 # something failed that reported nothing
+        fi
+        total_passed=$((total_passed + p))
+        total_failed=$((total_failed + f))
+        summary+=("$preset: $p passed, $f failed")
+    done
+    echo
+    printf '%s\n' "${summary[@]}"
+    echo "$total_passed passed, $total_failed failed"
+    [[ $total_failed -eq 0 ]]
+}
+
+build_all() {
+    local preset rc=0
+    mkdir -p build
+    for preset in "${PRESETS[@]}"; do
+        log "$preset"
+        configure_and_build "$preset" || rc=1
+    done
+    ls -l build/*/bin/*zeltra-* 2>/dev/null
+    return $rc
+}
+
+cmd=${1:-test}
+shift || true
+case $cmd in
+deps) install_deps ;;
+build) install_deps && build_all ;;
+test) install_deps && run_tests ;;
+*) echo "usage: $0 {test|build|deps}" >&2; exit 2 ;;
+esac

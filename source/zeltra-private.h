@@ -1,0 +1,225 @@
+// zeltra-private.h - the records behind the opaque handles and the few
+// helpers that several modules share.  Not installed.
+#ifndef ZELTRA_PRIVATE_H
+#define ZELTRA_PRIVATE_H
+
+#include "zeltra.h"
+#include "sw_ft.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+// stb_truetype is compiled into zeltra-font.cpp with internal linkage; the
+// other units see its declarations only for the face record.
+#define STBTT_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_truetype.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// ---------------------------------------------------------------------------
+// Growable arrays
+//
+// The one growth rule of the library (paths, span lists, gradient stops): to
+// make room for `need` entries a capacity of 0 becomes 8 and then doubles
+// until it suffices.  A failed reallocation keeps the old storage and reports
+// false, so the caller drops the append instead of corrupting the array.
+// ---------------------------------------------------------------------------
+
+template <typename T>
+inline bool zeltra_array_reserve(T*& data, int32_t& capacity, int64_t need)
+{
+    if (need <= capacity)
+        return true;
+    if (need > INT32_MAX)
+        return false;
+    int64_t grown = capacity > 0 ? capacity : 8;
+    while (grown < need)
+        grown *= 2;
+    if (grown > INT32_MAX)
+        grown = INT32_MAX;
+    if (static_cast<uint64_t>(grown) > SIZE_MAX / sizeof(T))
+        return false;
+    void* block = realloc(data, static_cast<size_t>(grown) * sizeof(T));
+    if (!block)
+        return false;
+    data = static_cast<T*>(block);
+    capacity = static_cast<int32_t>(grown);
+    return true;
+}
+
+// Capacity a freshly allocated array gets for `count` entries: the smallest
+// 8 * 2^k that holds them (0 when there is nothing to hold).
+inline int64_t zeltra_array_fresh_capacity(int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    int64_t capacity = 8;
+    while (capacity < count)
+        capacity *= 2;
+    return capacity;
+}
+
+template <typename T>
+struct zeltra_array_t {
+    T* data;
+    int32_t size;
+    int32_t capacity;
+
+    bool reserve(int64_t need) { return zeltra_array_reserve(data, capacity, need); }
+    // Room for `count` more entries.
+    bool grow(int64_t count) { return reserve(static_cast<int64_t>(size) + count); }
+    bool push(const T& value)
+    {
+        if (!grow(1))
+            return false;
+        data[size++] = value;
+        return true;
+    }
+    void clear() { size = 0; }
+    void release()
+    {
+        free(data);
+        data = nullptr;
+        size = 0;
+        capacity = 0;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Numbers
+// ---------------------------------------------------------------------------
+
+// Clamps to [0, 1]; NaN becomes 0, so no NaN ever reaches an 8-bit
+// conversion.
+inline double zeltra_clamp01(double v)
+{
+    if (!(v > 0.0))
+        return 0.0;
+    return v < 1.0 ? v : 1.0;
+}
+
+// ---------------------------------------------------------------------------
+// Objects, fields in the order of their specification
+// ---------------------------------------------------------------------------
+
+struct zeltra_surface_t {
+    int32_t ref_count;
+    unsigned char* data;
+    int32_t owns_data;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+};
+
+struct zeltra_path_t {
+    int32_t ref_count;
+    int32_t contours;
+    zeltra_point_t start;
+    zeltra_array_t<zeltra_path_element_t> elements;
+    zeltra_array_t<zeltra_point_t> points;
+};
+
+struct zeltra_gradient_t {
+    int32_t ref_count;
+    zeltra_gradient_type_t type;
+    zeltra_spread_method_t spread;
+    zeltra_matrix_t matrix;
+    double values[6];
+    double opacity;
+    zeltra_array_t<zeltra_gradient_stop_t> stops;
+};
+
+struct zeltra_texture_t {
+    int32_t ref_count;
+    zeltra_texture_type_t type;
+    zeltra_surface_t* surface;
+    zeltra_matrix_t matrix;
+    double opacity;
+};
+
+struct zeltra_paint_t {
+    int32_t ref_count;
+    zeltra_paint_type_t type;
+    union {
+        zeltra_color_t* color;
+        zeltra_gradient_t* gradient;
+        zeltra_texture_t* texture;
+    };
+};
+
+struct zeltra_font_data_t {
+    int32_t ref_count;
+    unsigned char* data;
+    int32_t size;
+    int32_t owns_data;
+};
+
+struct zeltra_glyph_cache_entry_t {
+    int32_t codepoint;
+    int32_t advance;
+    int32_t x1, y1, x2, y2;
+    zeltra_path_t* path;
+    int32_t valid; // the entry holds `codepoint`; a fresh face matches nothing
+};
+
+struct zeltra_font_face_t {
+    int32_t ref_count;
+    int32_t ascent;
+    int32_t descent;
+    int32_t line_gap;
+    int32_t x1, y1, x2, y2;
+    stbtt_fontinfo info;
+    zeltra_font_data_t* data;
+    zeltra_glyph_cache_entry_t glyphs[256];
+};
+
+struct zeltra_font_t {
+    int32_t ref_count;
+    double size;
+    zeltra_font_face_t* face;
+};
+
+struct zeltra_state_t {
+    zeltra_rle_t* clip;
+    zeltra_font_t* font;
+    zeltra_paint_t* paint;
+    zeltra_matrix_t matrix;
+    zeltra_fill_rule_t winding;
+    zeltra_stroke_data_t stroke;
+    zeltra_operator_t op;
+    double opacity;
+    zeltra_state_t* next;
+};
+
+struct zeltra_t {
+    int32_t ref_count;
+    zeltra_surface_t* surface;
+    zeltra_state_t* state;
+    zeltra_path_t* path;
+    zeltra_rle_t* rle;
+    zeltra_rle_t* bounds_rle;
+    zeltra_rect_t clip_rect;
+};
+
+// ---------------------------------------------------------------------------
+// Portable trigonometry
+//
+// The platforms' libm give different last bits for sin, cos, tan and atan2
+// (glibc x86-64, glibc i386 and the two Windows runtimes all disagree), so
+// the geometry uses these instead: built from + - * / and sqrt only, they
+// compute the same doubles on every target.  Within a few ulp of the exact
+// values (about 2 for sine and cosine).
+// ---------------------------------------------------------------------------
+
+void zeltra_sincos(double x, double* s, double* c);
+double zeltra_tan(double x);
+double zeltra_atan2(double y, double x);
+
+#endif // ZELTRA_PRIVATE_H
