@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core)
+          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config)
 
 log() { printf '== %s\n' "$*"; }
 
