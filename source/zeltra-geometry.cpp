@@ -91,9 +91,11 @@ double atan_positive(double t)
 
 // Brings a large finite x into [-2pi, 2pi].  Subtracting 2pi * 2^e (its
 // exact 32-bit piece) while r >= 2pi * 2^e is exact by Sterbenz's lemma, and
-// the count n of whole turns is exact below 2^53, so the remainder stays
-// accurate up to about 1e15; beyond that the rest of the turn is not
-// corrected and the result is merely defined.
+// the count n of whole turns is exact below 2^53.  The remainder is rounded
+// to a double near 2pi before the quadrant reduction, so the error is
+// absolute: about 1e-15 up to 1e9, 1e-11 at 1e15 (results near a zero of
+// sine or cosine lose their relative accuracy).  Beyond 2^53 the rest of the
+// turn is not corrected and the result is merely defined.
 double reduce_large(double x)
 {
     constexpr double kTurn1 = 4.0 * kHalfPi1;
@@ -444,7 +446,7 @@ void quad_to(zeltra_path_t* path, double x1, double y1, double x2, double y2)
              x2, y2);
 }
 
-void close(zeltra_path_t* path)
+void close_path(zeltra_path_t* path)
 {
     int32_t n = path->elements.size;
     if (n == 0 || path->elements.data[n - 1] == zeltra_path_element_close)
@@ -557,7 +559,7 @@ void zeltra_path_cubic_to(zeltra_path_t* path, double x1, double y1, double x2, 
     cubic_to(path, x1, y1, x2, y2, x3, y3);
 }
 
-void zeltra_path_close(zeltra_path_t* path) { close(path); }
+void zeltra_path_close(zeltra_path_t* path) { close_path(path); }
 
 void zeltra_path_rel_move_to(zeltra_path_t* path, double dx, double dy)
 {
@@ -593,7 +595,7 @@ void zeltra_path_add_rect(zeltra_path_t* path, double x, double y, double w, dou
     line_to(path, x + w, y + h);
     line_to(path, x, y + h);
     line_to(path, x, y);
-    close(path);
+    close_path(path);
 }
 
 void zeltra_path_add_round_rect(zeltra_path_t* path, double x, double y, double w, double h, double rx, double ry)
@@ -615,7 +617,7 @@ void zeltra_path_add_round_rect(zeltra_path_t* path, double x, double y, double 
     line_to(path, x + rx, bottom);
     cubic_to(path, x + rx - kx, bottom, x, bottom - ry + ky, x, bottom - ry);
     line_to(path, x, y + ry);
-    close(path);
+    close_path(path);
 }
 
 void zeltra_path_add_ellipse(zeltra_path_t* path, double cx, double cy, double rx, double ry)
@@ -628,7 +630,7 @@ void zeltra_path_add_ellipse(zeltra_path_t* path, double cx, double cy, double r
     cubic_to(path, cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
     cubic_to(path, cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
     cubic_to(path, cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
-    close(path);
+    close_path(path);
 }
 
 void zeltra_path_add_circle(zeltra_path_t* path, double cx, double cy, double r)
