@@ -55,6 +55,14 @@ constexpr int BAND_STACK_SIZE = 40;
 constexpr int SPAN_BUFFER = 256;
 constexpr int CURVE_STACK = 32 * 3 + 1;
 
+// Where the last cell of a row was recorded (see gray_record_cell); a few
+// rows share a slot, told apart by `row`.
+struct gray_row_hint {
+    TPos row;
+    gray_cell* prev; // the cell before it, null at the row's head
+};
+constexpr int ROW_HINTS = 64;
+
 struct gray_span_box {
     int32_t min_x;
     int32_t min_y;
@@ -98,6 +106,7 @@ struct gray_worker {
     int64_t pool_size;
     gray_cell** rows;
     int64_t row_count;
+    gray_row_hint hints[ROW_HINTS];
 };
 
 // Wrapping addition for the 32-bit areas: ordinary shapes never come near
@@ -124,6 +133,13 @@ inline TPos frac_pixel(TPos v) { return v & (ONE_PIXEL - 1); }
 
 inline TPos abs64(TPos v) { return v < 0 ? -v : v; }
 
+// Rounds toward minus infinity; b > 0.
+inline TPos floor_div(TPos a, TPos b)
+{
+    TPos q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
 // a / b without a division, where r = (2^56 - 1) / b.
 inline TPos udiv(TPos a, TPos r)
 {
@@ -140,8 +156,18 @@ void gray_record_cell(gray_worker& w)
 {
     if (w.overflow)
         return;
-    TPos x = w.cell_x < w.width ? w.cell_x : w.width;
+    const TPos x = w.cell_x < w.width ? w.cell_x : w.width;
+    // Start after the cell that preceded the last one recorded in this row
+    // when it lies left of x: edges record their cells of a row one after
+    // another, to the right or to the left, so the search is mostly one or
+    // two steps instead of a walk from the row's head.
+    gray_row_hint& hint = w.hints[w.cell_y & (ROW_HINTS - 1)];
+    gray_cell* prev = nullptr;
     gray_cell** link = &w.rows[w.cell_y];
+    if (hint.row == w.cell_y && hint.prev && hint.prev->x < x) {
+        prev = hint.prev;
+        link = &prev->next;
+    }
     for (;;) {
         gray_cell* cell = *link;
         if (!cell || cell->x > x)
@@ -149,8 +175,11 @@ void gray_record_cell(gray_worker& w)
         if (cell->x == x) {
             cell->area = area_add(cell->area, w.area);
             cell->cover += w.cover;
+            hint.row = w.cell_y;
+            hint.prev = prev;
             return;
         }
+        prev = cell;
         link = &cell->next;
     }
     if (w.num_cells >= w.max_cells) {
@@ -163,6 +192,8 @@ void gray_record_cell(gray_worker& w)
     cell->cover = w.cover;
     cell->next = *link;
     *link = cell;
+    hint.row = w.cell_y;
+    hint.prev = prev;
 }
 
 inline void gray_flush_cell(gray_worker& w)
@@ -222,35 +253,94 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
     dx = to_x - w.pos_x;
     if (dx == 0) {
         if (dy > 0) {
-            do {
+            // Rows above the band hold no cells: enter its first row.
+            if (ey1 < w.min_y) {
+                ey1 = w.min_y;
+                fy1 = 0;
+                gray_set_cell(w, ex1, ey1);
+            }
+            while (ey1 != ey2) {
                 fy2 = ONE_PIXEL;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * fx1 * 2);
                 fy1 = 0;
                 ey1++;
+                if (ey1 >= w.max_y) { // the rest lies below the band
+                    gray_set_cell(w, ex2, ey2);
+                    break;
+                }
                 gray_set_cell(w, ex1, ey1);
-            } while (ey1 != ey2);
+            }
         } else {
-            do {
+            if (ey1 >= w.max_y) {
+                ey1 = w.max_y - 1;
+                fy1 = ONE_PIXEL;
+                gray_set_cell(w, ex1, ey1);
+            }
+            while (ey1 != ey2) {
                 fy2 = 0;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * fx1 * 2);
                 fy1 = ONE_PIXEL;
                 ey1--;
+                if (ey1 < w.min_y) {
+                    gray_set_cell(w, ex2, ey2);
+                    break;
+                }
                 gray_set_cell(w, ex1, ey1);
-            } while (ey1 != ey2);
+            }
         }
         goto last_piece;
     }
 
     {
-        // prod tells on which side and where the line leaves the cell.
+        // prod tells on which side and where the line leaves the cell: it
+        // is the cross product of the line's direction with the vector from
+        // the cell's top-left corner to the line's start.
         TPos prod = dx * fy1 - dy * fx1;
         const TPos dx_r = RECIPROCAL_ONE / dx;
         const TPos dy_r = RECIPROCAL_ONE / dy;
         const TPos dx_one = dx * ONE_PIXEL;
         const TPos dy_one = dy * ONE_PIXEL;
-        do {
+
+        // Cells in rows outside the band are never recorded, so the walk
+        // jumps straight to the cell where it would enter the band, with
+        // the state it would have there.  prod of any cell follows from the
+        // start cell's, and the exit tests below select exactly one column
+        // of the row before the band; one division finds it.  The products
+        // stay within 64 bits for lines shorter than 2^22 pixels; longer
+        // ones (only hand-built outlines have them) walk every cell.
+        if (abs64(dx) < (TPos(1) << 30) && abs64(dy) < (TPos(1) << 30)) {
+            if (dy > 0 && ey1 < w.min_y) {
+                // Leaves row min_y - 1 downwards from the one column where
+                // -256 dy < prod(ex, min_y) <= 0.
+                const TPos c = prod - dx_one * (w.min_y - ey1);
+                const TPos j = floor_div(-c, dy_one);
+                prod = c + dy_one * j;
+                fx1 = udiv(-prod, dy_r);
+                fy1 = 0;
+                ex1 += j;
+                ey1 = w.min_y;
+                gray_set_cell(w, ex1, ey1);
+            } else if (dy < 0 && ey1 >= w.max_y) {
+                // Leaves row max_y upwards from the one column where
+                // 0 <= q < 256 |dy| (dx > 0) or 0 < q <= 256 |dy| (dx < 0),
+                // q = prod(ex, max_y): a line through a corner leaves
+                // through the side first.
+                const TPos k = prod - dx_one * (w.max_y - ey1);
+                const TPos d = -dy_one;
+                const TPos j = dx > 0 ? floor_div(k, d) : -floor_div(-k, d) - 1;
+                const TPos q = k - d * j;
+                fx1 = udiv(q, -dy_r);
+                prod = q + dx_one;
+                fy1 = ONE_PIXEL;
+                ex1 += j;
+                ey1 = w.max_y - 1;
+                gray_set_cell(w, ex1, ey1);
+            }
+        }
+
+        while (ex1 != ex2 || ey1 != ey2) {
             if (prod <= 0 && prod - dx_one > 0) { // left
                 fx2 = 0;
                 fy2 = udiv(-prod, -dx_r);
@@ -269,6 +359,10 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
                 fx1 = fx2;
                 fy1 = 0;
                 ey1++;
+                if (ey1 >= w.max_y && dy > 0) { // the rest lies below the band
+                    gray_set_cell(w, ex2, ey2);
+                    break;
+                }
             } else if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0) { // right
                 prod += dy_one;
                 fx2 = ONE_PIXEL;
@@ -287,9 +381,13 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
                 fx1 = fx2;
                 fy1 = ONE_PIXEL;
                 ey1--;
+                if (ey1 < w.min_y && dy < 0) { // the rest lies above the band
+                    gray_set_cell(w, ex2, ey2);
+                    break;
+                }
             }
             gray_set_cell(w, ex1, ey1);
-        } while (ex1 != ex2 || ey1 != ey2);
+        }
     }
 
 last_piece:
@@ -728,6 +826,8 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     w.max_cells = (end - row_bytes) / CELL_SLOT;
     for (int64_t i = 0; i < rows; ++i)
         w.rows[i] = nullptr;
+    for (gray_row_hint& hint : w.hints)
+        hint.row = -1;
     w.num_cells = 0;
     w.invalid = 1;
     w.min_y = b0;
