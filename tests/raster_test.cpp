@@ -563,3 +563,16 @@ TEST(Raster, SameSpansOnEveryTarget)
     EXPECT_EQ(zt::sha256(box_bytes.data(), box_bytes.size()),
               "e8ea58be2bc4b5be7caeeee50b07c0f39a6f467b5b1fa3a13f9e257e27b0f854");
 }
+
+TEST(Raster, PathologicalWindingStaysDefined)
+{
+    // 20000 copies of one square: the cell areas of its left edge sum past
+    // 2^31 and wrap around; the sums stay defined (the sanitizer build
+    // checks) and the non-zero fill is full.
+    Outline o;
+    for (int i = 0; i < 20000; ++i)
+        o.rect(63, 0, 640, 128);
+    Capture c;
+    EXPECT_EQ(zt::render(o.get(), c), 1);
+    EXPECT_EQ(c.spans, (std::vector<Span>{{0, 0, 10, 255}, {0, 1, 10, 255}}));
+}
