@@ -7,9 +7,12 @@ set -uo pipefail
 cd "$(dirname "$0")"
 
 PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
-PACKAGES=(build-essential g++ g++-multilib cmake ninja-build
+# The linux-x64 suite once more, built by clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer.
+SUITES=("${PRESETS[@]}" sanitize)
+PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core)
+          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config)
 
 log() { printf '== %s\n' "$*"; }
 
@@ -36,10 +39,12 @@ install_deps() {
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q || exit 1
     # shellcheck disable=SC2086
-    apt-get install -y -q --no-install-recommends $missing || exit 1
+    apt-get install -y -q $missing || exit 1
 }
 
 export WINEDEBUG=-all
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Creates the wine prefix once, so that its half-minute setup does not land
 # inside a test's time budget.
@@ -78,7 +83,7 @@ run_tests() {
     local total_passed=0 total_failed=0 preset summary=()
     mkdir -p build
     prepare_wine
-    for preset in "${PRESETS[@]}"; do
+    for preset in "${SUITES[@]}"; do
         local dir="build/$preset"
         log "$preset: build"
         if ! configure_and_build "$preset"; then
