@@ -156,10 +156,11 @@ TEST(Dash, PhaseRunsOnAcrossCornersAndRestartsPerSubPath)
     zeltra_path_t* dashed = zeltra_dash_path(dash, path);
     // Each rectangle: 15 on along the top, the gap turns the corner, 15 on
     // around the far corner, and the last dash begins on the left edge and
-    // ends at the start point without joining the first.
+    // ends at the start point without joining the first (the rectangle's
+    // close adds a zero-length segment there, hence the repeated point).
     const std::vector<element> expected = {
-        {M, 0, 0},   {L, 15, 0}, {M, 20, 5},  {L, 20, 10}, {L, 10, 10}, {M, 0, 10},  {L, 0, 0},
-        {M, 30, 0},  {L, 45, 0}, {M, 50, 5},  {L, 50, 10}, {L, 40, 10}, {M, 30, 10}, {L, 30, 0},
+        {M, 0, 0},  {L, 15, 0}, {M, 20, 5}, {L, 20, 10}, {L, 10, 10}, {M, 0, 10},  {L, 0, 0},  {L, 0, 0},
+        {M, 30, 0}, {L, 45, 0}, {M, 50, 5}, {L, 50, 10}, {L, 40, 10}, {M, 30, 10}, {L, 30, 0}, {L, 30, 0},
     };
     EXPECT_EQ(elements_of(dashed), expected);
     zeltra_path_destroy(dashed);

@@ -130,6 +130,8 @@ TEST(FontData, LoadsFilesAndCountsFaces)
     EXPECT_EQ(zeltra_font_data_load_from_file(zt::out_path("no-such-font.ttf").c_str()), nullptr);
     EXPECT_EQ(zeltra_font_face_load_from_file(zt::out_path("no-such-font.ttf").c_str()), nullptr);
     EXPECT_EQ(zeltra_font_data_load_from_file(nullptr), nullptr);
+    // A folder has no length to read (or cannot be opened at all).
+    EXPECT_EQ(zeltra_font_data_load_from_file(ZELTRA_TEST_FONTS), nullptr);
 
     // A file that is no font loads as data (of its exact size) but holds no face.
     const std::string text = zt::out_path("not-a-font.txt");
@@ -536,11 +538,12 @@ TEST_F(DejaVu, TextPathIsTheSameOnEveryTarget)
 {
     zeltra_font_t* font = zeltra_font_load_from_face(face_, 37.5);
     zeltra_path_t* path = zeltra_font_get_text_path(font, "Zeltra: \xC3\xA9t\xC3\xA9 & 0.5\xE2\x82\xAC!");
-    EXPECT_EQ(zeltra_path_get_element_count(path), 0); // placeholder until pinned
-    EXPECT_EQ(path_hash(path), "");
+    EXPECT_EQ(zeltra_path_get_element_count(path), 319);
+    EXPECT_EQ(path_hash(path), "8559e7e2f7a37062730ea42caa75c758852bd2e4b185085c3e0ee1669f0413af");
     zeltra_rect_t r;
     zeltra_font_get_text_extents(font, "Zeltra", &r);
-    EXPECT_EQ(r.x, 0);
+    expect_rect(r, 0x1.af4p+0, -0x1.c7dcp+4, 0x1.acc28p+6, 0x1.d05bp+4);
+    EXPECT_EQ(zeltra_font_get_text_advance(font, "Zeltra"), 0x1.c11fp+6);
     zeltra_path_destroy(path);
     zeltra_font_destroy(font);
 }
@@ -563,7 +566,8 @@ TEST(FontCff, OutlinesAreCubicAndMetricsExact)
     for (zeltra_path_element_t e : elements_of(path))
         cubics += e == zeltra_path_element_cubic_to;
     EXPECT_GT(cubics, 0);
-    EXPECT_EQ(path_hash(path), "");
+    EXPECT_EQ(zeltra_path_get_element_count(path), 10);
+    EXPECT_EQ(path_hash(path), "d1c046a806ed92cf73743cb987b0716a7a118b99c04546365bb1e5ecc5a4c37e");
     zeltra_path_destroy(path);
     zeltra_font_destroy(font);
 }
