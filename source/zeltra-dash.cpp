@@ -16,6 +16,21 @@ constexpr int64_t kMaxDashes = 1000000;
 // this to reduce are reduced modulo the period first.
 constexpr double kMaxOffsetSteps = 1048576.0;
 
+// The walk only progresses if every length is a finite non-negative number
+// and some length is positive; other patterns could never end.
+bool pattern_can_end(double offset, const double* data, int32_t count)
+{
+    if (!data || count <= 0 || !isfinite(offset))
+        return false;
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!(data[i] >= 0.0) || !isfinite(data[i]))
+            return false;
+        sum += data[i];
+    }
+    return sum > 0.0;
+}
+
 // Where a sub-path starts in the pattern.
 struct dash_position {
     int32_t index; // current dash or gap
@@ -105,9 +120,12 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
             walked += left;
             // A zero-length segment is only cut when rounding left a
             // hair of negative length; its cuts lie on its one point.
-            const double t = walked / length;
-            const double x = length > 0.0 ? dx * t + p0.x : p0.x;
-            const double y = length > 0.0 ? t * dy + p0.y : p0.y;
+            double x = p0.x, y = p0.y;
+            if (length > 0.0) {
+                const double t = walked / length;
+                x = dx * t + p0.x;
+                y = t * dy + p0.y;
+            }
             if (at.on) {
                 zeltra_path_line_to(result, x, y);
             } else {
@@ -132,17 +150,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
 
 zeltra_dash_t* zeltra_dash_create(double offset, const double* data, int count)
 {
-    if (!data || count <= 0 || !isfinite(offset))
-        return nullptr;
-    // Patterns that cannot end: the walk only progresses if every length is
-    // a finite non-negative number and some length is positive.
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-        if (!(data[i] >= 0.0) || !isfinite(data[i]))
-            return nullptr;
-        sum += data[i];
-    }
-    if (!(sum > 0.0))
+    if (!pattern_can_end(offset, data, count))
         return nullptr;
     if (static_cast<uint64_t>(count) > SIZE_MAX / sizeof(double))
         return nullptr;
@@ -177,7 +185,8 @@ void zeltra_dash_destroy(zeltra_dash_t* dash)
 zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
 {
     zeltra_path_t* flat = zeltra_path_clone_flat(path);
-    if (!flat || !dash)
+    // The record is public: a pattern built by hand is checked here too.
+    if (!flat || !dash || !pattern_can_end(dash->offset, dash->data, dash->count))
         return flat;
     zeltra_path_t* result = zeltra_path_create();
     if (!result)

@@ -227,14 +227,23 @@ TEST(Dash, PatternsTooFineForThePathAreStrokedSolid)
               (std::vector<element>{{M, 0, 0}, {L, 2000000.5, 0}}));
 }
 
-TEST(Dash, NullPatternGivesTheFlattenedCopy)
+// No pattern, or one built by hand that could never end, strokes solid.
+TEST(Dash, MissingOrEndlessPatternGivesTheFlattenedCopy)
 {
     zeltra_path_t* path = zeltra_path_create();
     zeltra_path_add_rect(path, 1, 2, 3, 4);
-    zeltra_path_t* solid = zeltra_dash_path(nullptr, path);
     zeltra_path_t* flat = zeltra_path_clone_flat(path);
+    double zeros[] = {0, 0};
+    double negative[] = {-1, 2};
+    const zeltra_dash_t by_hand[] = {{0, zeros, 2}, {0, negative, 2}, {kNaN, negative + 1, 1}, {0, zeros, -2}};
+    zeltra_path_t* solid = zeltra_dash_path(nullptr, path);
     EXPECT_EQ(elements_of(solid), elements_of(flat));
-    zeltra_path_destroy(flat);
     zeltra_path_destroy(solid);
+    for (const zeltra_dash_t& dash : by_hand) {
+        solid = zeltra_dash_path(&dash, path);
+        EXPECT_EQ(elements_of(solid), elements_of(flat));
+        zeltra_path_destroy(solid);
+    }
+    zeltra_path_destroy(flat);
     zeltra_path_destroy(path);
 }
