@@ -290,6 +290,7 @@ zeltra_font_face_t* zeltra_font_face_load_from_data(zeltra_font_data_t* data, in
     if (!data || !directory_fits(data, offset))
         return nullptr;
     stbtt_fontinfo info;
+    memset(&info, 0, sizeof(info)); // the parser leaves some fields unset
     if (!stbtt_InitFont(&info, data->data, offset))
         return nullptr;
     auto* face = static_cast<zeltra_font_face_t*>(malloc(sizeof(zeltra_font_face_t)));
