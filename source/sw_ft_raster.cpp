@@ -837,6 +837,51 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     return true;
 }
 
+// Renders the rows [b0, b1): split in halves while the cells overflow the
+// stack pool, the upper half first so that spans keep their row order, and a
+// single row that still overflows again on a heap pool that doubles until
+// it fits.  False when rendering must stop (a malformed contour, or no
+// memory for a pool).
+bool gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool)
+{
+    TPos stack[BAND_STACK_SIZE][2];
+    int top = 0;
+    stack[0][0] = b0;
+    stack[0][1] = b1;
+    bool on_heap = false; // the band on top is being retried on the heap pool
+    while (top >= 0) {
+        const TPos lo = stack[top][0], hi = stack[top][1];
+        const bool laid_out = on_heap ? gray_layout_band(w, heap_pool.data, heap_pool.size, lo, hi)
+                                      : gray_layout_band(w, stack_pool, POOL_SIZE, lo, hi);
+        if (laid_out) {
+            const int result = gray_convert_glyph_inner(w);
+            if (result == 0) {
+                if (w.num_cells > 0)
+                    gray_sweep(w);
+                top--;
+                on_heap = false;
+                continue;
+            }
+            if (result != -4)
+                return false;
+        }
+        const TPos mid = lo + ((hi - lo) >> 1);
+        if (mid == lo) {
+            if ((on_heap || heap_pool.size == 0) && !heap_pool.grow())
+                return false;
+            on_heap = true;
+            continue;
+        }
+        if (top + 1 >= BAND_STACK_SIZE)
+            return false;
+        stack[top][0] = mid;
+        stack[top + 1][0] = lo;
+        stack[top + 1][1] = mid;
+        top++;
+    }
+    return true;
+}
+
 uint64_t the_raster;
 
 int gray_raster_new(SW_FT_Raster* raster_out)
@@ -941,60 +986,15 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         bands = 1;
     if (bands > MAX_BANDS - 1)
         bands = MAX_BANDS;
-
     TPos band_start = area_min_y;
     for (TPos k = 0; k < bands; ++k) {
         TPos band_end = band_start + w.band_size;
         if (k == bands - 1 || band_end > area_max_y)
             band_end = area_max_y;
-
-        TPos stack[BAND_STACK_SIZE][2];
-        int top = 0;
-        stack[0][0] = band_start;
-        stack[0][1] = band_end;
-        bool on_heap = false; // the top band is being retried on the heap pool
-        while (top >= 0) {
-            const TPos b0 = stack[top][0], b1 = stack[top][1];
-            int result = -4;
-            bool laid_out = on_heap ? gray_layout_band(w, heap_pool.data, heap_pool.size, b0, b1)
-                                    : gray_layout_band(w, stack_pool, POOL_SIZE, b0, b1);
-            if (laid_out) {
-                result = gray_convert_glyph_inner(w);
-                if (result == 0) {
-                    if (w.num_cells > 0)
-                        gray_sweep(w);
-                    top--;
-                    on_heap = false;
-                    continue;
-                }
-                if (result != -4) {
-                    gray_report_box(w, params->bbox_func, params->user);
-                    return 1;
-                }
-            }
-            const TPos mid = b0 + ((b1 - b0) >> 1);
-            if (mid == b0) {
-                // One row whose cells exceed the pool: render it again with
-                // a pool twice as large as the last one that failed.
-                if ((on_heap || heap_pool.size == 0) && !heap_pool.grow()) {
-                    gray_report_box(w, params->bbox_func, params->user);
-                    return 1;
-                }
-                on_heap = true;
-                continue;
-            }
-            if (top + 1 >= BAND_STACK_SIZE) {
-                gray_report_box(w, params->bbox_func, params->user);
-                return 1;
-            }
-            stack[top][0] = mid;
-            stack[top + 1][0] = b0;
-            stack[top + 1][1] = mid;
-            top++;
-        }
+        if (!gray_render_band(w, band_start, band_end, stack_pool, heap_pool))
+            break;
         band_start = band_end;
     }
-
     gray_report_box(w, params->bbox_func, params->user);
     return 1;
 }
