@@ -17,15 +17,15 @@ namespace {
 // Outlines
 // ---------------------------------------------------------------------------
 
-// Largest magnitude of a 26.6 outline coordinate: 2^27 units, 2^21 (about
-// two million) pixels, far beyond any surface or the 16-bit span range.
-// Every integer stage stays clear of overflow on all four targets below it:
-// the rasterizer's 24.8 values are at most 2^29, and the stroker's widest
-// sum of points, the midpoint of a cubic split (eight coordinates), is at
-// most 2^30 in 32 bits, which leaves the other half of the range for the
-// offsets by the pen radius.  The same limit on every target keeps their
-// outlines, and so their spans, identical.
-constexpr double OUTLINE_COORD_LIMIT = 134217728.0; // 2^27
+// Largest magnitude of a 26.6 outline coordinate: 2^29 units, 2^23 (about
+// eight million) pixels, far beyond any surface and the 16-bit span range,
+// so that lines running far off the surface keep their direction.  Below it
+// no integer stage overflows on any target: the rasterizer's 24.8 values
+// reach 2^31 inside its 64-bit arithmetic, and the stroker's differences of
+// two points stay within 2^30, which leaves the other half of a 32-bit
+// SW_FT_Pos for the offsets by the pen radius.  The same limit on every
+// target keeps their outlines, and so their spans, identical.
+constexpr double OUTLINE_COORD_LIMIT = 536870912.0; // 2^29
 
 // A path point in device pixels to 26.6, truncated toward zero.
 inline SW_FT_Pos to_outline_coord(double v)

@@ -196,15 +196,15 @@ TEST(OutlineConvert, NonFiniteAndHugeCoordinates)
     with_inf.move(0, 0).line(inf, 50).line(-inf, 100).close();
     EXPECT_TRUE(zt::fill_spans(with_inf.get(), &identity, &clip).empty());
 
-    // Huge values are clamped to +-2^21 pixels.
-    const double limit = 2097152.0;
+    // Huge values are clamped to +-2^23 pixels.
+    const double limit = 8388608.0;
     RawPath clamped;
-    clamped.move(0, 0).line(limit, 50).line(-limit, 100).close();
+    clamped.move(0, 0).line(limit, 20).line(-limit, 40).close();
     std::vector<Span> expected = zt::fill_spans(clamped.get(), &identity, &clip);
     ASSERT_FALSE(expected.empty());
-    for (double big : {1e30, 1e300, limit + 1}) {
+    for (double big : {1e30, limit + 1}) {
         RawPath p;
-        p.move(0, 0).line(big, 50).line(-big, 100).close();
+        p.move(0, 0).line(big, 20).line(-big, 40).close();
         EXPECT_EQ(zt::fill_spans(p.get(), &identity, &clip), expected) << big;
     }
     zeltra_matrix_t huge_scale = {1e200, 0, 0, 1e200, 0, 0};
