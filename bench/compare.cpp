@@ -316,7 +316,10 @@ void write_csv(const Options& o, const std::vector<Row>& rows)
     }
     std::ofstream f(o.csv);
     f << text;
-    std::printf("\nCSV: %s\n", f ? o.csv.c_str() : "could not be written");
+    f.close();
+    std::error_code ignored;
+    std::string where = std::filesystem::absolute(o.csv, ignored).string();
+    std::printf("\nCSV: %s%s\n", where.c_str(), f ? "" : " could not be written");
 }
 
 // ---------------------------------------------------------------------------
@@ -373,6 +376,44 @@ void check_row(const Options& o, Engine* const* engines, const Scene& scene, con
     for (int k = 0; k < 3; ++k) {
         int a = pairs[k][0], b = pairs[k][1];
         if (engines[a] && engines[b]) out[k] = difference(engines[a]->pixels(), engines[b]->pixels());
+    }
+}
+
+// Per group: the average of the rows' mean differences, the largest mean
+// and the largest single difference, for each pair of engines.
+struct CheckSummary {
+    double sum[3] = {0, 0, 0}, worst_mean[3] = {0, 0, 0};
+    int worst_max[3] = {-1, -1, -1}, count[3] = {0, 0, 0}, rows = 0, flagged = 0;
+    void add(const Diff* d, bool bad)
+    {
+        ++rows;
+        flagged += bad;
+        for (int k = 0; k < 3; ++k) {
+            if (d[k].max < 0) continue;
+            sum[k] += d[k].mean;
+            ++count[k];
+            worst_mean[k] = std::max(worst_mean[k], d[k].mean);
+            worst_max[k] = std::max(worst_max[k], d[k].max);
+        }
+    }
+    std::string column(int k) const
+    {
+        if (!count[k]) return "-";
+        char b[48];
+        std::snprintf(b, sizeof b, "%6.2f %6.2f %3d", sum[k] / count[k], worst_mean[k], worst_max[k]);
+        return b;
+    }
+};
+
+void print_check_summary(const std::vector<std::string>& order, std::map<std::string, CheckSummary>& groups)
+{
+    std::printf("\nPer group: average of the row means, largest row mean, largest difference\n");
+    std::printf("%-12s %5s %3s  %-18s  %-18s  %s\n", "group", "rows", "!", "zeltra-cairo", "zeltra-agg",
+                "cairo-agg");
+    for (const std::string& g : order) {
+        const CheckSummary& c = groups[g];
+        std::printf("%-12s %5d %3d  %-18s  %-18s  %s\n", g.c_str(), c.rows, c.flagged, c.column(0).c_str(),
+                    c.column(1).c_str(), c.column(2).c_str());
     }
 }
 
@@ -438,8 +479,8 @@ int main(int argc, char** argv)
     }
 
     std::vector<Row> rows;
-    double worst[3] = {0, 0, 0};
-    int flagged = 0;
+    std::vector<std::string> check_groups;
+    std::map<std::string, CheckSummary> check_summary;
     Clock::time_point start = Clock::now();
     std::string last_group;
     for (const SceneSpec& spec : scene_specs()) {
@@ -470,9 +511,8 @@ int main(int argc, char** argv)
                         check_row(o, engines, scene, row, d);
                         bool bad = d[0].max >= 0 && d[1].max >= 0 && d[2].max >= 0 &&
                                    std::min(d[0].mean, d[1].mean) > std::max(2.0, 2.0 * d[2].mean + 2.0);
-                        flagged += bad;
-                        for (int k = 0; k < 3; ++k)
-                            if (d[k].max >= 0) worst[k] = std::max(worst[k], d[k].mean);
+                        if (!check_summary.count(spec.group)) check_groups.push_back(spec.group);
+                        check_summary[spec.group].add(d, bad);
                         std::printf("%-24s %4d %-8s %-8s  %-10s  %-10s  %-10s%s\n", spec.name, size,
                                     style_name(style), op_name(op), fmt_diff(d[0]).c_str(), fmt_diff(d[1]).c_str(),
                                     fmt_diff(d[2]).c_str(), bad ? "  !" : "");
@@ -500,9 +540,7 @@ int main(int argc, char** argv)
     }
 
     if (o.check) {
-        std::printf("\nLargest mean difference: zeltra-cairo %.2f, zeltra-agg %.2f, cairo-agg %.2f; %d row(s) "
-                    "marked '!'\n",
-                    worst[0], worst[1], worst[2], flagged);
+        print_check_summary(check_groups, check_summary);
     } else {
         print_summary(rows);
         write_csv(o, rows);
