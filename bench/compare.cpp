@@ -59,7 +59,7 @@ std::vector<std::string> split(const std::string& s)
         "usage: compare [options]\n"
         "  --check            compare the pictures instead of timing them\n"
         "  --scene A,B        scenes whose name contains A or B, or whose group is A or B\n"
-        "  --size 8,64        sizes (8 16 32 64 128 256)\n"
+        "  --size 8,64        sizes (8 16 32 64 128 256; 512 for the full-canvas and zoomed scenes)\n"
         "  --style S,..       solid, linear, radial, texture\n"
         "  --op O,..          src_over, src\n"
         "  --engines E,..     zeltra, cairo, agg (default: all three)\n"
@@ -489,7 +489,9 @@ int main(int argc, char** argv)
         last_group = spec.group;
         std::vector<int> sizes;
         if (!spec.sized) {
-            sizes.push_back(kCanvasSize);
+            // The special scenes cover the canvas; --size 512 selects them alone.
+            if (o.sizes.empty() || std::find(o.sizes.begin(), o.sizes.end(), kCanvasSize) != o.sizes.end())
+                sizes.push_back(kCanvasSize);
         } else {
             for (int s : kSizes)
                 if (o.sizes.empty() || std::find(o.sizes.begin(), o.sizes.end(), s) != o.sizes.end())
