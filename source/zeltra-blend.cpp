@@ -313,7 +313,13 @@ inline void solid_loop(uint32_t* dest, int length, Op op)
 template <>
 inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
 {
-    for (int i = 0; i < length; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
+    for (; i + 4 <= length; i += 4)
+        sse2::store(dest + i, k);
+#endif
+    for (; i < length; ++i)
         dest[i] = op.k;
 }
 
