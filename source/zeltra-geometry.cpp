@@ -91,9 +91,11 @@ double atan_positive(double t)
 
 // Brings a large finite x into [-2pi, 2pi].  Subtracting 2pi * 2^e (its
 // exact 32-bit piece) while r >= 2pi * 2^e is exact by Sterbenz's lemma, and
-// the count n of whole turns is exact below 2^53, so the remainder stays
-// accurate up to about 1e15; beyond that the rest of the turn is not
-// corrected and the result is merely defined.
+// the count n of whole turns is exact below 2^53.  The remainder is rounded
+// to a double near 2pi before the quadrant reduction, so the error is
+// absolute: about 1e-15 up to 1e9, 1e-11 at 1e15 (results near a zero of
+// sine or cosine lose their relative accuracy).  Beyond 2^53 the rest of the
+// turn is not corrected and the result is merely defined.
 double reduce_large(double x)
 {
     constexpr double kTurn1 = 4.0 * kHalfPi1;
@@ -171,4 +173,745 @@ double zeltra_atan2(double y, double x)
     if (x < 0.0)
         a = kPi - a;
     return copysign(a, y);
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles
+// ---------------------------------------------------------------------------
+
+namespace {
+
+inline double min2(double a, double b) { return b < a ? b : a; }
+inline double max2(double a, double b) { return b > a ? b : a; }
+
+} // namespace
+
+void zeltra_rect_init(zeltra_rect_t* rect, double x, double y, double w, double h)
+{
+    rect->x = x;
+    rect->y = y;
+    rect->w = w;
+    rect->h = h;
+}
+
+void zeltra_rect_init_empty(zeltra_rect_t* rect) { zeltra_rect_init(rect, 0.0, 0.0, 0.0, 0.0); }
+
+void zeltra_rect_init_invalid(zeltra_rect_t* rect) { zeltra_rect_init(rect, 0.0, 0.0, -1.0, -1.0); }
+
+int zeltra_rect_empty(const zeltra_rect_t* rect) { return rect->w <= 0.0 || rect->h <= 0.0; }
+
+int zeltra_rect_invalid(const zeltra_rect_t* rect) { return rect->w < 0.0 || rect->h < 0.0; }
+
+void zeltra_rect_unite(zeltra_rect_t* rect, const zeltra_rect_t* source)
+{
+    if (zeltra_rect_invalid(source))
+        return;
+    if (zeltra_rect_invalid(rect)) {
+        *rect = *source;
+        return;
+    }
+    double left = min2(rect->x, source->x);
+    double top = min2(rect->y, source->y);
+    double right = max2(rect->x + rect->w, source->x + source->w);
+    double bottom = max2(rect->y + rect->h, source->y + source->h);
+    zeltra_rect_init(rect, left, top, right - left, bottom - top);
+}
+
+void zeltra_rect_intersect(zeltra_rect_t* rect, const zeltra_rect_t* source)
+{
+    if (zeltra_rect_invalid(source))
+        return;
+    if (zeltra_rect_invalid(rect)) {
+        *rect = *source;
+        return;
+    }
+    // No clamping: disjoint rectangles leave a negative extent (invalid),
+    // touching ones a zero extent (empty).
+    double left = max2(rect->x, source->x);
+    double top = max2(rect->y, source->y);
+    double right = min2(rect->x + rect->w, source->x + source->w);
+    double bottom = min2(rect->y + rect->h, source->y + source->h);
+    zeltra_rect_init(rect, left, top, right - left, bottom - top);
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+// ---------------------------------------------------------------------------
+
+void zeltra_matrix_init(zeltra_matrix_t* matrix, double m00, double m10, double m01, double m11, double m02,
+                        double m12)
+{
+    matrix->m00 = m00;
+    matrix->m10 = m10;
+    matrix->m01 = m01;
+    matrix->m11 = m11;
+    matrix->m02 = m02;
+    matrix->m12 = m12;
+}
+
+void zeltra_matrix_init_identity(zeltra_matrix_t* matrix)
+{
+    zeltra_matrix_init(matrix, 1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+}
+
+void zeltra_matrix_init_translate(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_init(matrix, 1.0, 0.0, 0.0, 1.0, x, y);
+}
+
+void zeltra_matrix_init_scale(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_init(matrix, x, 0.0, 0.0, y, 0.0, 0.0);
+}
+
+void zeltra_matrix_init_shear(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_init(matrix, 1.0, zeltra_tan(y), zeltra_tan(x), 1.0, 0.0, 0.0);
+}
+
+void zeltra_matrix_init_rotate(zeltra_matrix_t* matrix, double radians)
+{
+    double s, c;
+    zeltra_sincos(radians, &s, &c);
+    zeltra_matrix_init(matrix, c, s, -s, c, 0.0, 0.0);
+}
+
+void zeltra_matrix_init_rotate_translate(zeltra_matrix_t* matrix, double radians, double x, double y)
+{
+    double s, c;
+    zeltra_sincos(radians, &s, &c);
+    double t = 1.0 - c;
+    zeltra_matrix_init(matrix, c, s, -s, c, x * t + y * s, y * t - x * s);
+}
+
+void zeltra_matrix_multiply(zeltra_matrix_t* matrix, const zeltra_matrix_t* a, const zeltra_matrix_t* b)
+{
+    // Read everything first: matrix may be a or b.
+    const zeltra_matrix_t A = *a;
+    const zeltra_matrix_t B = *b;
+    zeltra_matrix_init(matrix,
+                       A.m00 * B.m00 + A.m10 * B.m01,
+                       A.m00 * B.m10 + A.m10 * B.m11,
+                       A.m01 * B.m00 + A.m11 * B.m01,
+                       A.m01 * B.m10 + A.m11 * B.m11,
+                       (A.m02 * B.m00 + A.m12 * B.m01) + B.m02,
+                       (A.m02 * B.m10 + A.m12 * B.m11) + B.m12);
+}
+
+// The relative forms put the elementary operation before the matrix, so it
+// acts in the matrix's input (user) space.
+void zeltra_matrix_translate(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_t e;
+    zeltra_matrix_init_translate(&e, x, y);
+    zeltra_matrix_multiply(matrix, &e, matrix);
+}
+
+void zeltra_matrix_scale(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_t e;
+    zeltra_matrix_init_scale(&e, x, y);
+    zeltra_matrix_multiply(matrix, &e, matrix);
+}
+
+void zeltra_matrix_shear(zeltra_matrix_t* matrix, double x, double y)
+{
+    zeltra_matrix_t e;
+    zeltra_matrix_init_shear(&e, x, y);
+    zeltra_matrix_multiply(matrix, &e, matrix);
+}
+
+void zeltra_matrix_rotate(zeltra_matrix_t* matrix, double radians)
+{
+    zeltra_matrix_t e;
+    zeltra_matrix_init_rotate(&e, radians);
+    zeltra_matrix_multiply(matrix, &e, matrix);
+}
+
+void zeltra_matrix_rotate_translate(zeltra_matrix_t* matrix, double radians, double x, double y)
+{
+    zeltra_matrix_t e;
+    zeltra_matrix_init_rotate_translate(&e, radians, x, y);
+    zeltra_matrix_multiply(matrix, &e, matrix);
+}
+
+int zeltra_matrix_invert(zeltra_matrix_t* matrix)
+{
+    const zeltra_matrix_t m = *matrix;
+    double det = m.m00 * m.m11 - m.m10 * m.m01;
+    // Only an exact zero is refused; a NaN determinant is inverted as is.
+    if (det == 0.0)
+        return 0;
+    double inv = 1.0 / det;
+    zeltra_matrix_init(matrix, m.m11 * inv, -m.m10 * inv, -m.m01 * inv, m.m00 * inv,
+                       (m.m01 * m.m12 - m.m11 * m.m02) * inv, (m.m10 * m.m02 - m.m00 * m.m12) * inv);
+    return 1;
+}
+
+void zeltra_matrix_map(const zeltra_matrix_t* matrix, double x, double y, double* xout, double* yout)
+{
+    double nx = matrix->m00 * x + matrix->m01 * y + matrix->m02;
+    double ny = matrix->m10 * x + matrix->m11 * y + matrix->m12;
+    *xout = nx;
+    *yout = ny;
+}
+
+void zeltra_matrix_map_point(const zeltra_matrix_t* matrix, const zeltra_point_t* src, zeltra_point_t* dst)
+{
+    zeltra_matrix_map(matrix, src->x, src->y, &dst->x, &dst->y);
+}
+
+void zeltra_matrix_map_rect(const zeltra_matrix_t* matrix, const zeltra_rect_t* src, zeltra_rect_t* dst)
+{
+    const double x = src->x, y = src->y, r = src->x + src->w, b = src->y + src->h;
+    zeltra_point_t c[4] = {{x, y}, {r, y}, {r, b}, {x, b}};
+    for (zeltra_point_t& p : c)
+        zeltra_matrix_map_point(matrix, &p, &p);
+    double x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+    for (int i = 1; i < 4; ++i) {
+        x0 = min2(x0, c[i].x);
+        x1 = max2(x1, c[i].x);
+        y0 = min2(y0, c[i].y);
+        y1 = max2(y1, c[i].y);
+    }
+    zeltra_rect_init(dst, x0, y0, x1 - x0, y1 - y0);
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+//
+// Every append grows both arrays before it writes anything, so a failed
+// reallocation drops the whole append and elements and points never
+// disagree.  Shapes reserve room for all their elements first, so they are
+// appended whole or not at all; the capacities come out the same as growing
+// element by element.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kCircleK = 0.5522847498307935;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kThird = 0.3333333333333333;
+constexpr double kTwoThirds = 0.6666666666666666;
+
+inline bool path_reserve(zeltra_path_t* path, int64_t elements, int64_t points)
+{
+    return path->elements.grow(elements) && path->points.grow(points);
+}
+
+bool path_append(zeltra_path_t* path, zeltra_path_element_t element, const zeltra_point_t* points, int count)
+{
+    if (!path_reserve(path, 1, count))
+        return false;
+    path->elements.data[path->elements.size++] = element;
+    memcpy(path->points.data + path->points.size, points, static_cast<size_t>(count) * sizeof(zeltra_point_t));
+    path->points.size += count;
+    return true;
+}
+
+inline zeltra_point_t current_point(const zeltra_path_t* path)
+{
+    if (path->points.size > 0)
+        return path->points.data[path->points.size - 1];
+    return {0.0, 0.0};
+}
+
+void move_to(zeltra_path_t* path, double x, double y)
+{
+    zeltra_point_t p = {x, y};
+    if (!path_append(path, zeltra_path_element_move_to, &p, 1))
+        return;
+    path->contours++;
+    path->start = p;
+}
+
+void line_to(zeltra_path_t* path, double x, double y)
+{
+    zeltra_point_t p = {x, y};
+    path_append(path, zeltra_path_element_line_to, &p, 1);
+}
+
+void cubic_to(zeltra_path_t* path, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    zeltra_point_t p[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
+    path_append(path, zeltra_path_element_cubic_to, p, 3);
+}
+
+void quad_to(zeltra_path_t* path, double x1, double y1, double x2, double y2)
+{
+    zeltra_point_t p0 = current_point(path);
+    cubic_to(path,
+             kThird * p0.x + kTwoThirds * x1, kThird * p0.y + kTwoThirds * y1,
+             kThird * x2 + kTwoThirds * x1, kThird * y2 + kTwoThirds * y1,
+             x2, y2);
+}
+
+void close_path(zeltra_path_t* path)
+{
+    int32_t n = path->elements.size;
+    if (n == 0 || path->elements.data[n - 1] == zeltra_path_element_close)
+        return;
+    zeltra_point_t p = path->start;
+    path_append(path, zeltra_path_element_close, &p, 1);
+}
+
+} // namespace
+
+zeltra_path_t* zeltra_path_create(void)
+{
+    auto* path = static_cast<zeltra_path_t*>(malloc(sizeof(zeltra_path_t)));
+    if (!path)
+        return nullptr;
+    path->ref_count = 1;
+    path->contours = 0;
+    path->start = {0.0, 0.0};
+    path->elements = {nullptr, 0, 0};
+    path->points = {nullptr, 0, 0};
+    return path;
+}
+
+zeltra_path_t* zeltra_path_reference(zeltra_path_t* path)
+{
+    if (path)
+        path->ref_count++;
+    return path;
+}
+
+void zeltra_path_destroy(zeltra_path_t* path)
+{
+    if (!path || --path->ref_count > 0)
+        return;
+    path->elements.release();
+    path->points.release();
+    free(path);
+}
+
+int zeltra_path_get_reference_count(const zeltra_path_t* path) { return path ? path->ref_count : 0; }
+
+int zeltra_path_get_element_count(const zeltra_path_t* path) { return path->elements.size; }
+
+const zeltra_path_element_t* zeltra_path_get_elements(const zeltra_path_t* path) { return path->elements.data; }
+
+int zeltra_path_get_point_count(const zeltra_path_t* path) { return path->points.size; }
+
+const zeltra_point_t* zeltra_path_get_points(const zeltra_path_t* path) { return path->points.data; }
+
+void zeltra_path_get_current_point(const zeltra_path_t* path, double* x, double* y)
+{
+    zeltra_point_t p = current_point(path);
+    if (x)
+        *x = p.x;
+    if (y)
+        *y = p.y;
+}
+
+int zeltra_path_empty(const zeltra_path_t* path) { return path->elements.size == 0; }
+
+void zeltra_path_clear(zeltra_path_t* path)
+{
+    path->elements.clear();
+    path->points.clear();
+    path->contours = 0;
+    path->start = {0.0, 0.0};
+}
+
+zeltra_path_t* zeltra_path_clone(const zeltra_path_t* path)
+{
+    zeltra_path_t* copy = zeltra_path_create();
+    if (!copy)
+        return nullptr;
+    // Reserving from capacity 0 gives the growth rule's fresh capacities.
+    if (!path_reserve(copy, path->elements.size, path->points.size)) {
+        zeltra_path_destroy(copy);
+        return nullptr;
+    }
+    if (path->elements.size > 0)
+        memcpy(copy->elements.data, path->elements.data, static_cast<size_t>(path->elements.size));
+    if (path->points.size > 0)
+        memcpy(copy->points.data, path->points.data,
+               static_cast<size_t>(path->points.size) * sizeof(zeltra_point_t));
+    copy->elements.size = path->elements.size;
+    copy->points.size = path->points.size;
+    copy->contours = path->contours;
+    copy->start = path->start;
+    return copy;
+}
+
+void zeltra_path_transform(zeltra_path_t* path, const zeltra_matrix_t* matrix)
+{
+    zeltra_point_t* p = path->points.data;
+    for (int32_t i = 0, n = path->points.size; i < n; ++i)
+        zeltra_matrix_map_point(matrix, &p[i], &p[i]);
+    zeltra_matrix_map_point(matrix, &path->start, &path->start);
+}
+
+void zeltra_path_move_to(zeltra_path_t* path, double x, double y) { move_to(path, x, y); }
+
+void zeltra_path_line_to(zeltra_path_t* path, double x, double y) { line_to(path, x, y); }
+
+void zeltra_path_quad_to(zeltra_path_t* path, double x1, double y1, double x2, double y2)
+{
+    quad_to(path, x1, y1, x2, y2);
+}
+
+void zeltra_path_cubic_to(zeltra_path_t* path, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    cubic_to(path, x1, y1, x2, y2, x3, y3);
+}
+
+void zeltra_path_close(zeltra_path_t* path) { close_path(path); }
+
+void zeltra_path_rel_move_to(zeltra_path_t* path, double dx, double dy)
+{
+    zeltra_point_t p = current_point(path);
+    move_to(path, p.x + dx, p.y + dy);
+}
+
+void zeltra_path_rel_line_to(zeltra_path_t* path, double dx, double dy)
+{
+    zeltra_point_t p = current_point(path);
+    line_to(path, p.x + dx, p.y + dy);
+}
+
+void zeltra_path_rel_quad_to(zeltra_path_t* path, double dx1, double dy1, double dx2, double dy2)
+{
+    zeltra_point_t p = current_point(path);
+    quad_to(path, p.x + dx1, p.y + dy1, p.x + dx2, p.y + dy2);
+}
+
+void zeltra_path_rel_cubic_to(zeltra_path_t* path, double dx1, double dy1, double dx2, double dy2, double dx3,
+                              double dy3)
+{
+    zeltra_point_t p = current_point(path);
+    cubic_to(path, p.x + dx1, p.y + dy1, p.x + dx2, p.y + dy2, p.x + dx3, p.y + dy3);
+}
+
+void zeltra_path_add_rect(zeltra_path_t* path, double x, double y, double w, double h)
+{
+    if (!path_reserve(path, 6, 6))
+        return;
+    move_to(path, x, y);
+    line_to(path, x + w, y);
+    line_to(path, x + w, y + h);
+    line_to(path, x, y + h);
+    line_to(path, x, y);
+    close_path(path);
+}
+
+void zeltra_path_add_round_rect(zeltra_path_t* path, double x, double y, double w, double h, double rx, double ry)
+{
+    // Radii are only clamped from above; zero or negative ones give
+    // degenerate corner curves, still appended.
+    rx = rx < w * 0.5 ? rx : w * 0.5;
+    ry = ry < h * 0.5 ? ry : h * 0.5;
+    const double kx = rx * kCircleK, ky = ry * kCircleK;
+    const double right = x + w, bottom = y + h;
+    if (!path_reserve(path, 10, 18))
+        return;
+    move_to(path, x, y + ry);
+    cubic_to(path, x, y + ry - ky, x + rx - kx, y, x + rx, y);
+    line_to(path, right - rx, y);
+    cubic_to(path, right - rx + kx, y, right, y + ry - ky, right, y + ry);
+    line_to(path, right, bottom - ry);
+    cubic_to(path, right, bottom - ry + ky, right - rx + kx, bottom, right - rx, bottom);
+    line_to(path, x + rx, bottom);
+    cubic_to(path, x + rx - kx, bottom, x, bottom - ry + ky, x, bottom - ry);
+    line_to(path, x, y + ry);
+    close_path(path);
+}
+
+void zeltra_path_add_ellipse(zeltra_path_t* path, double cx, double cy, double rx, double ry)
+{
+    const double kx = rx * kCircleK, ky = ry * kCircleK;
+    if (!path_reserve(path, 6, 14))
+        return;
+    move_to(path, cx, cy - ry);
+    cubic_to(path, cx + kx, cy - ry, cx + rx, cy - ky, cx + rx, cy);
+    cubic_to(path, cx + rx, cy + ky, cx + kx, cy + ry, cx, cy + ry);
+    cubic_to(path, cx - kx, cy + ry, cx - rx, cy + ky, cx - rx, cy);
+    cubic_to(path, cx - rx, cy - ky, cx - kx, cy - ry, cx, cy - ry);
+    close_path(path);
+}
+
+void zeltra_path_add_circle(zeltra_path_t* path, double cx, double cy, double r)
+{
+    zeltra_path_add_ellipse(path, cx, cy, r, r);
+}
+
+void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, const zeltra_matrix_t* matrix)
+{
+    // Counts are read first: source may be path itself.
+    const int32_t elements = source->elements.size;
+    const int32_t points = source->points.size;
+    const int32_t contours = source->contours;
+    zeltra_point_t start = source->start;
+    if (!path_reserve(path, elements, points))
+        return;
+    const zeltra_point_t* src = source->points.data;
+    zeltra_point_t* dst = path->points.data + path->points.size;
+    if (matrix) {
+        for (int32_t i = 0; i < points; ++i)
+            zeltra_matrix_map_point(matrix, &src[i], &dst[i]);
+        zeltra_matrix_map_point(matrix, &start, &start);
+    } else if (points > 0) {
+        memcpy(dst, src, static_cast<size_t>(points) * sizeof(zeltra_point_t));
+    }
+    if (elements > 0)
+        memcpy(path->elements.data + path->elements.size, source->elements.data, static_cast<size_t>(elements));
+    path->points.size += points;
+    path->elements.size += elements;
+    path->start = start;
+    path->contours += contours;
+}
+
+// ---------------------------------------------------------------------------
+// Arcs
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// At most four cubic segments: the start point and three points each.
+struct arc_t {
+    zeltra_point_t points[13];
+    int segments;
+};
+
+// Cubic segments of at most a quarter turn approximating the arc of the
+// circle (cx, cy, r) from a0 to a1.  The angle is accumulated segment by
+// segment, not recomputed from a0.
+void arc_build(arc_t* arc, double cx, double cy, double r, double a0, double a1, int ccw)
+{
+    double da = a1 - a0;
+    int n;
+    double step, k;
+    if (fabs(da) > kTwoPi) {
+        // More than a full turn: one full circle towards increasing angles.
+        n = 4;
+        step = kHalfPi;
+        k = kCircleK;
+    } else {
+        if (da != 0.0 && ((da < 0.0 && ccw == 0) || (da > 0.0 && ccw == 1)))
+            da += ccw == 0 ? kTwoPi : -kTwoPi;
+        // |da| <= 2pi here, so at most four segments; a NaN sweep gives none
+        // (and never reaches the integer conversion).
+        double segments = ceil(fabs(da) / kHalfPi);
+        n = segments >= 1.0 ? (segments < 4.0 ? static_cast<int>(segments) : 4) : 0;
+        step = n > 0 ? da / n : 0.0;
+        k = step / kHalfPi * kCircleK;
+    }
+    double s, c;
+    zeltra_sincos(a0, &s, &c);
+    zeltra_point_t p = {r * c + cx, r * s + cy};
+    arc->points[0] = p;
+    arc->segments = n;
+    const double kr = k * r;
+    double angle = a0;
+    zeltra_point_t* out = arc->points + 1;
+    for (int i = 0; i < n; ++i) {
+        zeltra_point_t c1 = {p.x + (-s) * kr, p.y + c * kr};
+        angle = angle + step;
+        zeltra_sincos(angle, &s, &c);
+        zeltra_point_t e = {r * c + cx, r * s + cy};
+        zeltra_point_t c2 = {e.x + s * kr, e.y - c * kr};
+        *out++ = c1;
+        *out++ = c2;
+        *out++ = e;
+        p = e;
+    }
+}
+
+// Appends the arc's start point (after `lead` when given) and its cubics, as
+// one unit: either all of it fits or none is appended.
+void arc_append(zeltra_path_t* path, const arc_t* arc, const zeltra_point_t* lead)
+{
+    const int n = arc->segments;
+    const int extra = lead ? 1 : 0;
+    if (!path_reserve(path, 1 + extra + n, 1 + extra + 3 * n))
+        return;
+    if (lead)
+        line_to(path, lead->x, lead->y);
+    const zeltra_point_t& p = arc->points[0];
+    // An arc continues the current contour with a straight connection.
+    if (path->points.size == 0)
+        move_to(path, p.x, p.y);
+    else
+        line_to(path, p.x, p.y);
+    for (int i = 0; i < n; ++i)
+        path_append(path, zeltra_path_element_cubic_to, arc->points + 1 + 3 * i, 3);
+}
+
+inline bool finite_point(const zeltra_point_t& p) { return isfinite(p.x) && isfinite(p.y); }
+
+} // namespace
+
+void zeltra_path_add_arc(zeltra_path_t* path, double cx, double cy, double r, double a0, double a1, int ccw)
+{
+    arc_t arc;
+    arc_build(&arc, cx, cy, r, a0, a1, ccw);
+    arc_append(path, &arc, nullptr);
+}
+
+void zeltra_path_arc_to(zeltra_path_t* path, double x1, double y1, double x2, double y2, double radius)
+{
+    const zeltra_point_t p0 = current_point(path);
+    const double x0 = p0.x, y0 = p0.y;
+    if ((x0 == x1 && y0 == y1) || (x1 == x2 && y1 == y2) || radius == 0.0) {
+        line_to(path, x1, y1);
+        return;
+    }
+    const double cross = (y2 - y1) * (x1 - x0) + (x2 - x1) * (y0 - y1);
+    if (cross == 0.0) {
+        line_to(path, x1, y1);
+        return;
+    }
+    const double a2 = (x0 - x1) * (x0 - x1) + (y0 - y1) * (y0 - y1);
+    const double b2 = (y1 - y2) * (y1 - y2) + (x1 - x2) * (x1 - x2);
+    const double c2 = (x0 - x2) * (x0 - x2) + (y0 - y2) * (y0 - y2);
+    const double cosx = (a2 + b2 - c2) / (2.0 * sqrt(a2 * b2));
+    // Nearly collinear points can push cosx past +-1 through rounding (or
+    // the squares can overflow or underflow): no corner to round then.
+    const double sin2 = 1.0 - cosx * cosx;
+    if (!(sin2 > 0.0) || !isfinite(sin2)) {
+        line_to(path, x1, y1);
+        return;
+    }
+    const double sinx = sqrt(sin2);
+    const double tan_half = (1.0 - cosx) / sinx;
+    if (!(tan_half > 0.0) || !isfinite(tan_half)) {
+        line_to(path, x1, y1);
+        return;
+    }
+    const double d = radius / tan_half;
+    const double la = sqrt(a2), lb = sqrt(b2);
+    const double ux = (x1 - x0) / la, uy = (y1 - y0) / la;
+    const double vx = (x1 - x2) / lb, vy = (y1 - y2) / lb;
+    const zeltra_point_t t1 = {x1 - d * ux, y1 - d * uy};
+    const zeltra_point_t t2 = {x1 - d * vx, y1 - d * vy};
+    const int ccw = cross < 0.0 ? 1 : 0;
+    const double sigma = cross < 0.0 ? 1.0 : -1.0;
+    // The centre lies `radius` from t1, perpendicular to the incoming side,
+    // towards the inside of the corner.
+    const double cx = t1.x + sigma * radius * uy;
+    const double cy = t1.y - sigma * radius * ux;
+    const double a0 = zeltra_atan2(t1.y - cy, t1.x - cx);
+    const double a1 = zeltra_atan2(t2.y - cy, t2.x - cx);
+    arc_t arc;
+    arc_build(&arc, cx, cy, radius, a0, a1, ccw);
+    // A corner so sharp or a radius so large that the arc leaves the range
+    // of doubles is treated like a collinear one.
+    bool finite = finite_point(t1);
+    for (int i = 0; i < 1 + 3 * arc.segments; ++i)
+        finite = finite && finite_point(arc.points[i]);
+    if (!finite) {
+        line_to(path, x1, y1);
+        return;
+    }
+    arc_append(path, &arc, &t1);
+}
+
+void zeltra_path_rel_arc_to(zeltra_path_t* path, double dx1, double dy1, double dx2, double dy2, double radius)
+{
+    zeltra_point_t p = current_point(path);
+    zeltra_path_arc_to(path, p.x + dx1, p.y + dy1, p.x + dx2, p.y + dy2, radius);
+}
+
+// ---------------------------------------------------------------------------
+// Curve flattening
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct cubic_piece_t {
+    zeltra_point_t p0, p1, p2, p3;
+};
+
+inline zeltra_point_t midpoint(const zeltra_point_t& a, const zeltra_point_t& b)
+{
+    return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+}
+
+// Appends line_to elements approximating the cubic p0 p1 p2 p3 (p0 is the
+// current point and is not appended) by halving it until every piece is flat,
+// on a fixed stack: no recursion, no allocation.  The first half of a split
+// is pushed above the second, so the lines come out in order.
+void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3)
+{
+    constexpr int kDepth = 32;
+    cubic_piece_t stack[kDepth];
+    int top = 0;
+    stack[0] = {p0, p1, p2, p3};
+    while (top >= 0) {
+        const cubic_piece_t q = stack[top];
+        const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
+        const double d = fabs(dx) + fabs(dy);
+        bool flat;
+        if (!isfinite(d)) {
+            // A piece with a NaN or infinite coordinate never tests flat and
+            // would be halved into 2^31 lines: emit it as one.
+            flat = true;
+        } else if (d > 1.0) {
+            const double m = fabs((q.p0.y - q.p1.y) * dx - (q.p0.x - q.p1.x) * dy) +
+                             fabs((q.p0.y - q.p2.y) * dx - (q.p0.x - q.p2.x) * dy);
+            flat = 0.25 * d > m || isnan(m);
+        } else {
+            flat = fabs(q.p0.x - q.p1.x) + fabs(q.p0.y - q.p1.y) + fabs(q.p0.x - q.p2.x) +
+                       fabs(q.p0.y - q.p2.y) < 0.25;
+        }
+        if (flat || top == kDepth - 1) {
+            line_to(path, q.p3.x, q.p3.y);
+            --top;
+            continue;
+        }
+        const zeltra_point_t m01 = midpoint(q.p1, q.p0);
+        const zeltra_point_t m12 = midpoint(q.p1, q.p2);
+        const zeltra_point_t m23 = midpoint(q.p3, q.p2);
+        const zeltra_point_t m012 = midpoint(m01, m12);
+        const zeltra_point_t m123 = midpoint(m23, m12);
+        const zeltra_point_t mid = midpoint(m012, m123);
+        stack[top] = {mid, m123, m23, q.p3};
+        stack[top + 1] = {q.p0, m01, m012, mid};
+        ++top;
+    }
+}
+
+} // namespace
+
+zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path)
+{
+    zeltra_path_t* copy = zeltra_path_create();
+    if (!copy)
+        return nullptr;
+    // Sized for the source, so a path without curves needs no further
+    // growth; flattening adds storage as it goes.
+    copy->elements.reserve(path->elements.size);
+    copy->points.reserve(path->points.size);
+    const zeltra_point_t* p = path->points.data;
+    const zeltra_point_t* const end = p + path->points.size;
+    for (int32_t i = 0; i < path->elements.size; ++i) {
+        switch (path->elements.data[i]) {
+        case zeltra_path_element_move_to:
+            if (end - p < 1)
+                return copy;
+            move_to(copy, p->x, p->y);
+            p += 1;
+            break;
+        case zeltra_path_element_line_to:
+        case zeltra_path_element_close:
+            // A close becomes an explicit line back to the contour's start.
+            if (end - p < 1)
+                return copy;
+            line_to(copy, p->x, p->y);
+            p += 1;
+            break;
+        case zeltra_path_element_cubic_to:
+            if (end - p < 3)
+                return copy;
+            flatten(copy, current_point(copy), p[0], p[1], p[2]);
+            p += 3;
+            break;
+        default:
+            break;
+        }
+    }
+    return copy;
 }
