@@ -12,7 +12,8 @@ PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 SUITES=("${PRESETS[@]}" sanitize)
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config)
+          wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
+          fonts-cantarell fonts-wqy-microhei)
 
 log() { printf '== %s\n' "$*"; }
 

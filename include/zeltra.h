@@ -393,13 +393,16 @@ ZELTRA_API zeltra_texture_t* zeltra_paint_get_texture(const zeltra_paint_t* pain
  * ====================================================================== */
 
 /* New pattern with a copy of the lengths; null for null data, count <= 0, a
- * negative or non-finite length, or lengths that sum to zero or less. */
+ * negative or non-finite length, lengths that sum to zero or less, or a
+ * non-finite offset. */
 ZELTRA_API zeltra_dash_t* zeltra_dash_create(double offset, const double* data, int count);
 /* Copy (null for null). */
 ZELTRA_API zeltra_dash_t* zeltra_dash_clone(const zeltra_dash_t* dash);
 /* Frees the pattern; nothing for null. */
 ZELTRA_API void zeltra_dash_destroy(zeltra_dash_t* dash);
-/* New path (caller destroys) holding the dashes of path as open polylines. */
+/* New path (caller destroys) holding the dashes of path as open polylines;
+ * a pattern that would cut it into more than 1,000,000 dashes (or a null
+ * pattern) gives the flattened path undashed. */
 ZELTRA_API zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path);
 
 /* New empty span list (owned by the caller, freed with zeltra_rle_destroy). */
