@@ -154,4 +154,40 @@ TEST(CanvasScene, Operators)
               "c40cc9b073c89b6e0de8c90c616fe18cdae6ecb874e61cdf258b3e06c5e91e32");
 }
 
+TEST(CanvasScene, Text)
+{
+    zeltra_font_t* font = zeltra_font_load_from_file(ZELTRA_TEST_FONTS "/truetype/dejavu/DejaVuSans.ttf", 36);
+    ASSERT_NE(font, nullptr);
+    Scene s(220, 100);
+    zeltra_t* z = s.z;
+    zeltra_set_source_rgb(z, 1, 1, 1);
+    zeltra_paint(z);
+    zeltra_set_font(z, font);
+    zeltra_font_destroy(font);
+
+    // A gradient run of text, then a smaller one, rotated and clipped.
+    zeltra_gradient_t* ink = zeltra_gradient_create_linear(10, 0, 200, 0);
+    ramp(ink, 0.1, 0.1, 0.6, 0.7, 0.1, 0.3);
+    zeltra_set_source_gradient(z, ink);
+    zeltra_gradient_destroy(ink);
+    zeltra_text(z, "Zeltra \xC3\xA9t\xC3\xA9", 10, 45);
+    zeltra_fill(z);
+
+    zeltra_save(z);
+    zeltra_rect(z, 0, 55, 220, 30);
+    zeltra_clip(z);
+    zeltra_set_font_size(z, 20);
+    zeltra_translate(z, 20, 90);
+    zeltra_rotate(z, -0.15);
+    zeltra_set_source_rgba(z, 0, 0.4, 0, 0.7);
+    zeltra_char(z, 'g', 0, 0);
+    zeltra_textn(z, "lyph path", 4, 14, 0);
+    zeltra_fill(z);
+    zeltra_restore(z);
+    EXPECT_EQ(zeltra_get_font_size(z), 20.0);
+
+    EXPECT_EQ(s.finish("canvas_text.png"),
+              "825a0af217898d9843df534f04f1af1d78aecbd3ad807439ee27ad21cceaee90");
+}
+
 } // namespace
