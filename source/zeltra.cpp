@@ -153,6 +153,11 @@ zeltra_state_t* zeltra_state_clone(const zeltra_state_t* state)
     copy->paint = zeltra_paint_reference(state->paint);
     copy->stroke.dash = zeltra_dash_clone(state->stroke.dash);
     copy->next = nullptr;
+    // A copy that lost its clip region would draw unclipped: no copy then.
+    if ((state->clip && !copy->clip) || (state->stroke.dash && !copy->stroke.dash)) {
+        zeltra_state_destroy(copy);
+        return nullptr;
+    }
     return copy;
 }
 
