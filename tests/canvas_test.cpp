@@ -397,6 +397,20 @@ TEST(CanvasDraw, FillRectangle)
     EXPECT_TRUE(zeltra_path_empty(zeltra_get_path(c.canvas)));
 }
 
+TEST(CanvasDraw, StrokeKeepsOrClearsThePath)
+{
+    Canvas c(30, 30);
+    zeltra_move_to(c.canvas, 10, 10);
+    zeltra_line_to(c.canvas, 20, 10);
+    zeltra_stroke_preserve(c.canvas);
+    EXPECT_EQ(zeltra_path_get_element_count(zeltra_get_path(c.canvas)), 2);
+    zeltra_stroke(c.canvas);
+    EXPECT_TRUE(zeltra_path_empty(zeltra_get_path(c.canvas)));
+    zeltra_rect_t r;
+    zeltra_stroke_extents(c.canvas, &r);
+    expect_rect(r, 0, 0, 0, 0);
+}
+
 TEST(CanvasDraw, FillPreserveKeepsThePath)
 {
     Canvas c(8, 8);
