@@ -452,15 +452,25 @@ zeltra_rect_t raster_clip(const zeltra_t* canvas)
     return clip;
 }
 
+// Appends the coverage of the current path, cut to the surface, to rle;
+// stroke null fills with the state's rule.  A surface without pixels has
+// no coverage.
+void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_data_t* stroke)
+{
+    const zeltra_state_t* state = canvas->state;
+    const zeltra_rect_t clip = raster_clip(canvas);
+    if (clip.w <= 0 || clip.h <= 0)
+        return;
+    zeltra_rle_rasterize(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding);
+}
+
 // Rasterizes the current path into the scratch list, narrowed by the clip
-// region, and blends it; stroke null fills with the state's rule.
+// region, and blends it.
 void draw_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
 {
-    zeltra_state_t* state = canvas->state;
-    const zeltra_rect_t clip = raster_clip(canvas);
     zeltra_rle_clear(canvas->rle);
-    zeltra_rle_rasterize(canvas->rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding);
-    zeltra_rle_intersect(canvas->rle, state->clip);
+    rasterize_path(canvas, canvas->rle, stroke);
+    zeltra_rle_intersect(canvas->rle, canvas->state->clip);
     zeltra_blend(canvas, canvas->rle);
 }
 
@@ -495,16 +505,15 @@ void zeltra_stroke(zeltra_t* canvas)
 void zeltra_clip_preserve(zeltra_t* canvas)
 {
     zeltra_state_t* state = canvas->state;
-    const zeltra_rect_t clip = raster_clip(canvas);
     if (!state->clip) {
         // The first clip is the path's coverage itself.
         state->clip = zeltra_rle_create();
         if (state->clip)
-            zeltra_rle_rasterize(state->clip, canvas->path, &state->matrix, &clip, nullptr, state->winding);
+            rasterize_path(canvas, state->clip, nullptr);
         return;
     }
     zeltra_rle_clear(canvas->rle);
-    zeltra_rle_rasterize(canvas->rle, canvas->path, &state->matrix, &clip, nullptr, state->winding);
+    rasterize_path(canvas, canvas->rle, nullptr);
     zeltra_rle_intersect(state->clip, canvas->rle);
 }
 
@@ -538,7 +547,8 @@ void zeltra_paint(zeltra_t* canvas)
         zeltra_matrix_t identity;
         zeltra_matrix_init_identity(&identity);
         zeltra_path_add_rect(path, clip.x, clip.y, clip.w, clip.h);
-        zeltra_rle_rasterize(bounds, path, &identity, &clip, nullptr, zeltra_fill_rule_non_zero);
+        if (clip.w > 0 && clip.h > 0)
+            zeltra_rle_rasterize(bounds, path, &identity, &clip, nullptr, zeltra_fill_rule_non_zero);
         zeltra_path_destroy(path);
         canvas->bounds_rle = bounds;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -570,6 +571,25 @@ TEST(CanvasDraw, WideSurface)
     EXPECT_EQ(c.at(0, 1), 0u);
     zeltra_paint(c.canvas);
     EXPECT_EQ(c.at(100, 1), 0xFFFFFFFFu);
+}
+
+TEST(CanvasDraw, SurfacesWithoutPixels)
+{
+    unsigned char byte = 0x5A;
+    for (auto size : {std::pair<int, int>{0, 0}, {0, 5}, {5, 0}, {-3, 4}}) {
+        zeltra_surface_t* surface = zeltra_surface_create_for_data(&byte, size.first, size.second, 0);
+        zeltra_t* z = zeltra_create(surface);
+        zeltra_rect(z, -10, -10, 50, 50);
+        zeltra_fill_preserve(z);
+        zeltra_stroke_preserve(z);
+        zeltra_clip(z);
+        zeltra_paint(z);
+        zeltra_reset_clip(z);
+        zeltra_paint(z);
+        zeltra_destroy(z);
+        zeltra_surface_destroy(surface);
+    }
+    EXPECT_EQ(byte, 0x5A);
 }
 
 TEST(CanvasText, WithoutAFont)
