@@ -1,0 +1,1107 @@
+// sw_ft_stroker.cpp - turns a fixed-point outline into the outline of its
+// stroke: two offset borders per sub-path, joins at corners, caps at open
+// ends, curves offset piece by piece.  Integer arithmetic only.
+//
+// Coordinates and the radius may hold any SW_FT_Pos value.  Sums of
+// positions wrap around (unsigned arithmetic) instead of overflowing, so
+// absurd inputs give absurd outlines but never undefined behaviour.
+#include "zeltra-private.h"
+
+namespace {
+
+using ulong_t = unsigned long; // same width as SW_FT_Pos on every target
+
+// A border holds at most this many points: its indexes are 32-bit signed
+// (`start`, the outline's counts).
+constexpr uint64_t ft_stroke_border_max_points = INT32_MAX;
+
+constexpr SW_FT_Angle ft_conic_piece_limit = 0x1E0000;  // 30 degrees
+constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
+constexpr SW_FT_Angle ft_conic_corner_limit = 0x78000;  // 7.5 degrees
+constexpr SW_FT_Angle ft_cubic_corner_limit = 0x5A000;  // 5.625 degrees
+constexpr SW_FT_Angle ft_inside_turn_limit = 0xB38001;  // about 179.5 degrees
+constexpr SW_FT_Angle ft_miter_small_angle = 57;        // under 0.001 degree
+
+// ---- Wrapping vector arithmetic ------------------------------------------
+
+inline SW_FT_Pos ft_add(SW_FT_Pos a, SW_FT_Pos b)
+{
+    return static_cast<SW_FT_Pos>(static_cast<ulong_t>(a) + static_cast<ulong_t>(b));
+}
+
+inline SW_FT_Pos ft_sub(SW_FT_Pos a, SW_FT_Pos b)
+{
+    return static_cast<SW_FT_Pos>(static_cast<ulong_t>(a) - static_cast<ulong_t>(b));
+}
+
+inline SW_FT_Pos ft_neg(SW_FT_Pos a)
+{
+    return static_cast<SW_FT_Pos>(0 - static_cast<ulong_t>(a));
+}
+
+inline ulong_t ft_abs(SW_FT_Long v)
+{
+    return v < 0 ? 0 - static_cast<ulong_t>(v) : static_cast<ulong_t>(v);
+}
+
+inline SW_FT_Vector operator+(SW_FT_Vector a, SW_FT_Vector b)
+{
+    return {ft_add(a.x, b.x), ft_add(a.y, b.y)};
+}
+
+inline SW_FT_Vector operator-(SW_FT_Vector a, SW_FT_Vector b)
+{
+    return {ft_sub(a.x, b.x), ft_sub(a.y, b.y)};
+}
+
+// The mirror image of p through m: 2m - p.
+inline SW_FT_Vector ft_mirror(SW_FT_Vector m, SW_FT_Vector p)
+{
+    return {ft_sub(ft_add(m.x, m.x), p.x), ft_sub(ft_add(m.y, m.y), p.y)};
+}
+
+// Both components are -1, 0 or 1.
+inline bool ft_is_small(SW_FT_Vector d)
+{
+    return static_cast<ulong_t>(d.x) + 1 <= 2 && static_cast<ulong_t>(d.y) + 1 <= 2;
+}
+
+inline bool ft_is_close(SW_FT_Vector a, SW_FT_Vector b)
+{
+    return ft_is_small(a - b);
+}
+
+inline SW_FT_Vector ft_polar(SW_FT_Fixed length, SW_FT_Angle angle)
+{
+    SW_FT_Vector v;
+    SW_FT_Vector_From_Polar(&v, length, angle);
+    return v;
+}
+
+inline SW_FT_Angle ft_atan(SW_FT_Vector d)
+{
+    return SW_FT_Atan2(d.x, d.y);
+}
+
+inline SW_FT_Angle ft_abs_diff(SW_FT_Angle a, SW_FT_Angle b)
+{
+    SW_FT_Angle d = SW_FT_Angle_Diff(a, b);
+    return d < 0 ? -d : d;
+}
+
+// The turn from the direction of travel to border `side`: +90 degrees for
+// border 0, -90 degrees for border 1.
+inline SW_FT_Angle ft_side_rotation(int side)
+{
+    return SW_FT_ANGLE_90 - side * SW_FT_ANGLE_180;
+}
+
+inline bool ft_cap_is_round(const SW_FT_Stroker* s)
+{
+    return s->line_cap == SW_FT_STROKER_LINECAP_ROUND;
+}
+
+inline bool ft_cap_is_square(const SW_FT_Stroker* s)
+{
+    return s->line_cap == SW_FT_STROKER_LINECAP_SQUARE;
+}
+
+// ---- Bezier halving --------------------------------------------------------
+//
+// The sums are formed in 64 bits so that coordinates up to 2^31 split the
+// same on every target; arithmetic shifts round towards minus infinity.
+
+inline int64_t ft_add64(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// Conic b0 (end), b1, b2 (start) at arc[0..2] becomes two conics: the end
+// half at arc[0..2] and the start half at arc[2..4].  One coordinate.
+template <SW_FT_Pos SW_FT_Vector::*c>
+void ft_conic_split(SW_FT_Vector* arc)
+{
+    int64_t b0 = arc[0].*c, b1 = arc[1].*c, b2 = arc[2].*c;
+    int64_t a = ft_add64(b0, b1);
+    int64_t b = ft_add64(b1, b2);
+    arc[4].*c = static_cast<SW_FT_Pos>(b2);
+    arc[3].*c = static_cast<SW_FT_Pos>(b >> 1);
+    arc[2].*c = static_cast<SW_FT_Pos>(ft_add64(a, b) >> 2);
+    arc[1].*c = static_cast<SW_FT_Pos>(a >> 1);
+}
+
+// Cubic b0 (end) .. b3 (start) at arc[0..3] becomes the end half at
+// arc[0..3] and the start half at arc[3..6].  One coordinate.
+template <SW_FT_Pos SW_FT_Vector::*c>
+void ft_cubic_split(SW_FT_Vector* arc)
+{
+    int64_t b0 = arc[0].*c, b1 = arc[1].*c, b2 = arc[2].*c, b3 = arc[3].*c;
+    int64_t a = ft_add64(b0, b1);
+    int64_t b = ft_add64(b1, b2);
+    int64_t d = ft_add64(b2, b3);
+    arc[6].*c = static_cast<SW_FT_Pos>(b3);
+    arc[5].*c = static_cast<SW_FT_Pos>(d >> 1);
+    d = ft_add64(d, b);
+    arc[4].*c = static_cast<SW_FT_Pos>(d >> 2);
+    arc[1].*c = static_cast<SW_FT_Pos>(a >> 1);
+    a = ft_add64(a, b);
+    arc[2].*c = static_cast<SW_FT_Pos>(a >> 2);
+    arc[3].*c = static_cast<SW_FT_Pos>(ft_add64(a, d) >> 3);
+}
+
+void ft_split_conic(SW_FT_Vector* arc)
+{
+    ft_conic_split<&SW_FT_Vector::x>(arc);
+    ft_conic_split<&SW_FT_Vector::y>(arc);
+}
+
+void ft_split_cubic(SW_FT_Vector* arc)
+{
+    ft_cubic_split<&SW_FT_Vector::x>(arc);
+    ft_cubic_split<&SW_FT_Vector::y>(arc);
+}
+
+// ---- Borders ---------------------------------------------------------------
+
+// Makes room for `count` more points: the capacity grows by half plus 16
+// (0, 16, 40, 76, 130, ...).  On failure the old arrays stay.
+SW_FT_Error ft_stroke_border_grow(SW_FT_StrokeBorder* border, uint64_t count)
+{
+    uint64_t need = uint64_t(border->num_points) + count;
+    if (need <= border->max_points)
+        return 0;
+    if (need > ft_stroke_border_max_points)
+        return SW_FT_ERR_OUT_OF_MEMORY;
+
+    uint64_t capacity = border->max_points;
+    while (capacity < need)
+        capacity += capacity / 2 + 16;
+    if (capacity > ft_stroke_border_max_points)
+        capacity = ft_stroke_border_max_points;
+    if (capacity > SIZE_MAX / sizeof(SW_FT_Vector))
+        return SW_FT_ERR_OUT_OF_MEMORY;
+
+    void* points = realloc(border->points, size_t(capacity) * sizeof(SW_FT_Vector));
+    if (!points)
+        return SW_FT_ERR_OUT_OF_MEMORY;
+    border->points = static_cast<SW_FT_Vector*>(points);
+    void* tags = realloc(border->tags, size_t(capacity));
+    if (!tags)
+        return SW_FT_ERR_OUT_OF_MEMORY; // the larger points block is harmless
+    border->tags = static_cast<unsigned char*>(tags);
+    border->max_points = static_cast<SW_FT_UInt>(capacity);
+    return 0;
+}
+
+SW_FT_Error ft_stroke_border_lineto(SW_FT_StrokeBorder* border, const SW_FT_Vector* to,
+                                    SW_FT_Bool movable)
+{
+    if (border->movable) {
+        // Replace the provisional end of the previous straight segment.
+        border->points[border->num_points - 1] = *to;
+    } else {
+        // A point within one unit of the last one adds nothing.
+        if (border->num_points > 0 && ft_is_close(border->points[border->num_points - 1], *to))
+            return 0;
+        SW_FT_Error error = ft_stroke_border_grow(border, 1);
+        if (error)
+            return error;
+        border->points[border->num_points] = *to;
+        border->tags[border->num_points] = SW_FT_STROKE_TAG_ON;
+        border->num_points++;
+    }
+    border->movable = movable;
+    return 0;
+}
+
+SW_FT_Error ft_stroke_border_conicto(SW_FT_StrokeBorder* border, const SW_FT_Vector* control,
+                                     const SW_FT_Vector* to)
+{
+    SW_FT_Error error = ft_stroke_border_grow(border, 2);
+    if (error)
+        return error;
+    SW_FT_UInt n = border->num_points;
+    border->points[n] = *control;
+    border->tags[n] = 0;
+    border->points[n + 1] = *to;
+    border->tags[n + 1] = SW_FT_STROKE_TAG_ON;
+    border->num_points = n + 2;
+    border->movable = 0;
+    return 0;
+}
+
+SW_FT_Error ft_stroke_border_cubicto(SW_FT_StrokeBorder* border, const SW_FT_Vector* control1,
+                                     const SW_FT_Vector* control2, const SW_FT_Vector* to)
+{
+    SW_FT_Error error = ft_stroke_border_grow(border, 3);
+    if (error)
+        return error;
+    SW_FT_UInt n = border->num_points;
+    border->points[n] = *control1;
+    border->tags[n] = SW_FT_STROKE_TAG_CUBIC;
+    border->points[n + 1] = *control2;
+    border->tags[n + 1] = SW_FT_STROKE_TAG_CUBIC;
+    border->points[n + 2] = *to;
+    border->tags[n + 2] = SW_FT_STROKE_TAG_ON;
+    border->num_points = n + 3;
+    border->movable = 0;
+    return 0;
+}
+
+// Closes the open contour.  Its last point, where the final join or cap left
+// the border, replaces the first; a contour of at most one point is dropped.
+void ft_stroke_border_close(SW_FT_StrokeBorder* border, bool reverse)
+{
+    int32_t start = border->start;
+    if (start >= 0) {
+        SW_FT_UInt s = static_cast<SW_FT_UInt>(start);
+        SW_FT_UInt n = border->num_points;
+        if (s + 1 >= n) {
+            border->num_points = s;
+        } else {
+            n--;
+            border->num_points = n;
+            border->points[s] = border->points[n];
+            if (reverse) {
+                for (SW_FT_UInt i = s + 1, j = n - 1; i < j; ++i, --j) {
+                    SW_FT_Vector p = border->points[i];
+                    border->points[i] = border->points[j];
+                    border->points[j] = p;
+                    unsigned char t = border->tags[i];
+                    border->tags[i] = border->tags[j];
+                    border->tags[j] = t;
+                }
+            }
+            border->tags[s] |= SW_FT_STROKE_TAG_BEGIN;
+            border->tags[n - 1] |= SW_FT_STROKE_TAG_END;
+        }
+    }
+    border->start = -1;
+    border->movable = 0;
+}
+
+// Walks the tags: contours must open with BEGIN and close with END, one at a
+// time.  A malformed border counts as empty and is not exported.
+void ft_stroke_border_get_counts(SW_FT_StrokeBorder* border, SW_FT_UInt* num_points,
+                                 SW_FT_UInt* num_contours)
+{
+    SW_FT_UInt contours = 0;
+    bool inside = false;
+    bool ok = true;
+    for (SW_FT_UInt i = 0; i < border->num_points && ok; ++i) {
+        unsigned char tag = border->tags[i];
+        if (tag & SW_FT_STROKE_TAG_BEGIN) {
+            if (inside)
+                ok = false;
+            inside = true;
+        } else if (!inside) {
+            ok = false;
+        }
+        if (tag & SW_FT_STROKE_TAG_END) {
+            inside = false;
+            contours++;
+        }
+    }
+    if (inside)
+        ok = false;
+
+    if (ok) {
+        *num_points = border->num_points;
+        *num_contours = contours;
+        border->valid = 1;
+    } else {
+        *num_points = 0;
+        *num_contours = 0;
+        border->valid = 0;
+    }
+}
+
+void ft_stroke_border_export(const SW_FT_StrokeBorder* border, SW_FT_Outline* outline)
+{
+    SW_FT_UInt count = border->num_points;
+    int first = outline->point_count;
+    if (count == 0 || first < 0 || outline->contour_count < 0 ||
+        int64_t(first) + count > INT32_MAX || int64_t(outline->contour_count) + count > INT32_MAX)
+        return;
+
+    memcpy(outline->points + first, border->points, size_t(count) * sizeof(SW_FT_Vector));
+    unsigned char* tags = outline->tags + first;
+    for (SW_FT_UInt i = 0; i < count; ++i) {
+        unsigned char tag = border->tags[i];
+        if (tag & SW_FT_STROKE_TAG_ON)
+            tags[i] = SW_FT_CURVE_TAG_ON;
+        else if (tag & SW_FT_STROKE_TAG_CUBIC)
+            tags[i] = SW_FT_CURVE_TAG_CUBIC;
+        else
+            tags[i] = SW_FT_CURVE_TAG_CONIC;
+        if (tag & SW_FT_STROKE_TAG_END)
+            outline->contour_ends[outline->contour_count++] = first + static_cast<int>(i);
+    }
+    outline->point_count = first + static_cast<int>(count);
+}
+
+// ---- Joins and caps ----------------------------------------------------------
+
+// Circular arc of `radius` around `center` on border `side`, from direction
+// angle_in to angle_out (a U-turn always goes round the outside), as cubics
+// of at most 90 degrees each.
+SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
+{
+    SW_FT_StrokeBorder* border = &stroker->borders[side];
+    SW_FT_Angle rotate = ft_side_rotation(side);
+    SW_FT_Fixed radius = stroker->radius;
+
+    SW_FT_Angle total = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
+    if (total == SW_FT_ANGLE_180)
+        total = -2 * rotate;
+    SW_FT_Angle start = stroker->angle_in + rotate;
+
+    SW_FT_Angle arcs = 1;
+    while (arcs * SW_FT_ANGLE_90 < (total < 0 ? -total : total))
+        arcs++;
+
+    // Handle length 4/3 tan(theta / 4) of the cubic for an arc of theta.
+    SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
+    coef += coef / 3;
+
+    SW_FT_Vector a0 = ft_polar(radius, start);
+    SW_FT_Vector a1 = a0 + SW_FT_Vector{SW_FT_MulFix(ft_neg(a0.y), coef), SW_FT_MulFix(a0.x, coef)} +
+                      stroker->center;
+
+    SW_FT_Error error = 0;
+    for (SW_FT_Angle i = 1; i <= arcs; ++i) {
+        SW_FT_Vector a3 = ft_polar(radius, start + (i * total) / arcs);
+        SW_FT_Vector a2 = a3 + SW_FT_Vector{SW_FT_MulFix(a3.y, coef), SW_FT_MulFix(ft_neg(a3.x), coef)} +
+                          stroker->center;
+        a3 = a3 + stroker->center;
+        error = ft_stroke_border_cubicto(border, &a1, &a2, &a3);
+        if (error)
+            break;
+        a1 = ft_mirror(a3, a2);
+    }
+    border->movable = 0;
+    return error;
+}
+
+// The point where border `side` of the segment leaving `center` starts.
+SW_FT_Vector ft_stroker_next_start(const SW_FT_Stroker* stroker, int side)
+{
+    return ft_polar(stroker->radius, stroker->angle_out + ft_side_rotation(side)) + stroker->center;
+}
+
+// Inner side of a corner: where both segments are straight and long enough
+// the two borders are cut at their intersection; otherwise the border runs
+// through the corner and the non-zero fill covers the overlap.
+SW_FT_Error ft_stroker_inside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
+{
+    SW_FT_StrokeBorder* border = &stroker->borders[side];
+    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
+    SW_FT_Angle theta = turn / 2;
+    SW_FT_Vector sigma = {0, 0};
+
+    bool intersect = false;
+    if (border->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0) {
+        SW_FT_Vector_Unit(&sigma, theta);
+        // radius * tan(theta): how far the intersection reaches back
+        ulong_t min_length = ft_abs(SW_FT_MulDiv(stroker->radius, sigma.y, sigma.x));
+        intersect = min_length != 0 && stroker->line_length >= 0 &&
+                    ulong_t(stroker->line_length) >= min_length && line_length >= 0 &&
+                    ulong_t(line_length) >= min_length;
+    }
+
+    SW_FT_Vector delta;
+    if (intersect) {
+        delta = ft_polar(SW_FT_DivFix(stroker->radius, sigma.x),
+                         stroker->angle_in + theta + ft_side_rotation(side)) +
+                stroker->center;
+    } else {
+        border->movable = 0;
+        delta = ft_stroker_next_start(stroker, side);
+    }
+    return ft_stroke_border_lineto(border, &delta, 0);
+}
+
+// Outer side of a corner: the join.
+SW_FT_Error ft_stroker_outside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
+{
+    SW_FT_StrokeBorder* border = &stroker->borders[side];
+    SW_FT_Stroker_LineJoin join = stroker->line_join;
+
+    if (join == SW_FT_STROKER_LINEJOIN_ROUND)
+        return ft_stroker_arcto(stroker, side);
+
+    enum { miter, clipped_miter, bevel } kind = bevel;
+    SW_FT_Angle rotate = ft_side_rotation(side);
+    SW_FT_Angle theta = 0, phi = 0;
+    SW_FT_Vector sigma = {0, 0};
+    if (join != SW_FT_STROKER_LINEJOIN_BEVEL) {
+        theta = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out) / 2;
+        if (theta == SW_FT_ANGLE_90)
+            theta = -rotate;
+        phi = stroker->angle_in + theta + rotate; // the bisector
+        sigma = ft_polar(stroker->miter_limit, theta);
+        if (sigma.x >= 0x10000)
+            kind = miter; // 1 / cos(theta) is within the limit
+        else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
+            kind = (theta < 0 ? -theta : theta) <= ft_miter_small_angle ? miter : clipped_miter;
+    }
+
+    SW_FT_Error error = 0;
+    if (kind == bevel) {
+        border->movable = 0;
+        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
+        return ft_stroke_border_lineto(border, &next, 0);
+    }
+    if (kind == miter) {
+        SW_FT_Fixed length = SW_FT_MulDiv(stroker->radius, stroker->miter_limit, sigma.x);
+        SW_FT_Vector tip = ft_polar(length, phi) + stroker->center;
+        error = ft_stroke_border_lineto(border, &tip, 0);
+    } else {
+        // Cut the miter square to the bisector at the limit distance.
+        SW_FT_Vector middle = ft_polar(SW_FT_MulFix(stroker->radius, stroker->miter_limit), phi);
+        SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
+        SW_FT_Vector delta = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
+        middle = middle + stroker->center;
+        delta = delta + middle;
+        error = ft_stroke_border_lineto(border, &delta, 0);
+        if (!error) {
+            SW_FT_Vector other = ft_mirror(middle, delta);
+            error = ft_stroke_border_lineto(border, &other, 0);
+        }
+    }
+    if (!error && line_length == 0) {
+        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
+        error = ft_stroke_border_lineto(border, &next, 0);
+    }
+    return error;
+}
+
+SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length)
+{
+    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
+    if (turn == 0)
+        return 0;
+    int inside_side = turn < 0 ? 1 : 0;
+    SW_FT_Error error = ft_stroker_inside(stroker, inside_side, line_length);
+    if (error)
+        return error;
+    return ft_stroker_outside(stroker, 1 - inside_side, line_length);
+}
+
+// Cap at `center` on border 0; `angle` points out of the stroke.
+SW_FT_Error ft_stroker_cap(SW_FT_Stroker* stroker, SW_FT_Angle angle)
+{
+    if (ft_cap_is_round(stroker)) {
+        stroker->angle_in = angle;
+        stroker->angle_out = angle + SW_FT_ANGLE_180;
+        return ft_stroker_arcto(stroker, 0);
+    }
+
+    SW_FT_StrokeBorder* border = &stroker->borders[0];
+    SW_FT_Vector v = ft_polar(stroker->radius, angle);
+    SW_FT_Vector middle = stroker->center;
+    if (ft_cap_is_square(stroker))
+        middle = middle + v;
+    SW_FT_Vector d = middle + SW_FT_Vector{ft_neg(v.y), v.x};
+    SW_FT_Error error = ft_stroke_border_lineto(border, &d, 0);
+    if (error)
+        return error;
+    d = ft_mirror(middle, d);
+    return ft_stroke_border_lineto(border, &d, 0);
+}
+
+// Opens a contour on both borders at `center` for a first segment leaving
+// in direction `angle`.
+SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
+                                     SW_FT_Fixed line_length)
+{
+    SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+    SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
+    SW_FT_Error error = 0;
+    for (int side = 0; side < 2; ++side) {
+        SW_FT_StrokeBorder* border = &stroker->borders[side];
+        if (border->start >= 0)
+            ft_stroke_border_close(border, false);
+        border->movable = 0;
+        border->start = static_cast<int32_t>(border->num_points);
+        error = ft_stroke_border_lineto(border, &points[side], 0);
+        if (error && side == 0)
+            return error;
+    }
+    stroker->start_angle = angle;
+    stroker->at_start = 0;
+    stroker->start_line_length = line_length;
+    return error;
+}
+
+// ---- Curves ------------------------------------------------------------------
+
+// Adds one offset piece to a border.  With the wide-stroke check, a piece
+// whose chord runs against the curve's chord (alpha0) is replaced by a loop
+// that keeps the non-zero fill covering the curve: out to the crossing of
+// the border with the piece's start line, to the end, back along the piece
+// and to the end again.
+SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
+                                 const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
+                                 const SW_FT_Vector* control2, const SW_FT_Vector* end,
+                                 SW_FT_Angle alpha0)
+{
+    if (stroker->wide_stroke_check && border->num_points > 0) {
+        SW_FT_Vector s = border->points[border->num_points - 1];
+        SW_FT_Angle alpha1 = ft_atan(*end - s);
+        if (ft_abs_diff(alpha0, alpha1) > SW_FT_ANGLE_90) {
+            const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
+            SW_FT_Angle beta = ft_atan(piece_start - s);
+            SW_FT_Angle gamma = ft_atan(arc[0] - *end);
+            SW_FT_Vector chord = *end - s;
+            SW_FT_Fixed b = SW_FT_Vector_Length(&chord);
+            SW_FT_Fixed sin_a = SW_FT_Sin(alpha1 - gamma);
+            SW_FT_Fixed sin_b = SW_FT_Sin(beta - gamma);
+            if (sin_a < 0)
+                sin_a = -sin_a;
+            if (sin_b < 0)
+                sin_b = -sin_b;
+            SW_FT_Fixed a = SW_FT_MulDiv(b, sin_a, sin_b);
+            SW_FT_Vector d = s + ft_polar(a, beta);
+
+            border->movable = 0;
+            SW_FT_Error error = ft_stroke_border_lineto(border, &d, 0);
+            if (!error)
+                error = ft_stroke_border_lineto(border, end, 0);
+            if (!error)
+                error = cubic ? ft_stroke_border_cubicto(border, control2, control1, &s)
+                              : ft_stroke_border_conicto(border, control1, &s);
+            if (!error)
+                error = ft_stroke_border_lineto(border, end, 0);
+            return error;
+        }
+    }
+    return cubic ? ft_stroke_border_cubicto(border, control1, control2, end)
+                 : ft_stroke_border_conicto(border, control1, end);
+}
+
+// The round corner between two pieces of a curve, at `point`.
+SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point,
+                                    SW_FT_Angle angle)
+{
+    stroker->center = point;
+    stroker->angle_out = angle;
+    stroker->line_join = SW_FT_STROKER_LINEJOIN_ROUND;
+    SW_FT_Error error = ft_stroker_process_corner(stroker, 0);
+    stroker->line_join = stroker->saved_line_join;
+    return error;
+}
+
+// What comes before the first piece of a curve: the sub-path start or the
+// corner with the previous segment.
+SW_FT_Error ft_stroker_curve_start(SW_FT_Stroker* stroker, SW_FT_Angle angle)
+{
+    if (stroker->at_start)
+        return ft_stroker_subpath_start(stroker, angle, 0);
+    stroker->angle_out = angle;
+    return ft_stroker_process_corner(stroker, 0);
+}
+
+} // namespace
+
+// ---- Exported ------------------------------------------------------------------
+
+SW_FT_Error SW_FT_Stroker_New(SW_FT_Stroker** out)
+{
+    SW_FT_Stroker* stroker = static_cast<SW_FT_Stroker*>(calloc(1, sizeof(SW_FT_Stroker)));
+    if (stroker) {
+        stroker->borders[0].start = -1;
+        stroker->borders[1].start = -1;
+    }
+    *out = stroker;
+    return 0;
+}
+
+void SW_FT_Stroker_Rewind(SW_FT_Stroker* stroker)
+{
+    if (!stroker)
+        return;
+    for (SW_FT_StrokeBorder& border : stroker->borders) {
+        border.num_points = 0;
+        border.start = -1;
+        border.valid = 0;
+        border.movable = 0; // there is no last point left to replace
+    }
+}
+
+void SW_FT_Stroker_Set(SW_FT_Stroker* stroker, SW_FT_Fixed radius, SW_FT_Stroker_LineCap line_cap,
+                       SW_FT_Stroker_LineJoin line_join, SW_FT_Fixed miter_limit)
+{
+    stroker->radius = radius;
+    stroker->line_cap = line_cap;
+    stroker->line_join = line_join;
+    stroker->saved_line_join = line_join;
+    stroker->miter_limit = miter_limit < 0x10000 ? 0x10000 : miter_limit;
+    SW_FT_Stroker_Rewind(stroker);
+}
+
+void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
+{
+    if (!stroker)
+        return;
+    for (SW_FT_StrokeBorder& border : stroker->borders) {
+        free(border.points);
+        free(border.tags);
+    }
+    free(stroker);
+}
+
+SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
+{
+    SW_FT_Vector delta = *to - stroker->center;
+    if (delta.x == 0 && delta.y == 0)
+        return 0;
+
+    SW_FT_Fixed line_length = SW_FT_Vector_Length(&delta);
+    SW_FT_Angle angle = SW_FT_Atan2(delta.x, delta.y);
+    SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+
+    SW_FT_Error error;
+    if (stroker->at_start) {
+        error = ft_stroker_subpath_start(stroker, angle, line_length);
+    } else {
+        stroker->angle_out = angle;
+        error = ft_stroker_process_corner(stroker, line_length);
+    }
+    if (error)
+        return error;
+
+    // The ends stay movable until the next corner has been processed.
+    SW_FT_Vector point = *to + v;
+    error = ft_stroke_border_lineto(&stroker->borders[0], &point, 1);
+    if (error)
+        return error;
+    point = *to - v;
+    error = ft_stroke_border_lineto(&stroker->borders[1], &point, 1);
+    if (error)
+        return error;
+
+    stroker->angle_in = angle;
+    stroker->line_length = line_length;
+    stroker->center = *to;
+    return 0;
+}
+
+SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control,
+                                  const SW_FT_Vector* to)
+{
+    if (ft_is_close(stroker->center, *control) && ft_is_close(*control, *to)) {
+        stroker->center = *to;
+        return 0;
+    }
+
+    // Pieces still to stroke, end point first; the current one is at `top`.
+    SW_FT_Vector stack[34];
+    int top = 0;
+    stack[0] = *to;
+    stack[1] = *control;
+    stack[2] = stroker->center;
+    bool first_piece = true;
+
+    while (top >= 0) {
+        SW_FT_Vector* arc = stack + top;
+        SW_FT_Angle angle_in = stroker->angle_in;
+        SW_FT_Angle angle_out = stroker->angle_in;
+
+        if (top < 30) {
+            SW_FT_Vector d1 = arc[1] - arc[2];
+            SW_FT_Vector d2 = arc[0] - arc[1];
+            bool small1 = ft_is_small(d1), small2 = ft_is_small(d2);
+            if (!small1 && !small2) {
+                angle_in = ft_atan(d1);
+                angle_out = ft_atan(d2);
+            } else if (!small1) {
+                angle_in = angle_out = ft_atan(d1);
+            } else if (!small2) {
+                angle_in = angle_out = ft_atan(d2);
+            }
+            if (ft_abs_diff(angle_in, angle_out) >= ft_conic_piece_limit) {
+                if (stroker->at_start)
+                    stroker->angle_in = angle_in;
+                ft_split_conic(arc);
+                top += 2;
+                continue;
+            }
+        }
+
+        SW_FT_Error error = 0;
+        if (first_piece)
+            error = ft_stroker_curve_start(stroker, angle_in);
+        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_conic_corner_limit)
+            error = ft_stroker_curve_corner(stroker, arc[2], angle_in);
+        if (error)
+            return error;
+
+        SW_FT_Angle theta = SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+        SW_FT_Angle phi = angle_in + theta;
+        SW_FT_Fixed length = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta));
+        SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[2]) : 0;
+
+        for (int side = 0; side < 2; ++side) {
+            SW_FT_Angle rotate = ft_side_rotation(side);
+            SW_FT_Vector ctrl = arc[1] + ft_polar(length, phi + rotate);
+            SW_FT_Vector end = arc[0] + ft_polar(stroker->radius, angle_out + rotate);
+            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, false, &ctrl, nullptr,
+                                         &end, alpha0);
+            if (error)
+                return error;
+        }
+
+        first_piece = false;
+        top -= 2;
+        stroker->angle_in = angle_out;
+    }
+    stroker->center = *to;
+    return 0;
+}
+
+SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
+                                  const SW_FT_Vector* control2, const SW_FT_Vector* to)
+{
+    if (ft_is_close(stroker->center, *control1) && ft_is_close(*control1, *control2) &&
+        ft_is_close(*control2, *to)) {
+        stroker->center = *to;
+        return 0;
+    }
+
+    SW_FT_Vector stack[37];
+    int top = 0;
+    stack[0] = *to;
+    stack[1] = *control2;
+    stack[2] = *control1;
+    stack[3] = stroker->center;
+    bool first_piece = true;
+
+    while (top >= 0) {
+        SW_FT_Vector* arc = stack + top;
+        SW_FT_Angle angle_in = stroker->angle_in;
+        SW_FT_Angle angle_mid = stroker->angle_in;
+        SW_FT_Angle angle_out = stroker->angle_in;
+
+        if (top < 32) {
+            SW_FT_Vector d1 = arc[2] - arc[3];
+            SW_FT_Vector d2 = arc[1] - arc[2];
+            SW_FT_Vector d3 = arc[0] - arc[1];
+            bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
+            if (small1) {
+                if (small2) {
+                    if (!small3)
+                        angle_in = angle_mid = angle_out = ft_atan(d3);
+                } else if (small3) {
+                    angle_in = angle_mid = angle_out = ft_atan(d2);
+                } else {
+                    angle_in = angle_mid = ft_atan(d2);
+                    angle_out = ft_atan(d3);
+                }
+            } else if (small2) {
+                if (small3) {
+                    angle_in = angle_mid = angle_out = ft_atan(d1);
+                } else {
+                    angle_in = ft_atan(d1);
+                    angle_out = ft_atan(d3);
+                    angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+                }
+            } else if (small3) {
+                angle_in = ft_atan(d1);
+                angle_mid = angle_out = ft_atan(d2);
+            } else {
+                angle_in = ft_atan(d1);
+                angle_mid = ft_atan(d2);
+                angle_out = ft_atan(d3);
+            }
+            if (ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
+                ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit) {
+                if (stroker->at_start)
+                    stroker->angle_in = angle_in;
+                ft_split_cubic(arc);
+                top += 3;
+                continue;
+            }
+        }
+
+        SW_FT_Error error = 0;
+        if (first_piece)
+            error = ft_stroker_curve_start(stroker, angle_in);
+        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit)
+            error = ft_stroker_curve_corner(stroker, arc[3], angle_in);
+        if (error)
+            return error;
+
+        SW_FT_Angle theta1 = SW_FT_Angle_Diff(angle_in, angle_mid) / 2;
+        SW_FT_Angle theta2 = SW_FT_Angle_Diff(angle_mid, angle_out) / 2;
+        SW_FT_Angle phi1 = angle_in + theta1;
+        SW_FT_Angle phi2 = angle_mid + theta2;
+        SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta1));
+        SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta2));
+        SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[3]) : 0;
+
+        for (int side = 0; side < 2; ++side) {
+            SW_FT_Angle rotate = ft_side_rotation(side);
+            SW_FT_Vector ctrl1 = arc[2] + ft_polar(length1, phi1 + rotate);
+            SW_FT_Vector ctrl2 = arc[1] + ft_polar(length2, phi2 + rotate);
+            SW_FT_Vector end = arc[0] + ft_polar(stroker->radius, angle_out + rotate);
+            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1, &ctrl2,
+                                         &end, alpha0);
+            if (error)
+                return error;
+        }
+
+        first_piece = false;
+        top -= 3;
+        stroker->angle_in = angle_out;
+    }
+    stroker->center = *to;
+    return 0;
+}
+
+SW_FT_Error SW_FT_Stroker_BeginSubPath(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Bool open)
+{
+    stroker->at_start = 1;
+    stroker->subpath_open = open ? 1 : 0;
+    stroker->center = *to;
+    stroker->start_point = *to;
+    stroker->angle_in = 0;
+    bool butt = !ft_cap_is_round(stroker) && !ft_cap_is_square(stroker);
+    stroker->wide_stroke_check =
+        stroker->line_join != SW_FT_STROKER_LINEJOIN_ROUND || (stroker->subpath_open && butt);
+    return 0;
+}
+
+SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
+{
+    SW_FT_StrokeBorder* left = &stroker->borders[0];
+    SW_FT_StrokeBorder* right = &stroker->borders[1];
+    SW_FT_Error error;
+
+    if (!stroker->subpath_open) {
+        if (stroker->center.x != stroker->start_point.x || stroker->center.y != stroker->start_point.y) {
+            error = SW_FT_Stroker_LineTo(stroker, &stroker->start_point);
+            if (error)
+                return error;
+        }
+        stroker->angle_out = stroker->start_angle;
+        error = ft_stroker_process_corner(stroker, stroker->start_line_length);
+        if (error)
+            return error;
+        // The two contours of a closed stroke run in opposite directions.
+        ft_stroke_border_close(left, false);
+        ft_stroke_border_close(right, true);
+        return 0;
+    }
+
+    // One contour: along border 0, the end cap, back along border 1 and
+    // the start cap.
+    error = ft_stroker_cap(stroker, stroker->angle_in);
+    if (error)
+        return error;
+
+    if (right->start >= 0 && right->num_points > SW_FT_UInt(right->start)) {
+        SW_FT_UInt count = right->num_points - SW_FT_UInt(right->start);
+        error = ft_stroke_border_grow(left, count);
+        if (error)
+            return error;
+        SW_FT_Vector* dst = left->points + left->num_points;
+        unsigned char* dst_tags = left->tags + left->num_points;
+        for (SW_FT_UInt i = 0; i < count; ++i) {
+            SW_FT_UInt src = right->num_points - 1 - i;
+            dst[i] = right->points[src];
+            dst_tags[i] = right->tags[src] & ~(SW_FT_STROKE_TAG_BEGIN | SW_FT_STROKE_TAG_END);
+        }
+        left->num_points += count;
+        right->num_points = SW_FT_UInt(right->start);
+        left->movable = 0;
+        right->movable = 0;
+    }
+
+    stroker->center = stroker->start_point;
+    error = ft_stroker_cap(stroker, stroker->start_angle + SW_FT_ANGLE_180);
+    if (error)
+        return error;
+    ft_stroke_border_close(left, false);
+    return 0;
+}
+
+SW_FT_Error SW_FT_Stroker_GetBorderCounts(SW_FT_Stroker* stroker, SW_FT_UInt border,
+                                          SW_FT_UInt* num_points, SW_FT_UInt* num_contours)
+{
+    SW_FT_UInt points = 0, contours = 0;
+    SW_FT_Error error = -1;
+    if (stroker && border <= 1) {
+        ft_stroke_border_get_counts(&stroker->borders[border], &points, &contours);
+        error = 0;
+    }
+    if (num_points)
+        *num_points = points;
+    if (num_contours)
+        *num_contours = contours;
+    return error;
+}
+
+SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_points,
+                                    SW_FT_UInt* num_contours)
+{
+    SW_FT_UInt points0, contours0, points1, contours1;
+    ft_stroke_border_get_counts(&stroker->borders[0], &points0, &contours0);
+    ft_stroke_border_get_counts(&stroker->borders[1], &points1, &contours1);
+    *num_points = points0 + points1;
+    *num_contours = contours0 + contours1;
+    return 0;
+}
+
+void SW_FT_Stroker_ExportBorder(SW_FT_Stroker* stroker, SW_FT_UInt border, SW_FT_Outline* outline)
+{
+    if (border > 1 || !stroker->borders[border].valid)
+        return;
+    ft_stroke_border_export(&stroker->borders[border], outline);
+}
+
+void SW_FT_Stroker_Export(SW_FT_Stroker* stroker, SW_FT_Outline* outline)
+{
+    SW_FT_Stroker_ExportBorder(stroker, 0, outline);
+    SW_FT_Stroker_ExportBorder(stroker, 1, outline);
+}
+
+namespace {
+
+// The outline's contour ends must be strictly increasing and the last one
+// must close the point array, so that every index read below is in range.
+bool ft_stroker_outline_is_valid(const SW_FT_Outline* outline)
+{
+    if (outline->contour_count == 0 && outline->point_count == 0)
+        return true;
+    if (outline->contour_count <= 0 || outline->point_count <= 0)
+        return false;
+    if (!outline->points || !outline->tags || !outline->contour_ends || !outline->contour_open)
+        return false;
+    int previous = -1;
+    for (int i = 0; i < outline->contour_count; ++i) {
+        int end = outline->contour_ends[i];
+        if (end <= previous || end >= outline->point_count)
+            return false;
+        previous = end;
+    }
+    return previous == outline->point_count - 1;
+}
+
+inline SW_FT_Vector ft_midpoint(SW_FT_Vector a, SW_FT_Vector b)
+{
+    return {static_cast<SW_FT_Pos>(ft_add64(a.x, b.x) / 2), static_cast<SW_FT_Pos>(ft_add64(a.y, b.y) / 2)};
+}
+
+inline int ft_outline_tag(const SW_FT_Outline* outline, int index)
+{
+    int tag = outline->tags[index] & 3;
+    return tag == 3 ? SW_FT_CURVE_TAG_CUBIC : tag;
+}
+
+// Strokes the contour of points first .. last; -2 when it is malformed.
+SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline* outline, int first,
+                                     int last, SW_FT_Bool open)
+{
+    const SW_FT_Vector* points = outline->points;
+    SW_FT_Vector v_start = points[first];
+    int limit = last;
+    int pos = first;
+
+    int tag = ft_outline_tag(outline, first);
+    if (tag == SW_FT_CURVE_TAG_CUBIC)
+        return -2;
+    if (tag == SW_FT_CURVE_TAG_CONIC) {
+        // Start at the last point when it is on the curve, else halfway
+        // between the last and the first; the first is then a control.
+        if (ft_outline_tag(outline, last) == SW_FT_CURVE_TAG_ON) {
+            v_start = points[last];
+            limit = last - 1;
+        } else {
+            v_start = ft_midpoint(points[first], points[last]);
+        }
+        pos = first - 1;
+    }
+
+    SW_FT_Stroker_BeginSubPath(stroker, &v_start, open);
+
+    SW_FT_Error error = 0;
+    while (pos < limit) {
+        ++pos;
+        tag = ft_outline_tag(outline, pos);
+        if (tag == SW_FT_CURVE_TAG_ON) {
+            error = SW_FT_Stroker_LineTo(stroker, &points[pos]);
+        } else if (tag == SW_FT_CURVE_TAG_CONIC) {
+            SW_FT_Vector control = points[pos];
+            bool closed = true; // the contour ran out with a control pending
+            while (pos < limit) {
+                ++pos;
+                int next = ft_outline_tag(outline, pos);
+                if (next == SW_FT_CURVE_TAG_ON) {
+                    error = SW_FT_Stroker_ConicTo(stroker, &control, &points[pos]);
+                    closed = false;
+                    break;
+                }
+                if (next != SW_FT_CURVE_TAG_CONIC)
+                    return -2;
+                SW_FT_Vector middle = ft_midpoint(control, points[pos]);
+                error = SW_FT_Stroker_ConicTo(stroker, &control, &middle);
+                if (error)
+                    return error;
+                control = points[pos];
+            }
+            if (closed) {
+                error = SW_FT_Stroker_ConicTo(stroker, &control, &v_start);
+                if (error)
+                    return error;
+                break;
+            }
+        } else {
+            if (pos + 1 > limit || ft_outline_tag(outline, pos + 1) != SW_FT_CURVE_TAG_CUBIC)
+                return -2;
+            const SW_FT_Vector* control1 = &points[pos];
+            const SW_FT_Vector* control2 = &points[pos + 1];
+            pos += 1;
+            if (pos + 1 <= limit) {
+                pos += 1;
+                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &points[pos]);
+            } else {
+                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &v_start);
+                if (error)
+                    return error;
+                break;
+            }
+        }
+        if (error)
+            return error;
+    }
+
+    // A contour whose points all coincide leaves no trace.
+    if (!stroker->at_start)
+        return SW_FT_Stroker_EndSubPath(stroker);
+    return 0;
+}
+
+} // namespace
+
+SW_FT_Error SW_FT_Stroker_ParseOutline(SW_FT_Stroker* stroker, const SW_FT_Outline* outline)
+{
+    if (!stroker || !outline)
+        return -1;
+    SW_FT_Stroker_Rewind(stroker);
+    if (!ft_stroker_outline_is_valid(outline))
+        return -2;
+
+    int first = 0;
+    for (int n = 0; n < outline->contour_count; ++n) {
+        int last = outline->contour_ends[n];
+        if (last > first) {
+            SW_FT_Error error =
+                ft_stroker_parse_contour(stroker, outline, first, last, outline->contour_open[n]);
+            if (error)
+                return error;
+        }
+        first = last + 1;
+    }
+    return 0;
+}
