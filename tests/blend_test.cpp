@@ -545,6 +545,29 @@ TEST(Gradient, SpreadRules)
     }
 }
 
+// Long spans are painted in pieces of 1024 pixels, each evaluated afresh
+// from its own first pixel: the same as three separate spans.
+TEST(Gradient, LongSpansInPieces)
+{
+    for (int type = 0; type < 2; ++type) {
+        zeltra_gradient_t* g = type == 0 ? zeltra_gradient_create_linear(0, 0, 2999, 7)
+                                         : zeltra_gradient_create_radial(1200, 0, 1500, 1100, 0, 0);
+        zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
+        zeltra_gradient_add_stop_rgb(g, 0.5, 0, 1, 0);
+        zeltra_gradient_add_stop_rgb(g, 1, 0, 0, 1);
+        Target whole(2500, 1), parts(2500, 1);
+        zeltra_set_source_gradient(whole.canvas, g);
+        zeltra_set_source_gradient(parts.canvas, g);
+        Spans one, three;
+        one.add(0, 0, 2500, 255);
+        three.add(0, 0, 1024, 255).add(1024, 0, 1024, 255).add(2048, 0, 452, 255);
+        zeltra_blend(whole.canvas, one.get());
+        zeltra_blend(parts.canvas, three.get());
+        EXPECT_EQ(whole.row(0), parts.row(0)) << type;
+        zeltra_gradient_destroy(g);
+    }
+}
+
 TEST(Gradient, DegenerateGeometry)
 {
     // Coincident linear points: every pixel takes entry 0.
