@@ -9,8 +9,19 @@
 
 #include <math.h>
 
-#if defined(__SSE2__)
+// SSE2 is the baseline of every x86 target.  AVX2 kernels are compiled in
+// as well and chosen at run time when the processor (and the system) has
+// them; they compute exactly the words of the SSE2 and scalar code.
+// ZELTRA_BLEND_NO_AVX2 leaves the AVX2 kernels out, ZELTRA_BLEND_PLAIN
+// every shortcut that the arithmetic does not need, SIMD included: the
+// tests compile this unit both ways and compare them with the library.
+#if defined(__SSE2__) && !defined(ZELTRA_BLEND_PLAIN)
+#define ZELTRA_BLEND_SSE2 1
 #include <emmintrin.h>
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZELTRA_BLEND_NO_AVX2)
+#define ZELTRA_BLEND_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -152,7 +163,7 @@ struct op_destination_out_ca {
 // arithmetic is bit for bit the word arithmetic above.
 // ---------------------------------------------------------------------------
 
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_SSE2
 
 struct sse2 {
     // Per lane (v + (v >> 8) + 128) >> 8 on 16-bit products.
@@ -287,7 +298,192 @@ template <> struct vector_of<op_destination_in_ca> { using type = vec_destinatio
 template <> struct vector_of<op_destination_out> { using type = vec_destination_out; };
 template <> struct vector_of<op_destination_out_ca> { using type = vec_destination_out_ca; };
 
-#endif // __SSE2__
+#endif // ZELTRA_BLEND_SSE2
+
+// ---------------------------------------------------------------------------
+// AVX2 kernels, eight pixels at a time: the SSE2 kernels on both 128-bit
+// halves of a register.  The byte unpacks and the pack work within each
+// half, so the per-pixel factors are spread the same way as in SSE2.
+// ---------------------------------------------------------------------------
+
+#if ZELTRA_BLEND_AVX2
+
+#define ZELTRA_AVX2_FN __attribute__((target("avx2")))
+
+// The processor and the system support AVX2 (the compiler's runtime reads
+// the processor once, when the library is loaded).
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+struct avx2 {
+    static ZELTRA_AVX2_FN __m256i round255(__m256i v)
+    {
+        return _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), _mm256_set1_epi16(128)), 8);
+    }
+    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i lo_f, __m256i hi_f)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i lo = round255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), lo_f));
+        __m256i hi = round255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), hi_f));
+        return _mm256_packus_epi16(lo, hi);
+    }
+    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i f) { return scale(p, f, f); }
+    static ZELTRA_AVX2_FN void alphas(__m256i p, __m256i* lo, __m256i* hi)
+    {
+        __m256i a = _mm256_srli_epi32(p, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        *lo = _mm256_unpacklo_epi32(a, a);
+        *hi = _mm256_unpackhi_epi32(a, a);
+    }
+    static ZELTRA_AVX2_FN __m256i over(__m256i s, __m256i d)
+    {
+        __m256i lo, hi;
+        alphas(s, &lo, &hi);
+        const __m256i c255 = _mm256_set1_epi16(255);
+        return _mm256_add_epi32(s, scale(d, _mm256_sub_epi16(c255, lo), _mm256_sub_epi16(c255, hi)));
+    }
+    static ZELTRA_AVX2_FN __m256i load(const uint32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static ZELTRA_AVX2_FN void store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+struct wide_add_scaled {
+    __m256i k, f;
+    ZELTRA_AVX2_FN explicit wide_add_scaled(const op_add_scaled& op)
+        : k(_mm256_set1_epi32(static_cast<int>(op.k))), f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return _mm256_add_epi32(k, avx2::scale(d, f)); }
+};
+struct wide_scale {
+    __m256i f;
+    ZELTRA_AVX2_FN explicit wide_scale(const op_scale& op) : f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return avx2::scale(d, f); }
+};
+struct wide_source_mix {
+    __m256i ca, ica;
+    ZELTRA_AVX2_FN explicit wide_source_mix(const op_source_mix& op)
+        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))), ica(_mm256_set1_epi16(static_cast<short>(op.ica))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), ca),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ica));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), ca),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ica));
+        return _mm256_packus_epi16(avx2::round255(lo), avx2::round255(hi));
+    }
+};
+struct wide_source_over {
+    ZELTRA_AVX2_FN explicit wide_source_over(const op_source_over&) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(s, top), top);
+        if (_mm256_movemask_epi8(opaque) == -1)
+            return s;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, _mm256_setzero_si256())) == -1)
+            return d;
+        return avx2::over(s, d);
+    }
+};
+struct wide_source_over_ca {
+    __m256i ca;
+    ZELTRA_AVX2_FN explicit wide_source_over_ca(const op_source_over_ca& op)
+        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const { return avx2::over(avx2::scale(s, ca), d); }
+};
+template <bool Out, bool Partial>
+struct wide_destination {
+    __m256i ca, ica;
+    ZELTRA_AVX2_FN wide_destination(uint32_t c, uint32_t ic)
+        : ca(_mm256_set1_epi16(static_cast<short>(c))), ica(_mm256_set1_epi16(static_cast<short>(ic))) {}
+    ZELTRA_AVX2_FN __m256i factor(__m256i a) const
+    {
+        if (Out)
+            a = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+        if (Partial)
+            a = _mm256_add_epi16(avx2::round255(_mm256_mullo_epi16(a, ca)), ica);
+        return a;
+    }
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        __m256i lo, hi;
+        avx2::alphas(s, &lo, &hi);
+        return avx2::scale(d, factor(lo), factor(hi));
+    }
+};
+struct wide_destination_in : wide_destination<false, false> {
+    ZELTRA_AVX2_FN explicit wide_destination_in(const op_destination_in&) : wide_destination(0, 0) {}
+};
+struct wide_destination_in_ca : wide_destination<false, true> {
+    ZELTRA_AVX2_FN explicit wide_destination_in_ca(const op_destination_in_ca& op) : wide_destination(op.ca, op.ica) {}
+};
+struct wide_destination_out : wide_destination<true, false> {
+    ZELTRA_AVX2_FN explicit wide_destination_out(const op_destination_out&) : wide_destination(0, 0) {}
+};
+struct wide_destination_out_ca : wide_destination<true, true> {
+    ZELTRA_AVX2_FN explicit wide_destination_out_ca(const op_destination_out_ca& op)
+        : wide_destination(op.ca, op.ica) {}
+};
+
+template <typename Op> struct wide_of;
+template <> struct wide_of<op_add_scaled> { using type = wide_add_scaled; };
+template <> struct wide_of<op_scale> { using type = wide_scale; };
+template <> struct wide_of<op_source_mix> { using type = wide_source_mix; };
+template <> struct wide_of<op_source_over> { using type = wide_source_over; };
+template <> struct wide_of<op_source_over_ca> { using type = wide_source_over_ca; };
+template <> struct wide_of<op_destination_in> { using type = wide_destination_in; };
+template <> struct wide_of<op_destination_in_ca> { using type = wide_destination_in_ca; };
+template <> struct wide_of<op_destination_out> { using type = wide_destination_out; };
+template <> struct wide_of<op_destination_out_ca> { using type = wide_destination_out_ca; };
+
+// The blocks of eight of each loop below; they return how far they got.
+template <typename Op>
+ZELTRA_AVX2_FN int solid_blocks_avx2(uint32_t* dest, int length, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, vop(avx2::load(dest + i)));
+    return i;
+}
+
+ZELTRA_AVX2_FN int fill_blocks_avx2(uint32_t* dest, int length, uint32_t color)
+{
+    const __m256i k = _mm256_set1_epi32(static_cast<int>(color));
+    int i = 0;
+    for (; i + 16 <= length; i += 16) {
+        avx2::store(dest + i, k);
+        avx2::store(dest + i + 8, k);
+    }
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, k);
+    return i;
+}
+
+template <typename Op>
+ZELTRA_AVX2_FN int span_blocks_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, vop(avx2::load(src + i), avx2::load(dest + i)));
+    return i;
+}
+
+// From the end down; returns how many pixels remain at the start.
+template <typename Op>
+ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = length;
+    for (; i >= 8; i -= 8)
+        avx2::store(dest + i - 8, vop(avx2::load(src + i - 8), avx2::load(dest + i - 8)));
+    return i;
+}
+
+#endif // ZELTRA_BLEND_AVX2
 
 // ---------------------------------------------------------------------------
 // The loops.  A span loop may run with source and destination overlapping
@@ -301,8 +497,17 @@ template <typename Op>
 inline void solid_loop(uint32_t* dest, int length, Op op)
 {
     int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = solid_blocks_avx2(dest, length, op);
+#endif
+#if ZELTRA_BLEND_SSE2
     typename vector_of<Op>::type vop(op);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i a = sse2::load(dest + i), b = sse2::load(dest + i + 4);
+        sse2::store(dest + i, vop(a));
+        sse2::store(dest + i + 4, vop(b));
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, vop(sse2::load(dest + i)));
 #endif
@@ -310,12 +515,24 @@ inline void solid_loop(uint32_t* dest, int length, Op op)
         dest[i] = op(dest[i]);
 }
 
+// A plain fill.  Wide stores matter even where memory bounds the speed:
+// one 16-byte store per loop turn runs at a third of the speed of two.
 template <>
 inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
 {
     int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = fill_blocks_avx2(dest, length, op.k);
+#endif
+#if ZELTRA_BLEND_SSE2
     const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
+    for (; i + 16 <= length; i += 16) {
+        sse2::store(dest + i, k);
+        sse2::store(dest + i + 4, k);
+        sse2::store(dest + i + 8, k);
+        sse2::store(dest + i + 12, k);
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, k);
 #endif
@@ -334,7 +551,11 @@ inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
 {
     if (destination_inside_source(dest, src, length)) {
         int i = length;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+        if (length >= 8 && cpu_has_avx2())
+            i = span_blocks_backwards_avx2(dest, length, src, op);
+#endif
+#if ZELTRA_BLEND_SSE2
         typename vector_of<Op>::type vop(op);
         for (; i >= 4; i -= 4)
             sse2::store(dest + i - 4, vop(sse2::load(src + i - 4), sse2::load(dest + i - 4)));
@@ -344,8 +565,18 @@ inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
         return;
     }
     int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = span_blocks_avx2(dest, length, src, op);
+#endif
+#if ZELTRA_BLEND_SSE2
     typename vector_of<Op>::type vop(op);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i s0 = sse2::load(src + i), s1 = sse2::load(src + i + 4);
+        const __m128i d0 = sse2::load(dest + i), d1 = sse2::load(dest + i + 4);
+        sse2::store(dest + i, vop(s0, d0));
+        sse2::store(dest + i + 4, vop(s1, d1));
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, vop(sse2::load(src + i), sse2::load(dest + i)));
 #endif
