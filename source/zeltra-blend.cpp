@@ -730,6 +730,7 @@ inline uint32_t premultiply(uint32_t w)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+// The colour table entry by entry, as its definition reads.
 void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uint32_t* table)
 {
     const zeltra_gradient_stop_t* stops = gradient->stops.data;
@@ -770,6 +771,152 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
         table[pos] = word;
 }
 
+#if !ZELTRA_BLEND_PLAIN
+
+// The ramp position of table entry `pos`, (pos + 0.5) / 1024.  The loop
+// above sums 1/1024 steps from 1.5/1024; every such sum is exact, so this
+// is the same double.
+inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / 1024); }
+
+// The first entry from `pos` on (kPiece if none) whose position is beyond
+// `offset` (Above) or at least `offset` (!Above); positions grow with the
+// entry, so a guess is corrected by a step or two of the exact test.
+template <bool Above>
+int first_entry_reaching(int pos, double offset)
+{
+    auto reached = [offset](int p) { return Above ? entry_position(p) > offset : entry_position(p) >= offset; };
+    const double at = offset * 1024 - 0.5;
+    const double guess = Above ? floor(at) + 1 : ceil(at);
+    int end = guess < pos ? pos : guess > kPiece ? kPiece : static_cast<int>(guess);
+    while (end > pos && reached(end - 1))
+        --end;
+    while (end < kPiece && !reached(end))
+        ++end;
+    return end;
+}
+
+// How the 1024 entries of a colour table fall into runs: entry 0 and the
+// leading copies of the first stop, one run for each pair of stops that
+// fills any entry (a mix of the pair's straight words), and the tail in the
+// last stop's colour.  The same words as build_gradient_table, entry by
+// entry; with the runs known, the table is filled a run at a time, or only
+// where pixels look.
+struct gradient_ramp {
+    static constexpr int kMaxRuns = 16; // more pairs take build_gradient_table
+    struct run {
+        int32_t end;
+        double offset; // of the pair's first stop
+        double delta;  // 1 / (difference of the two offsets)
+        uint32_t w0, w1;
+    };
+    uint32_t first, last;
+    int32_t lead_end; // entries [0, lead_end) are `first`
+    int32_t tail;     // entries [tail, kPiece) are `last`
+    int32_t run_count;
+    bool complete;    // every run fitted
+    run runs[kMaxRuns];
+
+    gradient_ramp(const zeltra_gradient_t* gradient, double opacity)
+    {
+        const zeltra_gradient_stop_t* stops = gradient->stops.data;
+        const int count = gradient->stops.size;
+        first = premultiply(straight_word(stops[0].color, opacity));
+        int pos = first_entry_reaching<true>(1, stops[0].offset);
+        lead_end = pos;
+        run_count = 0;
+        complete = true;
+        for (int i = 0; i + 1 < count && pos < kPiece; ++i) {
+            const zeltra_gradient_stop_t& cur = stops[i];
+            const zeltra_gradient_stop_t& next = stops[i + 1];
+            if (!(next.offset > entry_position(pos)))
+                continue;
+            if (run_count == kMaxRuns) {
+                complete = false;
+                return;
+            }
+            run& r = runs[run_count++];
+            r.end = first_entry_reaching<false>(pos, next.offset);
+            r.offset = cur.offset;
+            r.delta = 1 / (next.offset - cur.offset);
+            r.w0 = straight_word(cur.color, opacity);
+            r.w1 = straight_word(next.color, opacity);
+            pos = r.end;
+        }
+        tail = pos;
+        const zeltra_color_t& c = stops[count - 1].color;
+        const uint32_t alpha = low8(opacity * c.a * 255);
+        const double a = alpha;
+        last = alpha << 24 | low8(c.r * a) << 16 | low8(a * c.g) << 8 | low8(c.b * a);
+    }
+
+    static int32_t mix_factor(const run& r, int pos)
+    {
+        int32_t d = trunc_i32((entry_position(pos) - r.offset) * r.delta * 255);
+        return d < 0 ? 0 : d > 255 ? 255 : d;
+    }
+    static uint32_t mix_word(const run& r, int32_t d)
+    {
+        return premultiply(pixel_mix(r.w0, 255 - static_cast<uint32_t>(d), r.w1, static_cast<uint32_t>(d)));
+    }
+
+    // One entry of a complete ramp.
+    uint32_t entry(int pos) const
+    {
+        if (pos < lead_end)
+            return first;
+        if (pos >= tail)
+            return last;
+        const run* r = runs;
+        while (pos >= r->end)
+            ++r;
+        return mix_word(*r, mix_factor(*r, pos));
+    }
+
+    // The whole table of a complete ramp.  A run's mixing factor never
+    // falls, so each factor's word is worked out once.
+    void fill(uint32_t* table) const
+    {
+        int pos = 0;
+        for (; pos < lead_end; ++pos)
+            table[pos] = first;
+        for (int k = 0; k < run_count; ++k) {
+            const run& r = runs[k];
+            int32_t last_d = -1;
+            uint32_t word = 0;
+            for (; pos < r.end; ++pos) {
+                const int32_t d = mix_factor(r, pos);
+                if (d != last_d) {
+                    word = mix_word(r, d);
+                    last_d = d;
+                }
+                table[pos] = word;
+            }
+        }
+        for (; pos < kPiece; ++pos)
+            table[pos] = last;
+    }
+};
+
+// A colour table whose entries are worked out when a pixel first asks for
+// them: for span lists of few pixels, which look at a few entries only.
+struct lazy_table {
+    const gradient_ramp& ramp;
+    uint32_t words[kPiece];
+    uint8_t known[kPiece];
+
+    explicit lazy_table(const gradient_ramp& r) : ramp(r) { memset(known, 0, sizeof known); }
+    uint32_t operator[](int32_t i)
+    {
+        if (!known[i]) {
+            words[i] = ramp.entry(i);
+            known[i] = 1;
+        }
+        return words[i];
+    }
+};
+
+#endif
+
 // Table index under a spread method; any value but reflect and repeat pads.
 struct spread_pad {
     static int32_t index(int32_t i) { return i < 0 ? 0 : i > 1023 ? 1023 : i; }
@@ -798,9 +945,10 @@ struct linear_values {
     double dx, dy, off, l;
 };
 
-template <typename Spread>
+// `table` is the colour table: a plain array, or a lazy_table.
+template <typename Spread, typename Table>
 void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const linear_values& v,
-                  const uint32_t* table)
+                  Table& table)
 {
     if (v.l == 0) {
         for (int i = 0; i < n; ++i)
@@ -843,9 +991,9 @@ struct radial_values {
     bool extended;
 };
 
-template <typename Spread>
+template <typename Spread, typename Table>
 void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const radial_values& v,
-                  const uint32_t* table)
+                  Table& table)
 {
     if (v.a == 0) {
         for (int i = 0; i < n; ++i)
@@ -913,9 +1061,9 @@ void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_
     }
 }
 
-template <typename Spread>
+template <typename Spread, typename Table>
 void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
-                           const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, const uint32_t* table)
+                           const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, Table& table)
 {
     const double* values = gradient->values;
     if (gradient->type == zeltra_gradient_type_linear) {
@@ -1140,6 +1288,32 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
     }
 }
 
+// Below this many pixels a gradient's colour table is filled lazily.
+constexpr int64_t kLazyTablePixels = 2048;
+
+// Whether the spans of `rle` cover no more than `limit` pixels.
+bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < rle->size && sum <= limit; ++i)
+        sum += rle->spans[i].len;
+    return sum <= limit;
+}
+
+template <typename Table>
+void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
+                          const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, Table& table)
+{
+    switch (gradient->spread) {
+    case zeltra_spread_method_reflect:
+        return blend_gradient_spread<spread_reflect>(target, rle, compose, gradient, m, table);
+    case zeltra_spread_method_repeat:
+        return blend_gradient_spread<spread_repeat>(target, rle, compose, gradient, m, table);
+    default:
+        return blend_gradient_spread<spread_pad>(target, rle, compose, gradient, m, table);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1182,19 +1356,27 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     if (!device_to_paint(gradient->matrix, state->matrix, &m))
         return;
 
-    uint32_t table[kPiece];
-    build_gradient_table(gradient, state->opacity * gradient->opacity, table);
-
+    const double opacity = state->opacity * gradient->opacity;
     const span_function compose = composition_map[state->op];
     const zeltra_surface_t* target = canvas->surface;
-    switch (gradient->spread) {
-    case zeltra_spread_method_reflect:
-        return blend_gradient_spread<spread_reflect>(target, rle, compose, gradient, m, table);
-    case zeltra_spread_method_repeat:
-        return blend_gradient_spread<spread_repeat>(target, rle, compose, gradient, m, table);
-    default:
-        return blend_gradient_spread<spread_pad>(target, rle, compose, gradient, m, table);
+#if !ZELTRA_BLEND_PLAIN
+    // A few pixels look at a few entries: work out only those.
+    const gradient_ramp ramp(gradient, opacity);
+    if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
+        lazy_table table(ramp);
+        return blend_gradient_table(target, rle, compose, gradient, m, table);
     }
+    uint32_t table[kPiece];
+    if (ramp.complete)
+        ramp.fill(table);
+    else
+        build_gradient_table(gradient, opacity, table);
+#else
+    uint32_t table[kPiece];
+    build_gradient_table(gradient, opacity, table);
+#endif
+    const uint32_t* entries = table;
+    blend_gradient_table(target, rle, compose, gradient, m, entries);
 }
 
 void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)

@@ -130,20 +130,45 @@ zeltra_matrix_t random_matrix(std::mt19937& rng, int kind)
     return m;
 }
 
+// A stop offset, often one where the table's entry tests are decided: an
+// entry's own position, one 2^-53 beside it, the ends.
+double random_offset(std::mt19937& rng, double from)
+{
+    switch (rng() % 6) {
+    case 0:
+        return (static_cast<int>(rng() % 1024) + 0.5) / 1024;
+    case 1:
+        return nextafter((static_cast<int>(rng() % 1024) + 0.5) / 1024, rng() % 2 ? 0.0 : 1.0);
+    case 2:
+        return rng() % 2 ? 0.0 : 1.0;
+    case 3:
+        return from; // a hard edge
+    case 4:
+        return nextafter(from, 1.0); // a very steep one
+    default:
+        return from + unit(rng) * 0.4;
+    }
+}
+
+// Stops in increasing order (the gradient sorts them anyway).
+void add_random_stops(std::mt19937& rng, zeltra_gradient_t* g, int count)
+{
+    double offset = rng() % 2 ? 0 : unit(rng) * 0.3;
+    for (int i = 0; i < count; ++i) {
+        zeltra_gradient_add_stop_rgba(g, offset, unit(rng), unit(rng), unit(rng), rng() % 3 ? unit(rng) : 1);
+        offset = random_offset(rng, offset);
+        if (offset > 1)
+            offset = 1;
+    }
+}
+
 zeltra_gradient_t* random_gradient(std::mt19937& rng, int w, int h)
 {
     zeltra_gradient_t* g =
         rng() % 2 ? zeltra_gradient_create_linear(unit(rng) * w, unit(rng) * h, unit(rng) * w, unit(rng) * h)
                   : zeltra_gradient_create_radial(unit(rng) * w, unit(rng) * h, 1 + unit(rng) * w,
                                                   unit(rng) * w, unit(rng) * h, rng() % 2 ? 0 : unit(rng) * 8);
-    const int stops = 1 + static_cast<int>(rng() % 5);
-    double offset = rng() % 2 ? 0 : unit(rng) * 0.3;
-    for (int i = 0; i < stops; ++i) {
-        zeltra_gradient_add_stop_rgba(g, offset, unit(rng), unit(rng), unit(rng), rng() % 3 ? unit(rng) : 1);
-        offset += rng() % 4 == 0 ? 0 : unit(rng) * 0.4;
-        if (offset > 1)
-            offset = 1;
-    }
+    add_random_stops(rng, g, rng() % 8 == 0 ? 24 : 1 + static_cast<int>(rng() % 5));
     zeltra_gradient_set_spread(g, static_cast<zeltra_spread_method_t>(rng() % 3));
     if (rng() % 3 == 0)
         zeltra_gradient_set_opacity(g, unit(rng));
@@ -155,10 +180,12 @@ zeltra_gradient_t* random_gradient(std::mt19937& rng, int w, int h)
 TEST(BlendPaths, BuildsAgree)
 {
     std::mt19937 rng(2024);
-    const int w = 150, h = 6;
+    const int w = 150;
     for (int round = 0; round < 600; ++round) {
         const int op = round % 4;
         const int paint_kind = (round / 4) % 3;
+        // Small lists take the shortcuts for few pixels, larger ones not.
+        const int h = round % 8 < 4 ? 6 : 24;
         const uint32_t seed = static_cast<uint32_t>(rng());
         std::vector<zeltra_span_t> spans = random_spans(rng, w, h);
         zeltra_rle_t rle{};
@@ -205,6 +232,34 @@ TEST(BlendPaths, BuildsAgree)
         }
         zeltra_paint_destroy(paint);
         zeltra_surface_destroy(image);
+    }
+}
+
+// The colour table worked out in runs, whole or entry by entry, against
+// the table built as defined.
+TEST(BlendPaths, GradientRampMatchesTable)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 3000; ++round) {
+        zeltra_gradient_t* g = zeltra_gradient_create_linear(0, 0, 1, 0);
+        add_random_stops(rng, g, round % 10 == 0 ? 20 : 1 + static_cast<int>(rng() % 6));
+        const double opacity = rng() % 2 ? 1 : unit(rng);
+        uint32_t expected[1024], filled[1024];
+        plain_build::build_gradient_table(g, opacity, expected);
+        const sse2_build::gradient_ramp ramp(g, opacity);
+        if (ramp.complete) {
+            ramp.fill(filled);
+            sse2_build::lazy_table lazy(ramp);
+            for (int i = 0; i < 1024; ++i) {
+                ASSERT_EQ(filled[i], expected[i]) << "round " << round << " entry " << i;
+                ASSERT_EQ(ramp.entry(i), expected[i]) << "round " << round << " entry " << i;
+                const int j = (i * 389) % 1024; // out of order
+                ASSERT_EQ(lazy[j], expected[j]) << "round " << round << " entry " << j;
+            }
+        } else {
+            EXPECT_GT(zeltra_gradient_get_stop_count(g), sse2_build::gradient_ramp::kMaxRuns);
+        }
+        zeltra_gradient_destroy(g);
     }
 }
 
