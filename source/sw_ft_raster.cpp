@@ -59,9 +59,27 @@ constexpr int CURVE_STACK = 32 * 3 + 1;
 // rows share a slot, told apart by `row`.
 struct gray_row_hint {
     TPos row;
+    gray_cell* last; // the cell recorded last
     gray_cell* prev; // the cell before it, null at the row's head
 };
 constexpr int ROW_HINTS = 64;
+
+// Rows reached by groups of consecutive contours (gray_find_contour_rows).
+constexpr int CONTOUR_GROUPS = 256;
+struct gray_contour_rows {
+    bool found;  // worked out for this render
+    bool usable; // every contour is well formed
+    int32_t per_group;
+    TPos min_row[CONTOUR_GROUPS];
+    TPos max_row[CONTOUR_GROUPS];
+};
+
+// The plain build (the tests compile this unit that way) walks everything.
+#if defined(ZELTRA_RASTER_PLAIN)
+constexpr bool SKIP_CONTOURS = false;
+#else
+constexpr bool SKIP_CONTOURS = true;
+#endif
 
 struct gray_span_box {
     int32_t min_x;
@@ -107,6 +125,9 @@ struct gray_worker {
     gray_cell** rows;
     int64_t row_count;
     gray_row_hint hints[ROW_HINTS];
+    bool clamp;          // some outline coordinate lies beyond the 32-bit range
+    int32_t bands_started;
+    gray_contour_rows contour_rows;
 };
 
 // Wrapping addition for the 32-bit areas: ordinary shapes never come near
@@ -117,11 +138,7 @@ inline int32_t area_add(int32_t a, int64_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-inline TPos clamp_coord(SW_FT_Pos v)
-{
-    int64_t w = v;
-    return w < COORD_MIN ? COORD_MIN : w > COORD_MAX ? COORD_MAX : w;
-}
+inline TPos clamp_coord(int64_t v) { return v < COORD_MIN ? COORD_MIN : v > COORD_MAX ? COORD_MAX : v; }
 
 inline gray_vector gray_load(const SW_FT_Vector& v) { return {clamp_coord(v.x), clamp_coord(v.y)}; }
 
@@ -157,16 +174,30 @@ void gray_record_cell(gray_worker& w)
     if (w.overflow)
         return;
     const TPos x = w.cell_x < w.width ? w.cell_x : w.width;
-    // Start after the cell that preceded the last one recorded in this row
-    // when it lies left of x: edges record their cells of a row one after
-    // another, to the right or to the left, so the search is mostly one or
-    // two steps instead of a walk from the row's head.
+    // Edges record the cells of a row one after another, to the right or
+    // to the left, and neighbouring edges of a shape meet the same cells
+    // again: so the search starts from the cell recorded last in the row,
+    // or the one before it, whichever is the nearest left of x (if they
+    // are not the very cell), instead of at the row's head.
     gray_row_hint& hint = w.hints[w.cell_y & (ROW_HINTS - 1)];
     gray_cell* prev = nullptr;
     gray_cell** link = &w.rows[w.cell_y];
-    if (hint.row == w.cell_y && hint.prev && hint.prev->x < x) {
-        prev = hint.prev;
-        link = &prev->next;
+    if (hint.row == w.cell_y) {
+        gray_cell* found = nullptr;
+        if (hint.last->x == x)
+            found = hint.last;
+        else if (hint.prev && hint.prev->x == x)
+            found = hint.prev;
+        if (found) {
+            found->area = area_add(found->area, w.area);
+            found->cover += w.cover;
+            return;
+        }
+        gray_cell* start = hint.last->x < x ? hint.last : hint.prev && hint.prev->x < x ? hint.prev : nullptr;
+        if (start) {
+            prev = start;
+            link = &start->next;
+        }
     }
     for (;;) {
         gray_cell* cell = *link;
@@ -176,6 +207,7 @@ void gray_record_cell(gray_worker& w)
             cell->area = area_add(cell->area, w.area);
             cell->cover += w.cover;
             hint.row = w.cell_y;
+            hint.last = cell;
             hint.prev = prev;
             return;
         }
@@ -193,6 +225,7 @@ void gray_record_cell(gray_worker& w)
     cell->next = *link;
     *link = cell;
     hint.row = w.cell_y;
+    hint.last = cell;
     hint.prev = prev;
 }
 
@@ -420,6 +453,19 @@ void gray_move_to(const gray_vector& to, gray_worker& w)
 
 void gray_line_to(const gray_vector& to, gray_worker& w) { gray_render_line(w, upscale(to.x), upscale(to.y)); }
 
+// Whether the n points of an arc piece all lie in rows below the band, or
+// all in rows above it.
+inline bool gray_outside_band(const gray_worker& w, const gray_vector* arc, int n)
+{
+    bool below = true, above = true;
+    for (int i = 0; i < n; ++i) {
+        const TPos row = trunc_pixel(arc[i].y);
+        below = below && row >= w.max_y;
+        above = above && row < w.min_y;
+    }
+    return below || above;
+}
+
 void gray_split_conic(gray_vector* arc)
 {
     TPos a, b;
@@ -466,11 +512,23 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
         level++;
     } while (d > ONE_PIXEL / 4);
 
+    // An arc that leaves the band may have pieces wholly above or below
+    // it; their lines would all be skipped (split points stay within the
+    // hull of a piece's points), so the pen jumps to the piece's end.
+    const bool leaves = SKIP_CONTOURS && (trunc_pixel(y_min) < w.min_y || trunc_pixel(y_max) >= w.max_y);
     int32_t* levels = w.level_stack;
     int top = 0;
     levels[0] = level;
     do {
         level = levels[top];
+        if (leaves && level > 0 && gray_outside_band(w, arc, 3)) {
+            w.pos_x = arc[0].x;
+            w.pos_y = arc[0].y;
+            if (--top < 0)
+                return;
+            arc -= 2;
+            continue;
+        }
         if (level > 0) {
             gray_split_conic(arc);
             arc += 2;
@@ -530,8 +588,21 @@ void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, con
         return;
     }
 
+    bool leaves = false;
+    if (SKIP_CONTOURS)
+        for (int i = 0; i < 4; ++i)
+            leaves = leaves || trunc_pixel(arc[i].y) < w.min_y || trunc_pixel(arc[i].y) >= w.max_y;
     const TPos limit = ONE_PIXEL / 2;
     for (;;) {
+        // Pieces wholly above or below the band: as for conic arcs.
+        if (leaves && gray_outside_band(w, arc, 4)) {
+            w.pos_x = arc[0].x;
+            w.pos_y = arc[0].y;
+            if (arc == w.curve_stack)
+                return;
+            arc -= 3;
+            continue;
+        }
         // The tests shrink four times per split, so coordinates within the
         // 32-bit range never come near the end of the stack; the bound only
         // makes that certain.
@@ -556,90 +627,165 @@ inline gray_vector midpoint(const gray_vector& a, const gray_vector& b)
     return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
+// One contour, from point `first` to `last`, for the current band: 0, or
+// -1 when it is malformed.  With Draw false it only checks the tags, the
+// same way.  Clamp: load the points clamped to the 32-bit range (only
+// outlines hand-built on 64-bit Linux reach beyond it).
+template <bool Draw, bool Clamp>
+int gray_contour(gray_worker& w, int first, int last)
+{
+    const SW_FT_Vector* points = w.outline.points;
+    const unsigned char* tags = w.outline.tags;
+    auto load = [points](int i) {
+        return Clamp ? gray_load(points[i]) : gray_vector{points[i].x, points[i].y};
+    };
+    int limit = last;
+    gray_vector v_start = load(first);
+    gray_vector v_control;
+    int point = first;
+    int tag = tags[point] & 3;
+    bool finished = false;
+
+    if (tag >= SW_FT_CURVE_TAG_CUBIC)
+        return -1;
+    if (tag == SW_FT_CURVE_TAG_CONIC) {
+        // Start at the last point if it is on the curve, else halfway
+        // between the first and last control points.
+        gray_vector v_last = load(last);
+        if ((tags[last] & 3) == SW_FT_CURVE_TAG_ON) {
+            v_start = v_last;
+            limit--;
+        } else {
+            v_start = midpoint(v_start, v_last);
+        }
+        point--;
+    }
+
+    if (Draw) {
+        gray_move_to(v_start, w);
+        if (w.overflow)
+            return 0;
+    }
+
+    while (point < limit && !finished) {
+        point++;
+        tag = tags[point] & 3;
+        if (tag == SW_FT_CURVE_TAG_ON) {
+            if (Draw)
+                gray_line_to(load(point), w);
+        } else if (tag == SW_FT_CURVE_TAG_CONIC) {
+            v_control = load(point);
+            for (;;) {
+                if (point >= limit) {
+                    if (Draw)
+                        gray_conic_to(v_control, v_start, w);
+                    finished = true;
+                    break;
+                }
+                point++;
+                tag = tags[point] & 3;
+                gray_vector vec = load(point);
+                if (tag == SW_FT_CURVE_TAG_ON) {
+                    if (Draw)
+                        gray_conic_to(v_control, vec, w);
+                    break;
+                }
+                if (tag != SW_FT_CURVE_TAG_CONIC)
+                    return -1;
+                if (Draw) {
+                    gray_conic_to(v_control, midpoint(v_control, vec), w);
+                    if (w.overflow)
+                        return 0;
+                }
+                v_control = vec;
+            }
+        } else {
+            if (point + 1 > limit || (tags[point + 1] & 3) != SW_FT_CURVE_TAG_CUBIC)
+                return -1;
+            point += 2;
+            if (Draw) {
+                gray_vector vec1 = load(point - 2);
+                gray_vector vec2 = load(point - 1);
+                if (point <= limit)
+                    gray_cubic_to(vec1, vec2, load(point), w);
+                else
+                    gray_cubic_to(vec1, vec2, v_start, w);
+            }
+            if (point > limit)
+                finished = true;
+        }
+        if (Draw && w.overflow)
+            return 0;
+    }
+    if (Draw && !finished)
+        gray_line_to(v_start, w);
+    return 0;
+}
+
+// The pixel rows that groups of consecutive contours reach, worked out
+// once per render when a second band needs them.  A band skips a group
+// whose points all lie above it or all below it: its lines and arcs would
+// be skipped one by one anyway (arcs never leave the hull of their
+// points), and they would leave no cell behind, since every contour starts
+// with a move that records the cell before it.  Outlines with a malformed
+// contour are decomposed in full, so that they fail where they would.
+void gray_find_contour_rows(gray_worker& w)
+{
+    gray_contour_rows& g = w.contour_rows;
+    const SW_FT_Outline& outline = w.outline;
+    const int count = outline.contour_count;
+    g.found = true;
+    g.usable = false;
+    g.per_group = (count + CONTOUR_GROUPS - 1) / CONTOUR_GROUPS;
+    int first = 0;
+    for (int n = 0; n < count; ++n) {
+        const int last = outline.contour_ends[n];
+        if (last < first || gray_contour<false, true>(w, first, last) != 0)
+            return;
+        TPos lo = COORD_MAX, hi = COORD_MIN;
+        for (int i = first; i <= last; ++i) {
+            const TPos y = w.clamp ? clamp_coord(outline.points[i].y) : outline.points[i].y;
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        const int k = n / g.per_group;
+        if (n % g.per_group == 0) {
+            g.min_row[k] = lo >> 6;
+            g.max_row[k] = hi >> 6;
+        } else {
+            g.min_row[k] = (lo >> 6) < g.min_row[k] ? lo >> 6 : g.min_row[k];
+            g.max_row[k] = (hi >> 6) > g.max_row[k] ? hi >> 6 : g.max_row[k];
+        }
+        first = last + 1;
+    }
+    g.usable = true;
+}
+
 // Decomposes the whole outline for the current band: 0, -1 for a malformed
 // contour, -4 when the cell pool overflowed.
+template <bool Clamp>
 int gray_decompose(gray_worker& w)
 {
     const SW_FT_Outline& outline = w.outline;
-    const SW_FT_Vector* points = outline.points;
-    const unsigned char* tags = outline.tags;
+    const gray_contour_rows& g = w.contour_rows;
+    const bool skip = SKIP_CONTOURS && g.usable;
     int first = 0;
-
     for (int n = 0; n < outline.contour_count; ++n) {
+        if (skip && n % g.per_group == 0) {
+            const int k = n / g.per_group;
+            if (g.max_row[k] < w.min_y || g.min_row[k] >= w.max_y) {
+                n += g.per_group - 1;
+                if (n >= outline.contour_count)
+                    break;
+                first = outline.contour_ends[n] + 1;
+                continue;
+            }
+        }
         const int last = outline.contour_ends[n];
         if (last < first)
             return -1;
-        int limit = last;
-        gray_vector v_start = gray_load(points[first]);
-        gray_vector v_control;
-        int point = first;
-        int tag = tags[point] & 3;
-        bool finished = false;
-
-        if (tag >= SW_FT_CURVE_TAG_CUBIC)
+        if (gray_contour<true, Clamp>(w, first, last) != 0)
             return -1;
-        if (tag == SW_FT_CURVE_TAG_CONIC) {
-            // Start at the last point if it is on the curve, else halfway
-            // between the first and last control points.
-            gray_vector v_last = gray_load(points[last]);
-            if ((tags[last] & 3) == SW_FT_CURVE_TAG_ON) {
-                v_start = v_last;
-                limit--;
-            } else {
-                v_start = midpoint(v_start, v_last);
-            }
-            point--;
-        }
-
-        gray_move_to(v_start, w);
-        if (w.overflow)
-            return -4;
-
-        while (point < limit && !finished) {
-            point++;
-            tag = tags[point] & 3;
-            if (tag == SW_FT_CURVE_TAG_ON) {
-                gray_line_to(gray_load(points[point]), w);
-            } else if (tag == SW_FT_CURVE_TAG_CONIC) {
-                v_control = gray_load(points[point]);
-                for (;;) {
-                    if (point >= limit) {
-                        gray_conic_to(v_control, v_start, w);
-                        finished = true;
-                        break;
-                    }
-                    point++;
-                    tag = tags[point] & 3;
-                    gray_vector vec = gray_load(points[point]);
-                    if (tag == SW_FT_CURVE_TAG_ON) {
-                        gray_conic_to(v_control, vec, w);
-                        break;
-                    }
-                    if (tag != SW_FT_CURVE_TAG_CONIC)
-                        return -1;
-                    gray_conic_to(v_control, midpoint(v_control, vec), w);
-                    if (w.overflow)
-                        return -4;
-                    v_control = vec;
-                }
-            } else {
-                if (point + 1 > limit || (tags[point + 1] & 3) != SW_FT_CURVE_TAG_CUBIC)
-                    return -1;
-                gray_vector vec1 = gray_load(points[point]);
-                gray_vector vec2 = gray_load(points[point + 1]);
-                point += 2;
-                if (point <= limit) {
-                    gray_cubic_to(vec1, vec2, gray_load(points[point]), w);
-                } else {
-                    gray_cubic_to(vec1, vec2, v_start, w);
-                    finished = true;
-                }
-            }
-            if (w.overflow)
-                return -4;
-        }
-        if (!finished)
-            gray_line_to(v_start, w);
         if (w.overflow)
             return -4;
         first = last + 1;
@@ -650,7 +796,11 @@ int gray_decompose(gray_worker& w)
 int gray_convert_glyph_inner(gray_worker& w)
 {
     w.overflow = false;
-    int result = gray_decompose(w);
+    // From the second band on, groups of contours away from the band are
+    // skipped.
+    if (SKIP_CONTOURS && !w.contour_rows.found && w.bands_started++ > 0)
+        gray_find_contour_rows(w);
+    int result = w.clamp ? gray_decompose<true>(w) : gray_decompose<false>(w);
     if (w.overflow)
         return -4;
     gray_flush_cell(w);
@@ -668,16 +818,16 @@ inline void gray_flush_spans(gray_worker& w)
     w.num_spans = 0;
 }
 
-// Emits `len` pixels at (x, y), relative to the area's corner, with the
-// accumulated value `a` (256 * 512 per unit of winding).
-void gray_hline(gray_worker& w, TPos x, TPos y, TArea a, TPos len)
+// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
+// under the fill rule; 0 emits nothing.
+template <bool EvenOdd>
+inline uint32_t gray_coverage(TArea a)
 {
-    // The absolute value of the low 32 bits, taken unsigned so that
-    // INT32_MIN has one too.
-    int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
+    // The absolute value of the low 32 bits of a >> 9, taken unsigned so
+    // that INT32_MIN has one too.
+    const int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
     uint32_t v = low < 0 ? 0u - static_cast<uint32_t>(low) : static_cast<uint32_t>(low);
-
-    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL) {
+    if (EvenOdd) {
         v &= 511;
         if (v > 256)
             v = 512 - v;
@@ -686,69 +836,117 @@ void gray_hline(gray_worker& w, TPos x, TPos y, TArea a, TPos len)
     } else if (v > 255) {
         v = 255;
     }
-    if (v == 0)
-        return;
+    return v;
+}
 
-    x += w.min_x;
-    if (x > SPAN_MAX)
-        x = SPAN_MAX;
-    y += w.min_y;
-    if (y > INT32_MAX)
-        y = INT32_MAX;
-    const int32_t sx = static_cast<int32_t>(x), sy = static_cast<int32_t>(y);
-    const int32_t slen = static_cast<int32_t>(len);
-
-    gray_span_box& box = w.span_box;
-    if (sx < box.min_x)
-        box.min_x = sx;
-    if (sy < box.min_y)
-        box.min_y = sy;
-    if (sy > box.max_y)
-        box.max_y = sy;
-    if (sx + slen > box.max_x)
-        box.max_x = sx + slen;
-
+// Appends a span to the buffer, or lengthens the last one when it ends at
+// `x` in the same row with the same coverage.
+inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, uint32_t v)
+{
     if (w.num_spans > 0) {
         SW_FT_Span& last = w.spans[w.num_spans - 1];
-        if (last.y == sy && last.x + last.len == sx && last.coverage == v) {
-            last.len = static_cast<uint16_t>(last.len + slen);
+        if (last.y == y && last.x + last.len == x && last.coverage == v) {
+            last.len = static_cast<uint16_t>(last.len + len);
             return;
         }
     }
     if (w.num_spans == SPAN_BUFFER)
         gray_flush_spans(w);
     SW_FT_Span& span = w.spans[w.num_spans++];
-    span.x = static_cast<int16_t>(sx);
-    span.y = static_cast<int16_t>(sy);
-    span.len = static_cast<uint16_t>(slen);
+    span.x = static_cast<int16_t>(x);
+    span.y = static_cast<int16_t>(y);
+    span.len = static_cast<uint16_t>(len);
     span.coverage = static_cast<uint8_t>(v);
 }
 
-void gray_sweep(gray_worker& w)
+// The spans of one row, and their extent for the span box.
+struct gray_row_spans {
+    gray_worker& w;
+    int32_t y;
+    int32_t min_x = INT32_MAX;
+    int32_t max_x = INT32_MIN; // largest x + len
+    bool any = false;
+
+    // `len` pixels from column `x` (relative to the area's left edge) with
+    // the accumulated value `a`.
+    template <bool EvenOdd>
+    void emit(TPos x, TArea a, TPos len)
+    {
+        const uint32_t v = gray_coverage<EvenOdd>(a);
+        if (v == 0)
+            return;
+        x += w.min_x;
+        if (x > SPAN_MAX)
+            x = SPAN_MAX;
+        const int32_t sx = static_cast<int32_t>(x), slen = static_cast<int32_t>(len);
+        any = true;
+        if (sx < min_x)
+            min_x = sx;
+        if (sx + slen > max_x)
+            max_x = sx + slen;
+        gray_append_span(w, sx, y, slen, v);
+    }
+    void close()
+    {
+        if (!any)
+            return;
+        gray_span_box& box = w.span_box;
+        if (min_x < box.min_x)
+            box.min_x = min_x;
+        if (y < box.min_y)
+            box.min_y = y;
+        if (y > box.max_y)
+            box.max_y = y;
+        if (max_x > box.max_x)
+            box.max_x = max_x;
+    }
+};
+
+inline int32_t gray_row_y(const gray_worker& w, TPos r)
+{
+    const TPos y = r + w.min_y;
+    return y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
+}
+
+template <bool EvenOdd>
+void gray_sweep_rule(gray_worker& w)
 {
     w.num_spans = 0;
     for (TPos r = 0; r < w.row_count; ++r) {
         const gray_cell* c = w.rows[r];
         if (!c)
             continue;
+        gray_row_spans row{w, gray_row_y(w, r)};
         // Unsigned, so that no count of edges can overflow it.
         uint64_t cover = 0;
         for (; c; c = c->next) {
             cover += static_cast<uint64_t>(c->cover);
-            TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
+            const TArea a =
+                static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
             if (a != 0 && c->x >= 0)
-                gray_hline(w, c->x, r, a, 1);
+                row.emit<EvenOdd>(c->x, a, 1);
+            if (cover == 0)
+                continue;
             const TArea full = static_cast<TArea>(cover * 512);
             const gray_cell* d = c->next;
             if (d) {
-                if (cover != 0 && d->x > c->x + 1)
-                    gray_hline(w, c->x + 1, r, full, d->x - (c->x + 1));
-            } else if (cover != 0) {
-                gray_hline(w, c->x + 1, r, full, w.width - (c->x + 1));
+                if (d->x > c->x + 1)
+                    row.emit<EvenOdd>(c->x + 1, full, d->x - (c->x + 1));
+            } else {
+                row.emit<EvenOdd>(c->x + 1, full, w.width - (c->x + 1));
             }
         }
+        row.close();
     }
     gray_flush_spans(w);
+}
+
+void gray_sweep(gray_worker& w)
+{
+    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+        gray_sweep_rule<true>(w);
+    else
+        gray_sweep_rule<false>(w);
 }
 
 // ---------------------------------------------------------------------------
@@ -826,8 +1024,11 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     w.max_cells = (end - row_bytes) / CELL_SLOT;
     for (int64_t i = 0; i < rows; ++i)
         w.rows[i] = nullptr;
-    for (gray_row_hint& hint : w.hints)
-        hint.row = -1;
+    // Rows index the hints modulo ROW_HINTS: a band of fewer rows uses
+    // only its own.
+    const int64_t hints = rows < ROW_HINTS ? rows : ROW_HINTS;
+    for (int64_t i = 0; i < hints; ++i)
+        w.hints[i].row = -1;
     w.num_cells = 0;
     w.invalid = 1;
     w.min_y = b0;
@@ -946,18 +1147,23 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     w.overflow = false;
 
     // Control box in whole pixels.
-    TPos x_min = COORD_MAX, y_min = COORD_MAX, x_max = COORD_MIN, y_max = COORD_MIN;
+    TPos x_min = INT64_MAX, y_min = INT64_MAX, x_max = INT64_MIN, y_max = INT64_MIN;
     for (int i = 0; i < outline.point_count; ++i) {
-        gray_vector p = gray_load(outline.points[i]);
-        if (p.x < x_min)
-            x_min = p.x;
-        if (p.x > x_max)
-            x_max = p.x;
-        if (p.y < y_min)
-            y_min = p.y;
-        if (p.y > y_max)
-            y_max = p.y;
+        const TPos x = outline.points[i].x, y = outline.points[i].y;
+        x_min = x < x_min ? x : x_min;
+        x_max = x > x_max ? x : x_max;
+        y_min = y < y_min ? y : y_min;
+        y_max = y > y_max ? y : y_max;
     }
+    // Points are clamped as they are read only if some need it.
+    w.clamp = x_min < COORD_MIN || y_min < COORD_MIN || x_max > COORD_MAX || y_max > COORD_MAX;
+    x_min = clamp_coord(x_min);
+    y_min = clamp_coord(y_min);
+    x_max = clamp_coord(x_max);
+    y_max = clamp_coord(y_max);
+    w.bands_started = 0;
+    w.contour_rows.found = false;
+    w.contour_rows.usable = false;
     x_min >>= 6;
     y_min >>= 6;
     x_max = (x_max + 63) >> 6;
