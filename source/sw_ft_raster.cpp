@@ -859,13 +859,20 @@ inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, 
     span.coverage = static_cast<uint8_t>(v);
 }
 
-// The spans of one row, and their extent for the span box.
+// The spans of one row, and their extent for the span box.  The spans go
+// to the worker's buffer, or (Buffered false) to a row of their own, merged
+// the same way, for a caller that appends them itself.
+template <bool Buffered>
 struct gray_row_spans {
-    gray_worker& w;
+    gray_worker* w;
     int32_t y;
     int32_t min_x = INT32_MAX;
     int32_t max_x = INT32_MIN; // largest x + len
     bool any = false;
+    int count = 0;
+    SW_FT_Span own[Buffered ? 1 : 4]; // a row has at most four spans here
+
+    gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
 
     // `len` pixels from column `x` (relative to the area's left edge) with
     // the accumulated value `a`.
@@ -875,7 +882,7 @@ struct gray_row_spans {
         const uint32_t v = gray_coverage<EvenOdd>(a);
         if (v == 0)
             return;
-        x += w.min_x;
+        x += w->min_x;
         if (x > SPAN_MAX)
             x = SPAN_MAX;
         const int32_t sx = static_cast<int32_t>(x), slen = static_cast<int32_t>(len);
@@ -884,13 +891,25 @@ struct gray_row_spans {
             min_x = sx;
         if (sx + slen > max_x)
             max_x = sx + slen;
-        gray_append_span(w, sx, y, slen, v);
+        if (Buffered) {
+            gray_append_span(*w, sx, y, slen, v);
+            return;
+        }
+        if (count > 0) {
+            SW_FT_Span& last = own[count - 1];
+            if (last.x + last.len == sx && last.coverage == v) {
+                last.len = static_cast<uint16_t>(last.len + slen);
+                return;
+            }
+        }
+        own[count++] = {static_cast<int16_t>(sx), static_cast<int16_t>(y), static_cast<uint16_t>(slen),
+                        static_cast<uint8_t>(v)};
     }
     void close()
     {
         if (!any)
             return;
-        gray_span_box& box = w.span_box;
+        gray_span_box& box = w->span_box;
         if (min_x < box.min_x)
             box.min_x = min_x;
         if (y < box.min_y)
@@ -908,6 +927,30 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
     return y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
 }
 
+// The spans of one row's cells, `c` its first.
+template <bool EvenOdd, typename Row>
+void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
+{
+    // Unsigned, so that no count of edges can overflow it.
+    uint64_t cover = 0;
+    for (; c; c = c->next) {
+        cover += static_cast<uint64_t>(c->cover);
+        const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
+        if (a != 0 && c->x >= 0)
+            row.template emit<EvenOdd>(c->x, a, 1);
+        if (cover == 0)
+            continue;
+        const TArea full = static_cast<TArea>(cover * 512);
+        const gray_cell* d = c->next;
+        if (d) {
+            if (d->x > c->x + 1)
+                row.template emit<EvenOdd>(c->x + 1, full, d->x - (c->x + 1));
+        } else {
+            row.template emit<EvenOdd>(c->x + 1, full, w.width - (c->x + 1));
+        }
+    }
+}
+
 template <bool EvenOdd>
 void gray_sweep_rule(gray_worker& w)
 {
@@ -916,26 +959,8 @@ void gray_sweep_rule(gray_worker& w)
         const gray_cell* c = w.rows[r];
         if (!c)
             continue;
-        gray_row_spans row{w, gray_row_y(w, r)};
-        // Unsigned, so that no count of edges can overflow it.
-        uint64_t cover = 0;
-        for (; c; c = c->next) {
-            cover += static_cast<uint64_t>(c->cover);
-            const TArea a =
-                static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
-            if (a != 0 && c->x >= 0)
-                row.emit<EvenOdd>(c->x, a, 1);
-            if (cover == 0)
-                continue;
-            const TArea full = static_cast<TArea>(cover * 512);
-            const gray_cell* d = c->next;
-            if (d) {
-                if (d->x > c->x + 1)
-                    row.emit<EvenOdd>(c->x + 1, full, d->x - (c->x + 1));
-            } else {
-                row.emit<EvenOdd>(c->x + 1, full, w.width - (c->x + 1));
-            }
-        }
+        gray_row_spans<true> row(w, gray_row_y(w, r));
+        gray_sweep_row<EvenOdd>(w, c, row);
         row.close();
     }
     gray_flush_spans(w);
@@ -947,6 +972,173 @@ void gray_sweep(gray_worker& w)
         gray_sweep_rule<true>(w);
     else
         gray_sweep_rule<false>(w);
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles
+//
+// An outline that is one axis-aligned rectangle (the most common fill of
+// all) gets its cells without the edge walk.  Its horizontal edges add
+// nothing to any cell; in each row its two vertical edges add to one cell
+// each exactly what the walk would: cover +-h and area +-h * 2 * fx, for
+// the row's height h inside the rectangle and the edge's fraction fx.  The
+// row's spans then come from the sweep's own code, and rows of equal
+// height give equal spans, so they are swept once.  Bands, their order and
+// the flushes of the span buffer stay those of the walk; a rectangle whose
+// cells could overflow a band's pool takes the walk.
+// ---------------------------------------------------------------------------
+
+struct gray_rectangle {
+    TPos left, right;   // 24.8 x of the two vertical edges, left < right
+    TPos top, bottom;   // 24.8 y, top < bottom
+    TPos sign;          // +1 when the left edge runs down (towards larger y)
+};
+
+// Whether the outline is one axis-aligned rectangle of non-zero size: one
+// contour of on-curve points that are four corners once repeated points
+// (lines of no length, which add nothing) are dropped.
+bool gray_find_rectangle(const gray_worker& w, gray_rectangle* rect)
+{
+    const SW_FT_Outline& o = w.outline;
+    if (o.contour_count != 1 || o.point_count < 4 || o.point_count > 8)
+        return false;
+    gray_vector p[8];
+    int n = 0;
+    for (int i = 0; i < o.point_count; ++i) {
+        if ((o.tags[i] & 3) != SW_FT_CURVE_TAG_ON)
+            return false;
+        const gray_vector v = w.clamp ? gray_load(o.points[i]) : gray_vector{o.points[i].x, o.points[i].y};
+        if (n == 0 || v.x != p[n - 1].x || v.y != p[n - 1].y)
+            p[n++] = v;
+    }
+    while (n > 1 && p[n - 1].x == p[0].x && p[n - 1].y == p[0].y)
+        --n;
+    if (n != 4)
+        return false;
+    // The vertical edges: p1 -> p2 and p3 -> p0 when the first edge is
+    // horizontal, p0 -> p1 and p2 -> p3 when it is vertical.
+    const gray_vector *a0, *a1, *b0, *b1;
+    if (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) {
+        a0 = &p[1], a1 = &p[2], b0 = &p[3], b1 = &p[0];
+    } else if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y) {
+        a0 = &p[0], a1 = &p[1], b0 = &p[2], b1 = &p[3];
+    } else {
+        return false;
+    }
+    if (a0->x == b0->x || a0->y == a1->y)
+        return false;
+    const bool a_left = a0->x < b0->x;
+    const gray_vector* l0 = a_left ? a0 : b0;
+    const gray_vector* l1 = a_left ? a1 : b1;
+    rect->left = upscale(l0->x);
+    rect->right = upscale(a_left ? b0->x : a0->x);
+    rect->top = upscale(l0->y < l1->y ? l0->y : l1->y);
+    rect->bottom = upscale(l0->y < l1->y ? l1->y : l0->y);
+    rect->sign = l1->y > l0->y ? 1 : -1;
+    return true;
+}
+
+// Cells a band of `rows` rows can hold, as gray_layout_band lays it out (0
+// when it cannot lay it out).
+int64_t gray_band_capacity(int64_t rows)
+{
+    if (rows > POOL_SIZE)
+        return 0;
+    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
+    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
+    const int64_t end = POOL_SIZE / CELL_SLOT * CELL_SLOT;
+    return row_bytes >= end ? 0 : (end - row_bytes) / CELL_SLOT;
+}
+
+// Column of an edge at 24.8 x relative to the area, as gray_set_cell
+// clamps it.
+inline TPos gray_cell_column(const gray_worker& w, TPos x)
+{
+    TPos ex = trunc_pixel(x);
+    if (ex > w.max_x)
+        ex = w.max_x;
+    ex -= w.min_x;
+    return ex < 0 ? -1 : ex;
+}
+
+template <bool EvenOdd>
+void gray_render_rectangle(gray_worker& w, const gray_rectangle& rect, TPos y0, const TPos* band_ends, int bands)
+{
+    const TPos left_x = gray_cell_column(w, rect.left), right_x = gray_cell_column(w, rect.right);
+    const TPos left_f = frac_pixel(rect.left), right_f = frac_pixel(rect.right);
+    const bool right_valid = right_x < w.width;
+    gray_cell cells[2];
+    gray_row_spans<false> full(w, 0); // the spans of a row of height ONE_PIXEL
+    bool have_full = false;
+
+    TPos r = y0;
+    for (int k = 0; k < bands; ++k) {
+        w.num_spans = 0;
+        w.min_y = r;
+        for (; r < band_ends[k]; ++r) {
+            const TPos lo = rect.top > r * ONE_PIXEL ? rect.top : r * ONE_PIXEL;
+            const TPos hi = rect.bottom < (r + 1) * ONE_PIXEL ? rect.bottom : (r + 1) * ONE_PIXEL;
+            const TPos h = hi - lo;
+            if (h <= 0)
+                continue;
+            const int32_t y = gray_row_y(w, r - w.min_y);
+            gray_row_spans<false> one(w, y);
+            gray_row_spans<false>* row = &one;
+            if (h != ONE_PIXEL || !have_full) {
+                const TPos cover = rect.sign * h;
+                gray_cell* first = &cells[0];
+                if (right_valid && right_x == left_x) {
+                    cells[0] = {left_x, 0, static_cast<int32_t>(cover * 2 * (left_f - right_f)), nullptr};
+                } else {
+                    cells[0] = {left_x, cover, static_cast<int32_t>(cover * 2 * left_f), nullptr};
+                    if (right_valid) {
+                        cells[1] = {right_x, -cover, static_cast<int32_t>(-cover * 2 * right_f), nullptr};
+                        cells[0].next = &cells[1];
+                    }
+                }
+                gray_sweep_row<EvenOdd>(w, first, one);
+                if (h == ONE_PIXEL) {
+                    full = one;
+                    have_full = true;
+                }
+            } else {
+                row = &full;
+            }
+            if (!row->any)
+                continue;
+            for (int i = 0; i < row->count; ++i) {
+                const SW_FT_Span& span = row->own[i];
+                gray_append_span(w, span.x, y, span.len, span.coverage);
+            }
+            row->y = y;
+            row->close();
+        }
+        gray_flush_spans(w);
+    }
+}
+
+// Renders the rows from y0 on in `bands` bands (ending at band_ends) if the
+// outline is a rectangle that no band's pool could overflow with.
+bool gray_try_rectangle(gray_worker& w, TPos y0, const TPos* band_ends, int bands)
+{
+    if (!SKIP_CONTOURS)
+        return false;
+    gray_rectangle rect;
+    if (!gray_find_rectangle(w, &rect))
+        return false;
+    TPos start = y0;
+    for (int k = 0; k < bands; ++k) {
+        const int64_t rows = band_ends[k] - start;
+        const int64_t capacity = gray_band_capacity(rows);
+        if (capacity < 2 || 2 * rows > capacity)
+            return false;
+        start = band_ends[k];
+    }
+    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+        gray_render_rectangle<true>(w, rect, y0, band_ends, bands);
+    else
+        gray_render_rectangle<false>(w, rect, y0, band_ends, bands);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1192,14 +1384,22 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         bands = 1;
     if (bands > MAX_BANDS - 1)
         bands = MAX_BANDS;
+    TPos band_ends[MAX_BANDS];
     TPos band_start = area_min_y;
     for (TPos k = 0; k < bands; ++k) {
         TPos band_end = band_start + w.band_size;
         if (k == bands - 1 || band_end > area_max_y)
             band_end = area_max_y;
-        if (!gray_render_band(w, band_start, band_end, stack_pool, heap_pool))
-            break;
+        band_ends[k] = band_end;
         band_start = band_end;
+    }
+    if (!gray_try_rectangle(w, area_min_y, band_ends, static_cast<int>(bands))) {
+        band_start = area_min_y;
+        for (TPos k = 0; k < bands; ++k) {
+            if (!gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool))
+                break;
+            band_start = band_ends[k];
+        }
     }
     gray_report_box(w, params->bbox_func, params->user);
     return 1;

@@ -48,14 +48,19 @@ void add_rectangle(Random& r, Outline& o, long lo, long hi)
         x1 = x0 + r.range(1, 40); // narrow: both edges in one pixel column
     if (r.chance(5))
         y1 = y0; // degenerate
+    if (r.chance(10))
+        y1 = y0 + r.range(2000, 4000) * 64; // more rows than 38 bands hold
     SW_FT_Vector c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const int start = static_cast<int>(r.range(0, 3));
     const bool reverse = r.chance(50);
     for (int i = 0; i < 4; ++i) {
         const SW_FT_Vector& p = c[(start + (reverse ? 4 - i : i)) % 4];
         o.point(p.x, p.y);
+        if (r.chance(10))
+            o.point(p.x, p.y); // a line of no length
     }
-    if (r.chance(50))
+    // Closed by repeated first points (as paths close them) or not.
+    for (int i = static_cast<int>(r.range(0, 2)); i > 0; --i)
         o.point(c[start].x, c[start].y);
     o.end();
 }
