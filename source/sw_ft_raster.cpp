@@ -1061,57 +1061,78 @@ inline TPos gray_cell_column(const gray_worker& w, TPos x)
     return ex < 0 ? -1 : ex;
 }
 
+// The spans of one row of the rectangle, whose height inside it is h.
 template <bool EvenOdd>
-void gray_render_rectangle(gray_worker& w, const gray_rectangle& rect, TPos y0, const TPos* band_ends, int bands)
+void gray_rectangle_row(gray_worker& w, const gray_rectangle& rect, TPos h, gray_row_spans<false>& row)
 {
     const TPos left_x = gray_cell_column(w, rect.left), right_x = gray_cell_column(w, rect.right);
     const TPos left_f = frac_pixel(rect.left), right_f = frac_pixel(rect.right);
     const bool right_valid = right_x < w.width;
+    const TPos cover = rect.sign * h;
     gray_cell cells[2];
-    gray_row_spans<false> full(w, 0); // the spans of a row of height ONE_PIXEL
-    bool have_full = false;
+    if (right_valid && right_x == left_x) {
+        cells[0] = {left_x, 0, static_cast<int32_t>(cover * 2 * (left_f - right_f)), nullptr};
+    } else {
+        cells[0] = {left_x, cover, static_cast<int32_t>(cover * 2 * left_f), nullptr};
+        if (right_valid) {
+            cells[1] = {right_x, -cover, static_cast<int32_t>(-cover * 2 * right_f), nullptr};
+            cells[0].next = &cells[1];
+        }
+    }
+    gray_sweep_row<EvenOdd>(w, cells, row);
+}
+
+// Appends the spans of `row` for each of the rows [r0, r1).  Rows differ in
+// y, and a row's own spans are merged already, so nothing merges here.
+void gray_append_rows(gray_worker& w, gray_row_spans<false>& row, TPos r0, TPos r1)
+{
+    if (!row.any || r0 >= r1)
+        return;
+    for (TPos r = r0; r < r1; ++r) {
+        const int32_t y = gray_row_y(w, r - w.min_y);
+        for (int i = 0; i < row.count; ++i) {
+            if (w.num_spans == SPAN_BUFFER)
+                gray_flush_spans(w);
+            SW_FT_Span& span = w.spans[w.num_spans++];
+            span = row.own[i];
+            span.y = static_cast<int16_t>(y);
+        }
+    }
+    row.y = gray_row_y(w, r0 - w.min_y);
+    row.close();
+    row.y = gray_row_y(w, r1 - 1 - w.min_y);
+    row.close();
+}
+
+template <bool EvenOdd>
+void gray_render_rectangle(gray_worker& w, const gray_rectangle& rect, TPos y0, const TPos* band_ends, int bands)
+{
+    // Rows wholly inside the rectangle: [inner0, inner1).
+    const TPos inner0 = (rect.top + ONE_PIXEL - 1) >> PIXEL_BITS, inner1 = rect.bottom >> PIXEL_BITS;
+    gray_row_spans<false> inner(w, 0);
+    if (inner0 < inner1)
+        gray_rectangle_row<EvenOdd>(w, rect, ONE_PIXEL, inner);
 
     TPos r = y0;
     for (int k = 0; k < bands; ++k) {
+        const TPos end = band_ends[k];
         w.num_spans = 0;
         w.min_y = r;
-        for (; r < band_ends[k]; ++r) {
+        while (r < end) {
+            if (r >= inner0 && r < inner1) {
+                const TPos stop = inner1 < end ? inner1 : end;
+                gray_append_rows(w, inner, r, stop);
+                r = stop;
+                continue;
+            }
             const TPos lo = rect.top > r * ONE_PIXEL ? rect.top : r * ONE_PIXEL;
             const TPos hi = rect.bottom < (r + 1) * ONE_PIXEL ? rect.bottom : (r + 1) * ONE_PIXEL;
-            const TPos h = hi - lo;
-            if (h <= 0)
-                continue;
-            const int32_t y = gray_row_y(w, r - w.min_y);
-            gray_row_spans<false> one(w, y);
-            gray_row_spans<false>* row = &one;
-            if (h != ONE_PIXEL || !have_full) {
-                const TPos cover = rect.sign * h;
-                gray_cell* first = &cells[0];
-                if (right_valid && right_x == left_x) {
-                    cells[0] = {left_x, 0, static_cast<int32_t>(cover * 2 * (left_f - right_f)), nullptr};
-                } else {
-                    cells[0] = {left_x, cover, static_cast<int32_t>(cover * 2 * left_f), nullptr};
-                    if (right_valid) {
-                        cells[1] = {right_x, -cover, static_cast<int32_t>(-cover * 2 * right_f), nullptr};
-                        cells[0].next = &cells[1];
-                    }
-                }
-                gray_sweep_row<EvenOdd>(w, first, one);
-                if (h == ONE_PIXEL) {
-                    full = one;
-                    have_full = true;
-                }
-            } else {
-                row = &full;
+            if (hi > lo) {
+                gray_row_spans<false> row(w, 0);
+                gray_rectangle_row<EvenOdd>(w, rect, hi - lo, row);
+                gray_append_rows(w, row, r, r + 1);
             }
-            if (!row->any)
-                continue;
-            for (int i = 0; i < row->count; ++i) {
-                const SW_FT_Span& span = row->own[i];
-                gray_append_span(w, span.x, y, span.len, span.coverage);
-            }
-            row->y = y;
-            row->close();
+            ++r;
         }
         gray_flush_spans(w);
     }
