@@ -26,6 +26,12 @@
 
 namespace {
 
+#if ZELTRA_BLEND_PLAIN
+constexpr bool kPlain = true;
+#else
+constexpr bool kPlain = false;
+#endif
+
 // ---------------------------------------------------------------------------
 // Channel arithmetic
 // ---------------------------------------------------------------------------
@@ -1267,10 +1273,22 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                             const texture_sampler& t, int64_t dx, int64_t dy)
 {
     const int64_t xoff = floor_mod(dx, t.width), yoff = floor_mod(dy, t.height);
+    // Spans mostly start in the column of the span before or step down one
+    // row: the remainders carry over without a division.
+    int64_t last_x = INT64_MIN, last_sx = 0, last_y = INT64_MIN, last_sy = 0;
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
-        int64_t sx = floor_mod(xoff + span.x, t.width);
-        const int64_t sy = floor_mod(yoff + span.y, t.height);
+        if (kPlain || span.x != last_x) {
+            last_x = span.x;
+            last_sx = floor_mod(xoff + span.x, t.width);
+        }
+        if (kPlain || span.y != last_y) {
+            last_sy = !kPlain && span.y == last_y + 1 ? (last_sy + 1 == t.height ? 0 : last_sy + 1)
+                                                      : floor_mod(yoff + span.y, t.height);
+            last_y = span.y;
+        }
+        int64_t sx = last_sx;
+        const int64_t sy = last_sy;
         const uint32_t* row = texel_row(t, sy);
         const uint32_t ca = span_alpha(span, t);
         int x = span.x;
