@@ -499,14 +499,10 @@ ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const 
 // Blocks of four keep that property: each block loads before it stores.
 // ---------------------------------------------------------------------------
 
+// The part of a solid loop after the AVX2 blocks (from pixel i on).
 template <typename Op>
-inline void solid_loop(uint32_t* dest, int length, Op op)
+inline void solid_rest(uint32_t* dest, int i, int length, Op op)
 {
-    int i = 0;
-#if ZELTRA_BLEND_AVX2
-    if (length >= 8 && cpu_has_avx2())
-        i = solid_blocks_avx2(dest, length, op);
-#endif
 #if ZELTRA_BLEND_SSE2
     typename vector_of<Op>::type vop(op);
     for (; i + 8 <= length; i += 8) {
@@ -524,13 +520,8 @@ inline void solid_loop(uint32_t* dest, int length, Op op)
 // A plain fill.  Wide stores matter even where memory bounds the speed:
 // one 16-byte store per loop turn runs at a third of the speed of two.
 template <>
-inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
+inline void solid_rest<op_fill>(uint32_t* dest, int i, int length, op_fill op)
 {
-    int i = 0;
-#if ZELTRA_BLEND_AVX2
-    if (length >= 8 && cpu_has_avx2())
-        i = fill_blocks_avx2(dest, length, op.k);
-#endif
 #if ZELTRA_BLEND_SSE2
     const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
     for (; i + 16 <= length; i += 16) {
@@ -544,6 +535,30 @@ inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
 #endif
     for (; i < length; ++i)
         dest[i] = op.k;
+}
+
+#if ZELTRA_BLEND_AVX2
+template <typename Op>
+ZELTRA_AVX2_FN inline int wide_blocks(uint32_t* dest, int length, Op op)
+{
+    return solid_blocks_avx2(dest, length, op);
+}
+template <>
+ZELTRA_AVX2_FN inline int wide_blocks<op_fill>(uint32_t* dest, int length, op_fill op)
+{
+    return fill_blocks_avx2(dest, length, op.k);
+}
+#endif
+
+template <typename Op>
+inline void solid_loop(uint32_t* dest, int length, Op op)
+{
+    int i = 0;
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = wide_blocks(dest, length, op);
+#endif
+    solid_rest(dest, i, length, op);
 }
 
 inline bool destination_inside_source(const uint32_t* dest, const uint32_t* src, int length)
@@ -1332,6 +1347,67 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
     }
 }
 
+// Spans of a solid colour: the fully covered ones (most spans of a fill)
+// in one loop with `op`, what `compose` does at coverage 255, the others
+// through `compose`; for short spans the call per span costs more than
+// their pixels.
+template <typename Op>
+void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose, uint32_t word,
+                 Op op)
+{
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        if (span.coverage == 255)
+            solid_rest(dest, 0, span.len, op);
+        else
+            compose(dest, span.len, word, span.coverage);
+    }
+}
+
+#if ZELTRA_BLEND_AVX2
+template <typename Op>
+ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose,
+                                     uint32_t word, Op op)
+{
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        if (span.coverage == 255)
+            solid_rest(dest, wide_blocks(dest, span.len, op), span.len, op);
+        else
+            compose(dest, span.len, word, span.coverage);
+    }
+}
+#endif
+
+template <typename Op>
+void solid_spans_dispatch(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose,
+                          uint32_t word, Op op)
+{
+#if ZELTRA_BLEND_AVX2
+    if (cpu_has_avx2())
+        return solid_spans_avx2(target, rle, compose, word, op);
+#endif
+    solid_spans(target, rle, compose, word, op);
+}
+
+// zeltra_blend_color's loop: by the full-coverage form of the operator
+// where it has a loop of its own, else a call per span.
+void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose, uint32_t word)
+{
+    if (!kPlain) {
+        if (compose == composition_solid_source)
+            return solid_spans_dispatch(target, rle, compose, word, op_fill{word});
+        if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
+            return solid_spans_dispatch(target, rle, compose, word, op_add_scaled{word, 255 - alpha_of(word)});
+    }
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        compose(pixel_at(target, span.x, span.y), span.len, word, span.coverage);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1357,10 +1433,7 @@ void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_
     const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
                                        ? composition_solid_source
                                        : composition_solid_map[op];
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        compose(pixel_at(target, span.x, span.y), span.len, word, span.coverage);
-    }
+    blend_solid(target, rle, compose, word);
 }
 
 void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)

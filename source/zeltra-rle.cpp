@@ -120,9 +120,13 @@ void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* pat
     bool has_nan = false;
     bool full = false; // the path's counts disagree with its elements
 
+    // zeltra_matrix_map's arithmetic, inline.
+    const zeltra_matrix_t m = *matrix;
     auto store = [&](unsigned char tag) {
+        const zeltra_point_t& q = path_points[cursor++];
         zeltra_point_t p;
-        zeltra_matrix_map_point(matrix, &path_points[cursor++], &p);
+        p.x = m.m00 * q.x + m.m01 * q.y + m.m02;
+        p.y = m.m10 * q.x + m.m11 * q.y + m.m12;
         if (isnan(p.x) || isnan(p.y)) {
             has_nan = true;
             p.x = p.y = 0.0;
