@@ -258,6 +258,54 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 // Edges
 // ---------------------------------------------------------------------------
 
+// The exit side the line walk below takes from a cell, for `prod`.
+enum gray_exit { gray_exit_left, gray_exit_down, gray_exit_right, gray_exit_up };
+inline gray_exit gray_exit_of(TPos prod, TPos dx_one, TPos dy_one)
+{
+    if (prod <= 0 && prod - dx_one > 0)
+        return gray_exit_left;
+    if (prod - dx_one <= 0 && prod - dx_one + dy_one > 0)
+        return gray_exit_down;
+    if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0)
+        return gray_exit_right;
+    return gray_exit_up;
+}
+
+// How many steps of the walk from the cell (ex1, ey1), outside the area's
+// columns, go sideways through whole columns of the row while the cell
+// stays the same clamped one (and the walk does not reach its end): 0
+// unless the walk enters its column from the side it leaves towards (fx1
+// is 0 going right, ONE_PIXEL going left).  Sideways steps change prod by
+// dy_one each, and the prod values that take one side form an interval,
+// so the run is found by one division, and checked at its last step.
+TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey2, TPos fx1, TPos prod, TPos dx,
+                     TPos dy, TPos dx_one, TPos dy_one)
+{
+    TPos k;
+    if (dx > 0) {
+        if (fx1 != 0 || gray_exit_of(prod, dx_one, dy_one) != gray_exit_right)
+            return 0;
+        k = dy > 0 ? (dx_one - dy_one - prod) / dy_one + 1 : (prod + dy_one) / -dy_one + 1;
+        if (ex1 < w.min_x && k > w.min_x - 1 - ex1)
+            k = w.min_x - 1 - ex1;
+        if (ey1 == ey2 && k > ex2 - ex1)
+            k = ex2 - ex1;
+        if (k > 0 && gray_exit_of(prod + (k - 1) * dy_one, dx_one, dy_one) != gray_exit_right)
+            return 0;
+    } else {
+        if (fx1 != ONE_PIXEL || gray_exit_of(prod, dx_one, dy_one) != gray_exit_left)
+            return 0;
+        k = dy > 0 ? (prod - dx_one - 1) / dy_one + 1 : -prod / -dy_one + 1;
+        if (ex1 >= w.max_x && k > ex1 - w.max_x)
+            k = ex1 - w.max_x;
+        if (ey1 == ey2 && k > ex1 - ex2)
+            k = ex1 - ex2;
+        if (k > 0 && gray_exit_of(prod - (k - 1) * dy_one, dx_one, dy_one) != gray_exit_left)
+            return 0;
+    }
+    return k > 0 ? k : 0;
+}
+
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     TPos ey1 = trunc_pixel(w.pos_y);
@@ -373,7 +421,34 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
             }
         }
 
+        // Left of the area every column is the one cell -1, right of it
+        // every column is invalid: a run of steps through whole columns of
+        // one row there changes the cell's cover by the run's height and
+        // its area by 256 times that, whatever the columns in between.
+        const bool skip_columns = SKIP_CONTOURS && abs64(dx) < (TPos(1) << 30) && abs64(dy) < (TPos(1) << 30);
+
         while (ex1 != ex2 || ey1 != ey2) {
+            if (skip_columns && (ex1 < w.min_x || ex1 >= w.max_x)) {
+                const TPos k = gray_column_run(w, ex1, ey1, ex2, ey2, fx1, prod, dx, dy, dx_one, dy_one);
+                if (k > 0) {
+                    if (dx > 0) {
+                        prod += k * dy_one;
+                        fy2 = udiv(prod, dx_r);
+                        fx1 = 0;
+                        ex1 += k;
+                    } else {
+                        fy2 = udiv(-(prod - (k - 1) * dy_one), -dx_r);
+                        prod -= k * dy_one;
+                        fx1 = ONE_PIXEL;
+                        ex1 -= k;
+                    }
+                    w.cover += fy2 - fy1;
+                    w.area = area_add(w.area, (fy2 - fy1) * ONE_PIXEL);
+                    fy1 = fy2;
+                    gray_set_cell(w, ex1, ey1);
+                    continue;
+                }
+            }
             if (prod <= 0 && prod - dx_one > 0) { // left
                 fx2 = 0;
                 fy2 = udiv(-prod, -dx_r);
