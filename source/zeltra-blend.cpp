@@ -880,6 +880,65 @@ struct gradient_ramp {
         return premultiply(pixel_mix(r.w0, 255 - static_cast<uint32_t>(d), r.w1, static_cast<uint32_t>(d)));
     }
 
+#if ZELTRA_BLEND_SSE2
+    // Entries of run r eight at a time, in SIMD: the mixing factors in
+    // doubles by the same operations (clamping before the conversion gives
+    // what clamping after trunc_i32 gives, NaN included), then the mix and
+    // the premultiplication per channel in 16-bit lanes, which hold every
+    // intermediate value; c * a / 255 is (c * a * 0x8081) >> 23, exact for
+    // every 16-bit product.
+    struct run_mixer {
+        __m128d half, step, offset, delta, c255, zero;
+        __m128i c0[4], c1[4]; // blue, green, red, alpha of the two words
+
+        explicit run_mixer(const run& r)
+            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / 1024)), offset(_mm_set1_pd(r.offset)),
+              delta(_mm_set1_pd(r.delta)), c255(_mm_set1_pd(255.0)), zero(_mm_setzero_pd())
+        {
+            for (int c = 0; c < 4; ++c) {
+                c0[c] = _mm_set1_epi16(static_cast<short>((r.w0 >> (8 * c)) & 0xFF));
+                c1[c] = _mm_set1_epi16(static_cast<short>((r.w1 >> (8 * c)) & 0xFF));
+            }
+        }
+        // The factors of two entries whose numbers are in p.
+        __m128i two_factors(__m128d p) const
+        {
+            const __m128d v =
+                _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(p, half), step), offset), delta), c255);
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), c255));
+        }
+        // Channel c of the mixed straight words, for the factors d.
+        __m128i channel(int c, __m128i d, __m128i id) const
+        {
+            const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c0[c], id), _mm_mullo_epi16(c1[c], d));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(128)), 8);
+        }
+        static __m128i premultiplied(__m128i v, __m128i a)
+        {
+            return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, a), _mm_set1_epi16(static_cast<short>(0x8081))),
+                                  7);
+        }
+        void block(int pos, uint32_t* out) const
+        {
+            // Entry numbers as doubles, two by two (small integers: exact).
+            const __m128d p = _mm_set_pd(pos + 1, pos), two = _mm_set1_pd(2.0), four = _mm_set1_pd(4.0);
+            const __m128d q = _mm_add_pd(p, four);
+            const __m128i f01 = _mm_unpacklo_epi64(two_factors(p), two_factors(_mm_add_pd(p, two)));
+            const __m128i f23 = _mm_unpacklo_epi64(two_factors(q), two_factors(_mm_add_pd(q, two)));
+            const __m128i d = _mm_packs_epi32(f01, f23);
+            const __m128i id = _mm_sub_epi16(_mm_set1_epi16(255), d);
+            const __m128i a = channel(3, d, id);
+            const __m128i blue = premultiplied(channel(0, d, id), a);
+            const __m128i green = premultiplied(channel(1, d, id), a);
+            const __m128i red = premultiplied(channel(2, d, id), a);
+            const __m128i lo = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+            const __m128i hi = _mm_or_si128(red, _mm_slli_epi16(a, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, hi));
+        }
+    };
+#endif
+
     // One entry of a complete ramp.
     uint32_t entry(int pos) const
     {
@@ -893,44 +952,68 @@ struct gradient_ramp {
         return mix_word(*r, mix_factor(*r, pos));
     }
 
-    // The whole table of a complete ramp.  A run's mixing factor never
-    // falls, so each factor's word is worked out once.
-    void fill(uint32_t* table) const
+    // Entries [from, to) of the table of a complete ramp.  A run's mixing
+    // factor never falls, so each factor's word is worked out once.
+    void fill(uint32_t* table, int from = 0, int to = kPiece) const
     {
-        int pos = 0;
-        for (; pos < lead_end; ++pos)
+        int pos = from;
+        const int lead = lead_end < to ? lead_end : to;
+        for (; pos < lead; ++pos)
             table[pos] = first;
-        for (int k = 0; k < run_count; ++k) {
-            const run& r = runs[k];
-            int32_t last_d = -1;
-            uint32_t word = 0;
-            for (; pos < r.end; ++pos) {
-                const int32_t d = mix_factor(r, pos);
-                if (d != last_d) {
-                    word = mix_word(r, d);
-                    last_d = d;
+        const int mixed = tail < to ? tail : to;
+        if (pos < mixed) {
+            const run* r = runs;
+            while (pos >= r->end)
+                ++r;
+            for (; pos < mixed; ++r) {
+                const int end = r->end < mixed ? r->end : mixed;
+#if ZELTRA_BLEND_SSE2
+                if (pos + 8 <= end) {
+                    const run_mixer mixer(*r);
+                    for (; pos + 8 <= end; pos += 8)
+                        mixer.block(pos, table + pos);
                 }
-                table[pos] = word;
+#endif
+                int32_t last_d = -1;
+                uint32_t word = 0;
+                for (; pos < end; ++pos) {
+                    const int32_t d = mix_factor(*r, pos);
+                    if (d != last_d) {
+                        word = mix_word(*r, d);
+                        last_d = d;
+                    }
+                    table[pos] = word;
+                }
             }
         }
-        for (; pos < kPiece; ++pos)
+        for (; pos < to; ++pos)
             table[pos] = last;
     }
 };
 
 // A colour table whose entries are worked out when a pixel first asks for
-// them: for span lists of few pixels, which look at a few entries only.
+// them: for span lists of few pixels, which mostly look at few entries.
+// Once many have been asked for, the rest of the table is filled in one
+// go, which costs less per entry.
 struct lazy_table {
+    static constexpr int kEntriesAlone = 384;
     const gradient_ramp& ramp;
+    int computed = 0;
+    uint64_t known[kPiece / 64]; // one bit per entry
     uint32_t words[kPiece];
-    uint8_t known[kPiece];
 
     explicit lazy_table(const gradient_ramp& r) : ramp(r) { memset(known, 0, sizeof known); }
     uint32_t operator[](int32_t i)
     {
-        if (!known[i]) {
-            words[i] = ramp.entry(i);
-            known[i] = 1;
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        if (!(known[i >> 6] & bit)) {
+            if (++computed <= kEntriesAlone) {
+                words[i] = ramp.entry(i);
+                known[i >> 6] |= bit;
+            } else {
+                ramp.fill(words);
+                memset(known, 0xFF, sizeof known);
+            }
         }
         return words[i];
     }
@@ -964,6 +1047,7 @@ inline int32_t round_index(double w) { return trunc_i32(w * 1023 + 0.5); }
 
 struct linear_values {
     double dx, dy, off, l;
+    double inc; // (m00 dx + m10 dy) * 1023: the change of t per pixel
 };
 
 // `table` is the colour table: a plain array, or a lazy_table.
@@ -980,7 +1064,7 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     const double mx = m.m01 * ry + m.m00 * rx + m.m02;
     const double my = m.m11 * ry + m.m10 * rx + m.m12;
     double t = (mx * v.dx + my * v.dy + v.off) * 1023;
-    const double inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
+    const double inc = v.inc;
 
     if (inc > -0.00001 && inc < 0.00001) {
         int64_t fixed = static_cast<int64_t>(trunc_i32(t * 256)) + 128;
@@ -1010,6 +1094,15 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
 struct radial_values {
     double cdx, cdy, dr, sqrfr, a, inv2a, fx, fy, fr;
     bool extended;
+    // What every piece shares, worked out once (the same expressions).
+    double dr_fr;  // dr * fr
+    double four_a; // 4 * a
+    double db;     // 2 * (cdx * m00 + cdy * m10)
+    double db_db;  // db * db
+    double m00_m00, m10_m10;
+    double inv2a2; // inv2a * inv2a
+    double dddet;
+    double dbs;    // db * inv2a
 };
 
 template <typename Spread, typename Table>
@@ -1024,16 +1117,17 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
-    const double b = 2 * (v.dr * v.fr + v.cdx * px + v.cdy * py);
-    const double db = 2 * (v.cdx * m.m00 + v.cdy * m.m10);
-    const double inv2a2 = v.inv2a * v.inv2a;
-    double det = (b * b - 4 * v.a * (v.sqrfr - (px * px + py * py))) * inv2a2;
-    double ddet =
-        (2 * b * db + db * db + 4 * v.a * (2 * (px * m.m00 + py * m.m10) + m.m00 * m.m00 + m.m10 * m.m10)) *
-        inv2a2;
-    const double dddet = (2 * db * db + 4 * v.a * 2 * (m.m00 * m.m00 + m.m10 * m.m10)) * inv2a2;
+    const double b = 2 * (v.dr_fr + v.cdx * px + v.cdy * py);
+    const double db = v.db;
+    const double inv2a2 = v.inv2a2;
+    double det = (b * b - v.four_a * (v.sqrfr - (px * px + py * py))) * inv2a2;
     double bs = b * v.inv2a;
-    const double dbs = db * v.inv2a;
+    // The differences only matter from the second pixel on.
+    double ddet = 0;
+    if (n > 1)
+        ddet = (2 * b * db + v.db_db + v.four_a * (2 * (px * m.m00 + py * m.m10) + v.m00_m00 + v.m10_m10)) * inv2a2;
+    const double dddet = v.dddet;
+    const double dbs = v.dbs;
 
     if (!v.extended) {
         for (int i = 0; i < n; ++i) {
@@ -1098,6 +1192,7 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
             v.dy = v.dy / v.l;
             v.off = values[0] * -v.dx - values[1] * v.dy;
         }
+        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
         blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
             linear_piece<Spread>(buffer, n, x, y, m, v, table);
         });
@@ -1114,6 +1209,15 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
     v.a = v.dr * v.dr - v.cdx * v.cdx - v.cdy * v.cdy;
     v.inv2a = 1 / (v.a + v.a);
     v.extended = v.fr != 0 || v.a <= 0;
+    v.dr_fr = v.dr * v.fr;
+    v.four_a = 4 * v.a;
+    v.db = 2 * (v.cdx * m.m00 + v.cdy * m.m10);
+    v.db_db = v.db * v.db;
+    v.m00_m00 = m.m00 * m.m00;
+    v.m10_m10 = m.m10 * m.m10;
+    v.inv2a2 = v.inv2a * v.inv2a;
+    v.dddet = (2 * v.db * v.db + 4 * v.a * 2 * (v.m00_m00 + v.m10_m10)) * v.inv2a2;
+    v.dbs = v.db * v.inv2a;
     blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
         radial_piece<Spread>(buffer, n, x, y, m, v, table);
     });
@@ -1348,12 +1452,11 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
 }
 
 // Spans of a solid colour: the fully covered ones (most spans of a fill)
-// in one loop with `op`, what `compose` does at coverage 255, the others
-// through `compose`; for short spans the call per span costs more than
-// their pixels.
-template <typename Op>
-void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose, uint32_t word,
-                 Op op)
+// in one loop with `op`, what Compose does at coverage 255, the others
+// through Compose, called directly; for short spans a call per span
+// through the operator table costs more than their pixels.
+template <solid_function Compose, typename Op>
+void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
@@ -1361,14 +1464,13 @@ void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_
         if (span.coverage == 255)
             solid_rest(dest, 0, span.len, op);
         else
-            compose(dest, span.len, word, span.coverage);
+            Compose(dest, span.len, word, span.coverage);
     }
 }
 
 #if ZELTRA_BLEND_AVX2
-template <typename Op>
-ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose,
-                                     uint32_t word, Op op)
+template <solid_function Compose, typename Op>
+ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
@@ -1376,20 +1478,19 @@ ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltr
         if (span.coverage == 255)
             solid_rest(dest, wide_blocks(dest, span.len, op), span.len, op);
         else
-            compose(dest, span.len, word, span.coverage);
+            Compose(dest, span.len, word, span.coverage);
     }
 }
 #endif
 
-template <typename Op>
-void solid_spans_dispatch(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose,
-                          uint32_t word, Op op)
+template <solid_function Compose, typename Op>
+void solid_spans_dispatch(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
 #if ZELTRA_BLEND_AVX2
     if (cpu_has_avx2())
-        return solid_spans_avx2(target, rle, compose, word, op);
+        return solid_spans_avx2<Compose>(target, rle, word, op);
 #endif
-    solid_spans(target, rle, compose, word, op);
+    solid_spans<Compose>(target, rle, word, op);
 }
 
 // zeltra_blend_color's loop: by the full-coverage form of the operator
@@ -1398,9 +1499,10 @@ void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_
 {
     if (!kPlain) {
         if (compose == composition_solid_source)
-            return solid_spans_dispatch(target, rle, compose, word, op_fill{word});
+            return solid_spans_dispatch<composition_solid_source>(target, rle, word, op_fill{word});
         if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
-            return solid_spans_dispatch(target, rle, compose, word, op_add_scaled{word, 255 - alpha_of(word)});
+            return solid_spans_dispatch<composition_solid_source_over>(
+                target, rle, word, op_add_scaled{word, 255 - alpha_of(word)});
     }
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
