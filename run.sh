@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # zeltra's one entry point.
+#   ./run.sh demo    install what is missing, build, render the gallery into out/gallery/
 #   ./run.sh test    install what is missing, build all four targets, run every suite
 #   ./run.sh build   install what is missing and build the four libraries
 #   ./run.sh deps    install what is missing only
+#   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
+#                    side by side with cairo and AGG ("--check" compares the
+#                    pictures instead; other options go to bench/compare)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -128,10 +132,42 @@ run_tests() {
         total_failed=$((total_failed + f))
         summary+=("$preset: $p passed, $f failed")
     done
+    if ! compare_gallery_hashes; then
+        summary+=("gallery: the targets disagree")
+        total_failed=$((total_failed + 1))
+    fi
     echo
     printf '%s\n' "${summary[@]}"
     echo "$total_passed passed, $total_failed failed"
     [[ $total_failed -eq 0 ]]
+}
+
+# Every target's test run writes the hash of each gallery scene; they must
+# all agree.  Names the scene and the targets that differ.
+compare_gallery_hashes() {
+    local files=() preset ok=0
+    for preset in "${PRESETS[@]}"; do
+        [[ -f build/$preset/test-output/gallery-hashes.txt ]] && files+=("build/$preset/test-output/gallery-hashes.txt")
+    done
+    ((${#files[@]} < 2)) && return 0
+    local differ
+    differ=$(awk '{ sub(/\r$/, ""); split(FILENAME, p, "/"); h[$1] = h[$1] " " p[2] "=" substr($2, 1, 12)
+                    if (!(($1, $2) in seen)) { seen[$1, $2] = 1; n[$1]++ } }
+                  END { for (s in h) if (n[s] > 1) print "scene " s " differs:" h[s] }' "${files[@]}") || ok=1
+    if [[ -n $differ ]]; then
+        echo "$differ"
+        return 1
+    fi
+    log "gallery: ${#files[@]} targets render identical pixels"
+    return $ok
+}
+
+run_demo() {
+    mkdir -p build out/gallery
+    log "linux-x64: build"
+    configure_and_build linux-x64 || return 1
+    build/linux-x64/bin/gallery out/gallery /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || return 1
+    log "open out/gallery/index.html"
 }
 
 build_all() {
@@ -145,11 +181,50 @@ build_all() {
     return $rc
 }
 
+# The benchmarks: a Release build of their own with ZELTRA_BENCH=ON.  cairo
+# and AGG are the comparison's peers, linked into bench/compare alone.
+run_bench() {
+    local pkgs=(build-essential cmake ninja-build libstb-dev pkg-config
+                libcairo2-dev libagg-dev libbenchmark-dev) missing=() p
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        if [[ $(id -u) -ne 0 ]]; then
+            echo "Missing packages. As root, run:"
+            echo "  apt-get update && apt-get install -y ${missing[*]}"
+            return 1
+        fi
+        log "installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        { apt-get update -q && apt-get install -y -q "${missing[@]}"; } || return 1
+    fi
+    mkdir -p build
+    log "bench: build"
+    configure_and_build bench || return 1
+    local ran=0
+    if [[ -x build/bench/bin/compare ]]; then
+        log "bench: compare $*"
+        (cd build/bench && bin/compare "$@") || return 1
+        ran=1
+    else
+        echo "bench/compare was not built: cairo or AGG not found through pkg-config (see build/bench.configure.log)"
+    fi
+    if [[ -x build/bench/bin/zeltra_bench && " $* " != *" --check "* ]]; then
+        log "bench: zeltra_bench"
+        build/bench/bin/zeltra_bench || return 1
+        ran=1
+    fi
+    ((ran))
+}
+
 cmd=${1:-test}
 shift || true
 case $cmd in
 deps) install_deps ;;
+demo) install_deps && run_demo ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
-*) echo "usage: $0 {test|build|deps}" >&2; exit 2 ;;
+bench) run_bench "$@" ;;
+*) echo "usage: $0 {demo|test|build|deps|bench [--check]}" >&2; exit 2 ;;
 esac
