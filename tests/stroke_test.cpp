@@ -417,41 +417,100 @@ TEST(StrokeRoute, DashesAreCutInUserSpace)
 }
 
 // Every cap with every join on a polyline with sharp and shallow turns and
-// a curve, one cell each, rows by cap and columns by join.  The picture is
+// a curve, drawn on a canvas: rows by cap, columns by join.  The picture is
 // written to the test output folder.
-TEST(StrokeRoute, CapsAndJoinsPicture)
+TEST(StrokeCanvas, CapsAndJoinsPicture)
 {
     const int cell_w = 200, cell_h = 150;
     zeltra_surface_t* surface = zeltra_surface_create(3 * cell_w, 3 * cell_h);
-    std::vector<Span> all;
+    zeltra_t* z = zeltra_create(surface);
+    zeltra_set_source_rgb(z, 1, 1, 1);
+    zeltra_paint(z);
+    zeltra_set_source_rgb(z, 0.1, 0.1, 0.3);
+    zeltra_set_line_width(z, 14);
     const zeltra_line_cap_t caps[] = {zeltra_line_cap_butt, zeltra_line_cap_round, zeltra_line_cap_square};
     const zeltra_line_join_t joins[] = {zeltra_line_join_miter, zeltra_line_join_round, zeltra_line_join_bevel};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const double x = col * cell_w + 20, y = row * cell_h + 25;
-            // Turns of 163 degrees (beyond the miter limit), 115 (mitred),
-            // 23 and a curve.
-            Path p;
-            p.move(x, y + 90)
-                .line(x + 18, y)
-                .line(x + 36, y + 90)
-                .line(x + 90, y + 50)
-                .line(x + 140, y + 38)
-                .cubic(x + 165, y + 32, x + 175, y + 5, x + 150, y);
-            std::vector<Span> spans = stroke_spans(p.p, pen(14, caps[row], joins[col]));
-            all.insert(all.end(), spans.begin(), spans.end());
+            // Turns of 163 degrees (beyond the miter limit of 4), 115
+            // (mitred), 23 and a curve.
+            zeltra_set_line_cap(z, caps[row]);
+            zeltra_set_line_join(z, joins[col]);
+            zeltra_move_to(z, x, y + 90);
+            zeltra_line_to(z, x + 18, y);
+            zeltra_line_to(z, x + 36, y + 90);
+            zeltra_line_to(z, x + 90, y + 50);
+            zeltra_line_to(z, x + 140, y + 38);
+            zeltra_cubic_to(z, x + 165, y + 32, x + 175, y + 5, x + 150, y);
+            zeltra_stroke(z);
         }
     }
-    for (const Span& s : all)
-        for (int i = 0; i < s.len; ++i)
-            zt::set_pixel(surface, s.x + i, s.y, 0xFF000000u | (255u - s.coverage) * 0x010101u);
-    for (int y = 0; y < 3 * cell_h; ++y) // white where nothing was drawn
-        for (int x = 0; x < 3 * cell_w; ++x)
-            if (zt::pixel(surface, x, y) == 0)
-                zt::set_pixel(surface, x, y, 0xFFFFFFFFu);
     zeltra_surface_write_to_png(surface, zt::out_path("stroke-caps-joins.png").c_str());
-    EXPECT_EQ(zt::surface_hash(surface), "61ec3191c21ad63d840b804a9d3ceb1c3a2f90a67787c6212b5911d78177a117");
+    EXPECT_EQ(zt::surface_hash(surface), "32b60a60f2d183e503eab339877ffacbb1a67bc00759418021a8c12ff17fb772");
+    zeltra_destroy(z);
     zeltra_surface_destroy(surface);
+}
+
+TEST(StrokeCanvas, ExtentsAreNotCutToTheSurfaceOrTheClip)
+{
+    zeltra_surface_t* surface = zeltra_surface_create(30, 30);
+    zeltra_t* z = zeltra_create(surface);
+    zeltra_set_line_width(z, 2);
+    zeltra_move_to(z, 10, 10);
+    zeltra_line_to(z, 20, 10);
+    zeltra_rect_t r;
+    zeltra_stroke_extents(z, &r);
+    EXPECT_EQ((std::array<double, 4>{r.x, r.y, r.w, r.h}), (std::array<double, 4>{10, 9, 10, 2}));
+
+    // Past the surface's edge and outside the clip region: the whole stroke.
+    zeltra_save(z);
+    zeltra_new_path(z);
+    zeltra_rect(z, 0, 0, 5, 5);
+    zeltra_clip(z);
+    zeltra_move_to(z, 10, 10);
+    zeltra_line_to(z, 100, 10);
+    zeltra_stroke_extents(z, &r);
+    EXPECT_EQ((std::array<double, 4>{r.x, r.y, r.w, r.h}), (std::array<double, 4>{10, 9, 90, 2}));
+    zeltra_scale(z, 2, 2); // the path is mapped when it is stroked; the pen doubles too
+    zeltra_stroke_extents(z, &r);
+    EXPECT_EQ((std::array<double, 4>{r.x, r.y, r.w, r.h}), (std::array<double, 4>{20, 18, 180, 4}));
+    zeltra_restore(z);
+
+    // Nothing to stroke.
+    zeltra_new_path(z);
+    zeltra_stroke_extents(z, &r);
+    EXPECT_EQ((std::array<double, 4>{r.x, r.y, r.w, r.h}), (std::array<double, 4>{0, 0, 0, 0}));
+    zeltra_destroy(z);
+    zeltra_surface_destroy(surface);
+}
+
+TEST(StrokeCanvas, StrokePreserveKeepsThePath)
+{
+    // Both draw the same pixels through the clip region; only one keeps
+    // the path.
+    std::string hashes[2];
+    for (int preserve = 0; preserve < 2; ++preserve) {
+        zeltra_surface_t* surface = zeltra_surface_create(40, 40);
+        zeltra_t* z = zeltra_create(surface);
+        zeltra_rect(z, 0, 0, 40, 20);
+        zeltra_clip(z);
+        zeltra_set_line_width(z, 3);
+        zeltra_set_line_cap(z, zeltra_line_cap_round);
+        zeltra_move_to(z, 5, 5);
+        zeltra_line_to(z, 35, 35);
+        if (preserve)
+            zeltra_stroke_preserve(z);
+        else
+            zeltra_stroke(z);
+        EXPECT_EQ(zeltra_path_get_element_count(zeltra_get_path(z)), preserve ? 2 : 0);
+        EXPECT_EQ(zt::pixel(surface, 10, 10), 0xFF000000u);
+        EXPECT_EQ(zt::pixel(surface, 30, 30), 0u); // outside the clip
+        hashes[preserve] = zt::surface_hash(surface);
+        zeltra_destroy(z);
+        zeltra_surface_destroy(surface);
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 // ---------------------------------------------------------------------------
