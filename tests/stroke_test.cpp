@@ -224,7 +224,7 @@ void add_zigzag(Path& p, double x, double y)
 TEST(StrokeRoute, PenRadiusFollowsTheMatrix)
 {
     zeltra_matrix_t rotate30;
-    zeltra_matrix_init_rotate(&rotate30, M_PI / 6);
+    zeltra_matrix_init_rotate(&rotate30, 3.14159265358979323846 / 6);
     const struct {
         const char* what;
         zeltra_matrix_t matrix;
