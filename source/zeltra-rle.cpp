@@ -285,15 +285,24 @@ SW_FT_Fixed stroke_radius(double width, const zeltra_matrix_t* matrix)
 }
 
 // The miter limit in 16.16, truncated; NaN and limits below 1 give 1 (the
-// stroker's own floor), limits beyond the 16.16 range saturate.
-SW_FT_Fixed stroke_miter_limit(double limit)
+// stroker's own floor), limits beyond the 16.16 range saturate.  A miter
+// tip lies at most radius times the limit from its corner, so the limit is
+// also held to 2^30 / radius: with outline points within 2^29 every tip
+// stays inside 32 bits on every target (corners beyond it are bevelled).
+// For pens up to 1024 pixels wide (radius 2^15) that bound lies above the
+// 16.16 range itself and changes nothing.
+SW_FT_Fixed stroke_miter_limit(double limit, SW_FT_Fixed radius)
 {
     const double fixed = limit * 65536.0;
+    SW_FT_Fixed miter;
     if (!(fixed >= 65536.0))
-        return 0x10000;
-    if (fixed >= STROKE_MITER_LIMIT)
-        return 0x7FFFFFFF;
-    return static_cast<SW_FT_Fixed>(fixed);
+        miter = 0x10000;
+    else if (fixed >= STROKE_MITER_LIMIT)
+        miter = 0x7FFFFFFF;
+    else
+        miter = static_cast<SW_FT_Fixed>(fixed);
+    const int64_t reach = (int64_t(1) << 46) / radius; // 2^30 / radius in 16.16
+    return miter < reach ? miter : static_cast<SW_FT_Fixed>(reach);
 }
 
 // Canvas caps and joins to the stroker's; unknown values are butt caps and
@@ -355,7 +364,7 @@ SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra
     SW_FT_Stroker_New(&scope.stroker);
     if (scope.stroker) {
         SW_FT_Stroker_Set(scope.stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
-                          stroke_miter_limit(stroke->miter_limit));
+                          stroke_miter_limit(stroke->miter_limit, radius));
         if (SW_FT_Stroker_ParseOutline(scope.stroker, source) == 0) {
             SW_FT_UInt points = 0, contours = 0;
             SW_FT_Stroker_GetCounts(scope.stroker, &points, &contours);

@@ -285,6 +285,19 @@ TEST(StrokeRoute, MiterLimitInSixteenSixteen)
         EXPECT_EQ(spans, reference_spans(p.p, 64, 0, 3, c.expected, identity, &clip)) << c.what;
         EXPECT_NE(spans, reference_spans(p.p, 64, 0, 3, c.neighbour, identity, &clip)) << c.what;
     }
+
+    // A miter lies at most radius times the limit from its corner; on a pen
+    // 100000 pixels wide the limit is held to 2^30 / radius (2^46 / radius
+    // in 16.16), so the near U-turn is bevelled and every target computes
+    // the same outline instead of wrapping or clamping a far tip.
+    Path p;
+    p.move(500, 500).line(1500, 500).line(1500 + at_the_top.dx, 500 + at_the_top.dy).line(700, 900);
+    const zeltra_rect_t area = {0, 0, 2000, 2000};
+    const SW_FT_Fixed radius = 3200000;
+    std::vector<Span> spans =
+        stroke_spans(p.p, pen(1e5, zeltra_line_cap_butt, zeltra_line_join_miter, 1e30), identity, &area);
+    EXPECT_EQ(spans, reference_spans(p.p, radius, 0, 3, SW_FT_Fixed((int64_t(1) << 46) / radius), identity, &area));
+    EXPECT_EQ(zt::spans_hash(spans), "5937651df04bcd860d9bc0516c9de54c8118fc04d06678f0d8a02eb66c3d1267");
 }
 
 TEST(StrokeRoute, CapAndJoinTables)
