@@ -10,17 +10,11 @@ using zt::Box;
 using zt::Capture;
 using zt::Outline;
 using zt::RawPath;
+using zt::rows_of;
 using zt::Span;
 
 namespace {
 
-std::vector<Span> rows_of(int x, int len, int coverage, int y0, int y1)
-{
-    std::vector<Span> out;
-    for (int y = y0; y < y1; ++y)
-        out.push_back({x, y, len, coverage});
-    return out;
-}
 
 std::vector<Span> outline_spans(Outline& o, int32_t flags = 0, Box* box = nullptr)
 {
