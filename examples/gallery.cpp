@@ -2,6 +2,7 @@
 // index.html contact sheet with each picture, its title and its code.
 //
 //   gallery [output folder] [font file]
+//   gallery --strip FILE [font file]   a row of scenes at half size
 #include "gallery_scenes.hpp"
 
 #include <cstdio>
@@ -44,8 +45,44 @@ std::string html_escape(const std::string& text)
 
 } // namespace
 
+// Draws a few scenes side by side at half size into one picture: each in
+// its own clipped cell, scaled by the canvas matrix, so the vectors stay
+// sharp.
+int write_strip(const char* file, const gallery::Assets& assets)
+{
+    const char* chosen[] = {"shapes", "caps-and-joins", "gradients", "textures", "text", "poster"};
+    const int cell_w = 200, cell_h = 150, cells = 6;
+    zeltra::Surface strip(cell_w * cells, cell_h);
+    zeltra::Canvas canvas(strip);
+    int count = 0;
+    const gallery::Scene* scenes = gallery::scenes(&count);
+    for (int i = 0; i < cells; ++i) {
+        for (int k = 0; k < count; ++k) {
+            if (std::string(scenes[k].name) != chosen[i])
+                continue;
+            canvas.save();
+            canvas.rect(i * cell_w, 0, cell_w, cell_h);
+            canvas.clip();
+            canvas.translate(i * cell_w, 0);
+            canvas.scale(0.5, 0.5);
+            canvas.set_source_rgb(1, 1, 1);
+            canvas.paint();
+            canvas.set_source_rgb(0, 0, 0);
+            scenes[k].draw(canvas, assets);
+            canvas.restore();
+        }
+    }
+    strip.write_to_png(file);
+    std::printf("%s\n", file);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--strip") {
+        const char* font = argc > 3 ? argv[3] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        return write_strip(argv[2], gallery::make_assets(font));
+    }
     std::string out = argc > 1 ? argv[1] : "out/gallery";
     const char* font = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 

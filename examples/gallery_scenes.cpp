@@ -97,31 +97,38 @@ void caps_and_joins(Canvas& c, const Assets& a)
 {
     const zeltra_line_cap_t caps[] = {zeltra_line_cap_butt, zeltra_line_cap_round, zeltra_line_cap_square};
     const zeltra_line_join_t joins[] = {zeltra_line_join_miter, zeltra_line_join_round, zeltra_line_join_bevel};
-    c.set_line_width(14);
+    c.set_line_width(12);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            double x = 30 + col * 125, y = 30 + row * 85;
+            double x = 30 + col * 125, y = 18 + row * 68;
             c.set_line_cap(caps[row]);
             c.set_line_join(joins[col]);
             c.set_source_rgb(0.15 + 0.3 * col, 0.35, 0.75 - 0.25 * row);
-            c.move_to(x, y + 50); // a sharp turn, then a shallow one
-            c.line_to(x + 30, y);
-            c.line_to(x + 60, y + 50);
-            c.line_to(x + 95, y + 40);
+            c.move_to(x, y + 42); // a sharp turn, then a shallow one
+            c.line_to(x + 26, y);
+            c.line_to(x + 52, y + 42);
+            c.line_to(x + 90, y + 32);
             c.stroke();
         }
     }
-    // The miter limit at work: the sharp tip is beveled, the shallow one mitred.
-    c.set_miter_limit(2);
+    // The miter limit at work: the same sharp turn, beveled under limit 4,
+    // mitred under limit 10.
     c.set_line_join(zeltra_line_join_miter);
+    c.set_line_cap(zeltra_line_cap_butt);
+    c.set_line_width(8);
     c.set_source_rgb(0.9, 0.5, 0.1);
-    c.set_line_width(6);
-    c.move_to(300, 285);
-    c.line_to(330, 270);
-    c.line_to(360, 285);
-    c.line_to(390, 250);
-    c.stroke();
-    caption(c, a, "butt / round / square  x  miter / round / bevel", 10, 296);
+    const double limits[] = {4, 10};
+    for (int i = 0; i < 2; ++i) {
+        double x = 250 + i * 70;
+        c.set_miter_limit(limits[i]);
+        c.move_to(x, 272);
+        c.line_to(x + 8, 228);
+        c.line_to(x + 16, 272);
+        c.stroke();
+    }
+    caption(c, a, "caps: butt, round, square", 20, 240);
+    caption(c, a, "joins: miter, round, bevel", 20, 258);
+    caption(c, a, "miter limit 4 and 10", 20, 276);
 }
 // end scene
 
@@ -130,7 +137,7 @@ void dashes(Canvas& c, const Assets& a)
 {
     const double even[] = {20, 10};
     const double odd[] = {24, 8, 4};
-    const double dots[] = {0, 12};
+    const double dots[] = {1, 12};
     c.set_source_rgb(0.1, 0.3, 0.6);
     c.set_line_width(6);
 
@@ -150,7 +157,7 @@ void dashes(Canvas& c, const Assets& a)
     c.stroke();
 
     c.set_line_cap(zeltra_line_cap_round);
-    c.set_dash(0, dots); // zero-length dashes with round caps are dots
+    c.set_dash(0, dots); // short dashes with round caps are dots
     c.move_to(20, 145);
     c.line_to(380, 145);
     c.stroke();
@@ -346,13 +353,41 @@ void poster(Canvas& c, const Assets& a)
     c.circle(290, 110, 60);
     c.fill();
 
-    c.set_source_rgb(0.08, 0.10, 0.18); // hills
+    c.set_source_rgba(1, 1, 0.85, 0.8); // stars, wound twice at the centre
+    c.set_fill_rule(zeltra_fill_rule_even_odd);
+    star(c, 150, 40, 9);
+    star(c, 200, 75, 6);
+    star(c, 110, 95, 5);
+    c.fill();
+
+    c.set_source_rgb(0.08, 0.10, 0.18); // hills, with a lit ridge
     c.move_to(0, 230);
     c.cubic_to(80, 170, 160, 260, 240, 210);
     c.cubic_to(300, 175, 350, 200, 400, 190);
     c.line_to(400, 300);
     c.line_to(0, 300);
     c.close_path();
+    c.fill_preserve();
+    c.save();
+    c.clip(); // only the inner half of the ridge line shows
+    c.set_source_rgba(1.0, 0.75, 0.5, 0.7);
+    c.set_line_width(4);
+    c.set_line_join(zeltra_line_join_round);
+    c.move_to(0, 230);
+    c.cubic_to(80, 170, 160, 260, 240, 210);
+    c.cubic_to(300, 175, 350, 200, 400, 190);
+    c.stroke();
+    c.restore();
+
+    Texture checks(a.pattern); // a tiled banner, tilted
+    checks.set_type(zeltra_texture_type_tiled);
+    Matrix m;
+    zeltra_matrix_init_rotate(&m, -0.2);
+    zeltra_matrix_scale(&m, 0.5, 0.5);
+    checks.set_matrix(m);
+    checks.set_opacity(0.8);
+    c.set_source_texture(checks);
+    c.round_rect(24, 72, 120, 14, 7, 7);
     c.fill();
 
     const double dash[] = {10, 6};
