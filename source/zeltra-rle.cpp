@@ -218,7 +218,7 @@ void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* pat
 
 // The outline of `path` in an outline of its own; null when memory runs
 // out.  (Fills convert into an outline_storage instead.)
-[[maybe_unused]] SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
 {
     int points, contours;
     outline_counts(path, &points, &contours);
