@@ -70,6 +70,16 @@ inline ulong_t ft_trig_quarter_turns(ulong_t excess)
     return excess / quarter + (excess % quarter != 0);
 }
 
+// All ones when v < 0, else 0 (an arithmetic shift of the sign).
+inline SW_FT_Long ft_all_ones_if_negative(SW_FT_Long v)
+{
+    return v >> (sizeof(SW_FT_Long) * 8 - 1);
+}
+
+// -v when mask is all ones, v when it is 0.  The CORDIC registers stay
+// within 32 bits, so the negation cannot overflow.
+inline SW_FT_Long ft_negate_if(SW_FT_Long v, SW_FT_Long mask) { return (v ^ mask) - mask; }
+
 // Scales the vector by a power of two so that the highest bit of |x| | |y|
 // is SW_FT_CORDIC_NORM_BIT; returns the left shift applied (negative for a
 // right shift).
@@ -124,20 +134,17 @@ void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
         }
     }
 
-    // Each round turns towards theta = 0 by atan(2^-i).
+    // Each round turns towards theta = 0 by atan(2^-i): towards the
+    // positive side when theta is negative.  Without a branch, since the
+    // direction of each round is as good as random.
     for (int i = 1; i <= 22; ++i) {
         SW_FT_Fixed bias = SW_FT_Fixed(1) << (i - 1);
         SW_FT_Fixed dx = (y + bias) >> i;
         SW_FT_Fixed dy = (x + bias) >> i;
-        if (theta < 0) {
-            x += dx;
-            y -= dy;
-            theta += ft_trig_arctan_table[i - 1];
-        } else {
-            x -= dx;
-            y += dy;
-            theta -= ft_trig_arctan_table[i - 1];
-        }
+        const SW_FT_Fixed back = ft_all_ones_if_negative(theta);
+        x -= ft_negate_if(dx, back);
+        y += ft_negate_if(dy, back);
+        theta -= ft_negate_if(ft_trig_arctan_table[i - 1], back);
     }
     vec->x = x;
     vec->y = y;
@@ -171,20 +178,16 @@ SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
         theta = 0;
     }
 
-    // Each round turns towards y = 0 by atan(2^-i), adding up the turns.
+    // Each round turns towards y = 0 by atan(2^-i), adding up the turns;
+    // without a branch, as above.
     for (int i = 1; i <= 22; ++i) {
         SW_FT_Fixed bias = SW_FT_Fixed(1) << (i - 1);
         SW_FT_Fixed dx = (y + bias) >> i;
         SW_FT_Fixed dy = (x + bias) >> i;
-        if (y > 0) {
-            x += dx;
-            y -= dy;
-            theta += ft_trig_arctan_table[i - 1];
-        } else {
-            x -= dx;
-            y += dy;
-            theta -= ft_trig_arctan_table[i - 1];
-        }
+        const SW_FT_Fixed down = ft_all_ones_if_negative(-y); // y > 0
+        x -= ft_negate_if(dx, down);
+        y += ft_negate_if(dy, down);
+        theta -= ft_negate_if(ft_trig_arctan_table[i - 1], down);
     }
 
     // The table's rounding errors stay below 32 units: round them away.
@@ -321,8 +324,12 @@ void SW_FT_Vector_From_Polar(SW_FT_Vector* vec, SW_FT_Fixed length, SW_FT_Angle 
 
 SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
 {
-    // The representative of angle2 - angle1 in (-180, 180] degrees.
-    SW_FT_Angle delta = ft_angle_sub(angle2, angle1) % SW_FT_ANGLE_360;
+    // The representative of angle2 - angle1 in (-180, 180] degrees.  The
+    // differences of the stroker's angles lie within one turn, where the
+    // remainder is the difference itself: no division for them.
+    SW_FT_Angle delta = ft_angle_sub(angle2, angle1);
+    if (delta <= -SW_FT_ANGLE_360 || delta >= SW_FT_ANGLE_360)
+        delta %= SW_FT_ANGLE_360;
     if (delta <= -SW_FT_ANGLE_180)
         delta += SW_FT_ANGLE_360;
     else if (delta > SW_FT_ANGLE_180)
