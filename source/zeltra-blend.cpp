@@ -310,6 +310,9 @@ template <> struct vector_of<op_destination_out_ca> { using type = vec_destinati
 // AVX2 kernels, eight pixels at a time: the SSE2 kernels on both 128-bit
 // halves of a register.  The byte unpacks and the pack work within each
 // half, so the per-pixel factors are spread the same way as in SSE2.
+// They call nothing: on Windows x64 a callee may clear the upper halves of
+// the wide registers (vzeroupper) that the compiler keeps live across the
+// call, so AVX2 code here only runs to its end and returns.
 // ---------------------------------------------------------------------------
 
 #if ZELTRA_BLEND_AVX2
@@ -1454,43 +1457,31 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
 // Spans of a solid colour: the fully covered ones (most spans of a fill)
 // in one loop with `op`, what Compose does at coverage 255, the others
 // through Compose, called directly; for short spans a call per span
-// through the operator table costs more than their pixels.
+// through the operator table costs more than their pixels.  The AVX2
+// blocks are a call of their own: code compiled for AVX2 must not call
+// other functions while it holds wide registers, since on Windows x64 the
+// callee may clear their upper halves (vzeroupper) and the compiler
+// assumes it does not.
 template <solid_function Compose, typename Op>
 void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
+#if ZELTRA_BLEND_AVX2
+    const bool wide = cpu_has_avx2();
+#endif
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
         uint32_t* dest = pixel_at(target, span.x, span.y);
-        if (span.coverage == 255)
-            solid_rest(dest, 0, span.len, op);
-        else
+        if (span.coverage != 255) {
             Compose(dest, span.len, word, span.coverage);
-    }
-}
-
+            continue;
+        }
+        int done = 0;
 #if ZELTRA_BLEND_AVX2
-template <solid_function Compose, typename Op>
-ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
-{
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        uint32_t* dest = pixel_at(target, span.x, span.y);
-        if (span.coverage == 255)
-            solid_rest(dest, wide_blocks(dest, span.len, op), span.len, op);
-        else
-            Compose(dest, span.len, word, span.coverage);
+        if (wide && span.len >= 8)
+            done = wide_blocks(dest, span.len, op);
+#endif
+        solid_rest(dest, done, span.len, op);
     }
-}
-#endif
-
-template <solid_function Compose, typename Op>
-void solid_spans_dispatch(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
-{
-#if ZELTRA_BLEND_AVX2
-    if (cpu_has_avx2())
-        return solid_spans_avx2<Compose>(target, rle, word, op);
-#endif
-    solid_spans<Compose>(target, rle, word, op);
 }
 
 // zeltra_blend_color's loop: by the full-coverage form of the operator
@@ -1499,10 +1490,10 @@ void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_
 {
     if (!kPlain) {
         if (compose == composition_solid_source)
-            return solid_spans_dispatch<composition_solid_source>(target, rle, word, op_fill{word});
+            return solid_spans<composition_solid_source>(target, rle, word, op_fill{word});
         if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
-            return solid_spans_dispatch<composition_solid_source_over>(
-                target, rle, word, op_add_scaled{word, 255 - alpha_of(word)});
+            return solid_spans<composition_solid_source_over>(target, rle, word,
+                                                              op_add_scaled{word, 255 - alpha_of(word)});
     }
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
