@@ -364,13 +364,24 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    SW_FT_Vector a0 = ft_polar(radius, start);
+    // The arcs' end points on the circle, side by side.
+    SW_FT_Fixed lengths[5];
+    SW_FT_Angle angles[5];
+    SW_FT_Vector points[5];
+    const int count = arcs < 5 ? static_cast<int>(arcs) + 1 : 5;
+    for (int i = 0; i < count; ++i) {
+        lengths[i] = radius;
+        angles[i] = start + (i * total) / arcs;
+    }
+    ft_trig_from_polar_n(count, lengths, angles, points);
+
+    SW_FT_Vector a0 = points[0];
     SW_FT_Vector a1 = a0 + SW_FT_Vector{SW_FT_MulFix(ft_neg(a0.y), coef), SW_FT_MulFix(a0.x, coef)} +
                       stroker->center;
 
     SW_FT_Error error = 0;
     for (SW_FT_Angle i = 1; i <= arcs; ++i) {
-        SW_FT_Vector a3 = ft_polar(radius, start + (i * total) / arcs);
+        SW_FT_Vector a3 = i < count ? points[i] : ft_polar(radius, start + (i * total) / arcs);
         SW_FT_Vector a2 = a3 + SW_FT_Vector{SW_FT_MulFix(a3.y, coef), SW_FT_MulFix(ft_neg(a3.x), coef)} +
                           stroker->center;
         a3 = a3 + stroker->center;
@@ -564,12 +575,19 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
         SW_FT_Angle alpha1 = known_alpha1 ? *known_alpha1 : ft_atan(*end - s);
         if (ft_abs_diff(alpha0, alpha1) > SW_FT_ANGLE_90) {
             const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
-            SW_FT_Angle beta = ft_atan(piece_start - s);
-            SW_FT_Angle gamma = ft_atan(arc[0] - *end);
+            const SW_FT_Vector lines[2] = {piece_start - s, arc[0] - *end};
+            SW_FT_Angle directions[2];
+            ft_trig_atan2_n(2, lines, directions);
+            const SW_FT_Angle beta = directions[0], gamma = directions[1];
             SW_FT_Vector chord = *end - s;
             SW_FT_Fixed b = SW_FT_Vector_Length(&chord);
-            SW_FT_Fixed sin_a = SW_FT_Sin(alpha1 - gamma);
-            SW_FT_Fixed sin_b = SW_FT_Sin(beta - gamma);
+            // The sines as cosines of the complements, as SW_FT_Sin does.
+            const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
+                                                ft_sub(SW_FT_ANGLE_90, beta - gamma)};
+            SW_FT_Fixed sines[2];
+            ft_trig_cos_n(2, complements, sines);
+            SW_FT_Fixed sin_a = sines[0];
+            SW_FT_Fixed sin_b = sines[1];
             if (sin_a < 0)
                 sin_a = -sin_a;
             if (sin_b < 0)
@@ -795,6 +813,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
+        SW_FT_Angle chord_direction = 0;
+        bool chord_known = false;
 
         if (top < 32) {
             const SW_FT_Vector d1 = arc[2] - arc[3];
@@ -803,8 +823,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
             // The directions of the differences that are not small, side
             // by side.
-            SW_FT_Vector longs[3];
-            SW_FT_Angle directions[3] = {0, 0, 0};
+            SW_FT_Vector longs[4];
+            SW_FT_Angle directions[4] = {0, 0, 0, 0};
             int count = 0;
             if (!small1)
                 longs[count++] = d1;
@@ -812,7 +832,12 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 longs[count++] = d2;
             if (!small3)
                 longs[count++] = d3;
-            ft_trig_atan2_n(count, longs, directions);
+            // The chord's direction, which a piece drawn as it is needs,
+            // takes a lane of the same run.
+            longs[count] = arc[0] - arc[3];
+            ft_trig_atan2_n(stroker->wide_stroke_check ? count + 1 : count, longs, directions);
+            chord_direction = directions[count];
+            chord_known = stroker->wide_stroke_check;
             const SW_FT_Angle a1 = directions[0];
             const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
             const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
@@ -868,7 +893,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         ft_trig_cos_n(2, theta, cosines);
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
-        const SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[3]) : 0;
+        const SW_FT_Angle alpha0 =
+            !stroker->wide_stroke_check ? 0 : chord_known ? chord_direction : ft_atan(arc[0] - arc[3]);
 
         // Both borders' controls and ends, side by side: control 1,
         // control 2 and end of border 0, then of border 1.
