@@ -88,6 +88,36 @@ struct gray_span_box {
     int32_t max_y;
 };
 
+struct gray_worker;
+
+// Cells without the pool's limit, in blocks from the heap, for a render
+// that decomposes the outline once (gray_render_once).
+struct gray_cell_store {
+    static constexpr int kBlockCells = 4096;
+    struct block {
+        block* next;
+        gray_cell cells[kBlockCells];
+    };
+    block* blocks = nullptr;
+    gray_cell** rows = nullptr;
+    int64_t* counts = nullptr; // cells before each row: counts[r + 1] - counts[r] in row r
+
+    gray_cell_store() = default;
+    gray_cell_store(const gray_cell_store&) = delete;
+    gray_cell_store& operator=(const gray_cell_store&) = delete;
+    ~gray_cell_store()
+    {
+        while (blocks) {
+            block* next = blocks->next;
+            free(blocks);
+            blocks = next;
+        }
+        free(rows);
+        free(counts);
+    }
+    inline bool add_block(gray_worker& w);
+};
+
 struct gray_worker {
     TPos cell_x;
     TPos cell_y;
@@ -128,7 +158,21 @@ struct gray_worker {
     bool clamp;          // some outline coordinate lies beyond the 32-bit range
     int32_t bands_started;
     gray_contour_rows contour_rows;
+    gray_cell_store* store; // cells come from here when the pool is full; null: they overflow
 };
+
+inline bool gray_cell_store::add_block(gray_worker& w)
+{
+    block* b = static_cast<block*>(malloc(sizeof(block)));
+    if (!b)
+        return false;
+    b->next = blocks;
+    blocks = b;
+    w.cells = b->cells;
+    w.num_cells = 0;
+    w.max_cells = kBlockCells;
+    return true;
+}
 
 // Wrapping addition for the 32-bit areas: ordinary shapes never come near
 // the limit, and pathological ones (thousands of edges through one pixel)
@@ -214,7 +258,7 @@ void gray_record_cell(gray_worker& w)
         prev = cell;
         link = &cell->next;
     }
-    if (w.num_cells >= w.max_cells) {
+    if (w.num_cells >= w.max_cells && !(w.store && w.store->add_block(w))) {
         w.overflow = true;
         return;
     }
@@ -1026,11 +1070,13 @@ void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
     }
 }
 
+// The spans of the rows [r0, r1) of the row table, then the buffer goes to
+// the callback.
 template <bool EvenOdd>
-void gray_sweep_rule(gray_worker& w)
+void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
-    for (TPos r = 0; r < w.row_count; ++r) {
+    for (TPos r = r0; r < r1; ++r) {
         const gray_cell* c = w.rows[r];
         if (!c)
             continue;
@@ -1041,13 +1087,15 @@ void gray_sweep_rule(gray_worker& w)
     gray_flush_spans(w);
 }
 
-void gray_sweep(gray_worker& w)
+void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 {
     if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
-        gray_sweep_rule<true>(w);
+        gray_sweep_rule<true>(w, r0, r1);
     else
-        gray_sweep_rule<false>(w);
+        gray_sweep_rule<false>(w, r0, r1);
 }
+
+void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
 
 // ---------------------------------------------------------------------------
 // Rectangles
@@ -1326,12 +1374,33 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     return true;
 }
 
-// Renders the rows [b0, b1): split in halves while the cells overflow the
-// stack pool, the upper half first so that spans keep their row order, and a
+// The cells a band of `rows` rows can hold in a pool of pool_size bytes,
+// laid out as gray_layout_band does (0 when it cannot lay it out).
+int64_t gray_pool_capacity(int64_t pool_size, int64_t rows)
+{
+    if (rows > pool_size)
+        return 0;
+    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
+    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
+    const int64_t end = pool_size / CELL_SLOT * CELL_SLOT;
+    if (row_bytes >= end || (end - row_bytes) / CELL_SLOT < 2)
+        return 0;
+    return (end - row_bytes) / CELL_SLOT;
+}
+
+// What an attempt at a band gave.
+enum gray_attempt { gray_rendered, gray_overflowed, gray_stop, gray_switch };
+
+// The rows [b0, b1): split in halves while their cells overflow the stack
+// pool, the upper half first so that spans keep their row order, and a
 // single row that still overflows again on a heap pool that doubles until
-// it fits.  False when rendering must stop (a malformed contour, or no
-// memory for a pool).
-bool gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool)
+// it fits.  attempt(lo, hi, pool, pool_size) renders one band or reports
+// that it overflowed.  True when the rows are done, false when rendering
+// must stop (a malformed contour, or no memory for a pool); gray_switch
+// passes on an attempt's request to render the rest another way, which
+// only a first attempt makes.
+template <typename Attempt>
+gray_attempt gray_band_schedule(TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool, Attempt attempt)
 {
     TPos stack[BAND_STACK_SIZE][2];
     int top = 0;
@@ -1340,35 +1409,122 @@ bool gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_h
     bool on_heap = false; // the band on top is being retried on the heap pool
     while (top >= 0) {
         const TPos lo = stack[top][0], hi = stack[top][1];
-        const bool laid_out = on_heap ? gray_layout_band(w, heap_pool.data, heap_pool.size, lo, hi)
-                                      : gray_layout_band(w, stack_pool, POOL_SIZE, lo, hi);
-        if (laid_out) {
-            const int result = gray_convert_glyph_inner(w);
-            if (result == 0) {
-                if (w.num_cells > 0)
-                    gray_sweep(w);
-                top--;
-                on_heap = false;
-                continue;
-            }
-            if (result != -4)
-                return false;
+        const gray_attempt result = on_heap ? attempt(lo, hi, heap_pool.data, heap_pool.size)
+                                            : attempt(lo, hi, stack_pool, POOL_SIZE);
+        if (result == gray_rendered) {
+            top--;
+            on_heap = false;
+            continue;
         }
+        if (result != gray_overflowed)
+            return result;
         const TPos mid = lo + ((hi - lo) >> 1);
         if (mid == lo) {
             if ((on_heap || heap_pool.size == 0) && !heap_pool.grow())
-                return false;
+                return gray_stop;
             on_heap = true;
             continue;
         }
         if (top + 1 >= BAND_STACK_SIZE)
-            return false;
+            return gray_stop;
         stack[top][0] = mid;
         stack[top + 1][0] = lo;
         stack[top + 1][1] = mid;
         top++;
     }
-    return true;
+    return gray_rendered;
+}
+
+// Renders the band [b0, b1) by decomposing the outline for each attempt.
+// With may_switch, a first attempt that overflows asks for gray_switch
+// before anything is delivered.
+gray_attempt gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool,
+                              bool may_switch)
+{
+    bool first = true;
+    return gray_band_schedule(b0, b1, stack_pool, heap_pool, [&](TPos lo, TPos hi, void* pool, int64_t size) {
+        const bool was_first = first;
+        first = false;
+        if (!gray_layout_band(w, pool, size, lo, hi))
+            return gray_overflowed;
+        const int result = gray_convert_glyph_inner(w);
+        if (result == 0) {
+            if (w.num_cells > 0)
+                gray_sweep(w);
+            return gray_rendered;
+        }
+        if (result != -4)
+            return gray_stop;
+        return was_first && may_switch ? gray_switch : gray_overflowed;
+    });
+}
+
+// Renders the bands from b_from on, of which band_ends[k .. bands) end,
+// from one decomposition of the outline into unlimited cell storage: the
+// cells of a row do not depend on the band that records them (edges are
+// walked alike inside every band, and nothing is recorded outside it), so
+// the counts per row tell which band attempts would overflow, and the
+// schedule of bands, halves and flushes of the one-band-at-a-time render is
+// replayed with the cells at hand.  -1 (nothing delivered) when the outline
+// has a malformed contour or memory runs out; else 1, or 0 when rendering
+// must stop as the band schedule decides.
+int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, void* stack_pool,
+                     gray_heap_pool& heap_pool)
+{
+    if (!w.contour_rows.found)
+        gray_find_contour_rows(w);
+    if (!w.contour_rows.usable)
+        return -1;
+    const TPos area_end = band_ends[bands - 1];
+    const int64_t rows = area_end - b_from;
+    gray_cell_store store;
+    store.rows = static_cast<gray_cell**>(calloc(static_cast<size_t>(rows), sizeof(gray_cell*)));
+    store.counts = static_cast<int64_t*>(malloc(static_cast<size_t>(rows + 1) * sizeof(int64_t)));
+    if (!store.rows || !store.counts)
+        return -1;
+
+    w.store = &store;
+    w.rows = store.rows;
+    w.row_count = rows;
+    w.cells = nullptr;
+    w.num_cells = 0;
+    w.max_cells = 0;
+    for (gray_row_hint& hint : w.hints)
+        hint.row = -1;
+    w.invalid = 1;
+    w.min_y = b_from;
+    w.max_y = area_end;
+    w.height = rows;
+    const int result = gray_convert_glyph_inner(w);
+    w.store = nullptr;
+    if (result != 0)
+        return -1;
+
+    store.counts[0] = 0;
+    for (int64_t r = 0; r < rows; ++r) {
+        int64_t n = 0;
+        for (const gray_cell* c = store.rows[r]; c; c = c->next)
+            ++n;
+        store.counts[r + 1] = store.counts[r] + n;
+    }
+
+    TPos band_start = b_from;
+    for (; k < bands; ++k) {
+        const gray_attempt done = gray_band_schedule(
+            band_start, band_ends[k], stack_pool, heap_pool, [&](TPos lo, TPos hi, void*, int64_t size) {
+                const int64_t cells = store.counts[hi - b_from] - store.counts[lo - b_from];
+                const int64_t capacity = gray_pool_capacity(size, hi - lo);
+                if (capacity == 0 || cells > capacity)
+                    return gray_overflowed;
+                if (cells > 0)
+                    gray_sweep(w, lo - b_from, hi - b_from);
+                return gray_rendered;
+            });
+        if (done != gray_rendered)
+            return 0;
+        band_start = band_ends[k];
+    }
+    return 1;
 }
 
 uint64_t the_raster;
@@ -1452,6 +1608,7 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     w.bands_started = 0;
     w.contour_rows.found = false;
     w.contour_rows.usable = false;
+    w.store = nullptr;
     x_min >>= 6;
     y_min >>= 6;
     x_max = (x_max + 63) >> 6;
@@ -1491,8 +1648,20 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     }
     if (!gray_try_rectangle(w, area_min_y, band_ends, static_cast<int>(bands))) {
         band_start = area_min_y;
-        for (TPos k = 0; k < bands; ++k) {
-            if (!gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool))
+        // A band whose cells overflow the pool at the first attempt would
+        // be decomposed again for every half: the rest is decomposed once.
+        bool may_switch = SKIP_CONTOURS;
+        for (int k = 0; k < static_cast<int>(bands); ++k) {
+            gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
+            if (done == gray_switch) {
+                const int once =
+                    gray_render_once(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool);
+                if (once >= 0)
+                    break;
+                may_switch = false;
+                done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
+            }
+            if (done != gray_rendered)
                 break;
             band_start = band_ends[k];
         }
