@@ -981,7 +981,7 @@ inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, 
 // The spans of one row, and their extent for the span box.  The spans go
 // to the worker's buffer, or (Buffered false) to a row of their own, merged
 // the same way, for a caller that appends them itself.
-template <bool Buffered>
+template <bool Buffered, int Own = 4>
 struct gray_row_spans {
     gray_worker* w;
     int32_t y;
@@ -989,7 +989,7 @@ struct gray_row_spans {
     int32_t max_x = INT32_MIN; // largest x + len
     bool any = false;
     int count = 0;
-    SW_FT_Span own[Buffered ? 1 : 4]; // a row has at most four spans here
+    SW_FT_Span own[Buffered ? 1 : Own]; // at most two per cell and one more
 
     gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
 
@@ -1098,79 +1098,69 @@ void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
 
 // ---------------------------------------------------------------------------
-// Rectangles
+// Outlines of horizontal and vertical edges
 //
-// An outline that is one axis-aligned rectangle (the most common fill of
-// all) gets its cells without the edge walk.  Its horizontal edges add
-// nothing to any cell; in each row its two vertical edges add to one cell
-// each exactly what the walk would: cover +-h and area +-h * 2 * fx, for
-// the row's height h inside the rectangle and the edge's fraction fx.  The
-// row's spans then come from the sweep's own code, and rows of equal
-// height give equal spans, so they are swept once.  Bands, their order and
-// the flushes of the span buffer stay those of the walk; a rectangle whose
-// cells could overflow a band's pool takes the walk.
+// Rectangles are the most common fills of all, and the stroke of one is two
+// nested ones.  Such outlines get their cells without the edge walk: the
+// horizontal edges add nothing to any cell, and in each row every vertical
+// edge adds to the cell of its column exactly what the walk adds, cover
+// +-h and area +-h * 2 * fx, for the edge's height h in the row and its
+// fraction fx.  A row's cells are the sums per column (the walk records a
+// cell where an edge contributes; where two edges cancel in one cell, it
+// may keep or drop the empty cell, which changes no span), swept by the
+// sweep's own code.  Between the rows where an edge starts or ends, every
+// row has the same cells, so those rows are swept once.  Bands, their order
+// and the flushes of the span buffer stay those of the walk; an outline
+// whose cells could overflow a band's pool takes the walk.
 // ---------------------------------------------------------------------------
 
-struct gray_rectangle {
-    TPos left, right;   // 24.8 x of the two vertical edges, left < right
-    TPos top, bottom;   // 24.8 y, top < bottom
-    TPos sign;          // +1 when the left edge runs down (towards larger y)
+constexpr int RECTILINEAR_EDGES = 32;
+
+int64_t gray_pool_capacity(int64_t pool_size, int64_t rows);
+
+struct gray_vertical_edge {
+    TPos x;          // 24.8
+    TPos top, bottom; // 24.8, top < bottom
+    TPos sign;       // +1 when the edge runs down (towards larger y)
 };
 
-// Whether the outline is one axis-aligned rectangle of non-zero size: one
-// contour of on-curve points that are four corners once repeated points
-// (lines of no length, which add nothing) are dropped.
-bool gray_find_rectangle(const gray_worker& w, gray_rectangle* rect)
+struct gray_rectilinear {
+    int count;
+    gray_vertical_edge edges[RECTILINEAR_EDGES];
+};
+
+// Whether every edge of the outline (of on-curve points only) is
+// horizontal or vertical, with few enough vertical ones; they are
+// collected.
+bool gray_find_rectilinear(const gray_worker& w, gray_rectilinear* r)
 {
     const SW_FT_Outline& o = w.outline;
-    if (o.contour_count != 1 || o.point_count < 4 || o.point_count > 8)
+    if (o.point_count > 4 * RECTILINEAR_EDGES)
         return false;
-    gray_vector p[8];
-    int n = 0;
-    for (int i = 0; i < o.point_count; ++i) {
-        if ((o.tags[i] & 3) != SW_FT_CURVE_TAG_ON)
-            return false;
-        const gray_vector v = w.clamp ? gray_load(o.points[i]) : gray_vector{o.points[i].x, o.points[i].y};
-        if (n == 0 || v.x != p[n - 1].x || v.y != p[n - 1].y)
-            p[n++] = v;
+    r->count = 0;
+    int first = 0;
+    for (int n = 0; n < o.contour_count; ++n) {
+        const int last = o.contour_ends[n];
+        for (int i = first; i <= last; ++i) {
+            if ((o.tags[i] & 3) != SW_FT_CURVE_TAG_ON)
+                return false;
+            const SW_FT_Vector& pa = o.points[i];
+            const SW_FT_Vector& pb = o.points[i < last ? i + 1 : first];
+            const gray_vector a = w.clamp ? gray_load(pa) : gray_vector{pa.x, pa.y};
+            const gray_vector b = w.clamp ? gray_load(pb) : gray_vector{pb.x, pb.y};
+            if (a.y == b.y)
+                continue;
+            if (a.x != b.x || r->count == RECTILINEAR_EDGES)
+                return false;
+            gray_vertical_edge& e = r->edges[r->count++];
+            e.x = upscale(a.x);
+            e.sign = b.y > a.y ? 1 : -1;
+            e.top = upscale(a.y < b.y ? a.y : b.y);
+            e.bottom = upscale(a.y < b.y ? b.y : a.y);
+        }
+        first = last + 1;
     }
-    while (n > 1 && p[n - 1].x == p[0].x && p[n - 1].y == p[0].y)
-        --n;
-    if (n != 4)
-        return false;
-    // The vertical edges: p1 -> p2 and p3 -> p0 when the first edge is
-    // horizontal, p0 -> p1 and p2 -> p3 when it is vertical.
-    const gray_vector *a0, *a1, *b0, *b1;
-    if (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) {
-        a0 = &p[1], a1 = &p[2], b0 = &p[3], b1 = &p[0];
-    } else if (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y) {
-        a0 = &p[0], a1 = &p[1], b0 = &p[2], b1 = &p[3];
-    } else {
-        return false;
-    }
-    if (a0->x == b0->x || a0->y == a1->y)
-        return false;
-    const bool a_left = a0->x < b0->x;
-    const gray_vector* l0 = a_left ? a0 : b0;
-    const gray_vector* l1 = a_left ? a1 : b1;
-    rect->left = upscale(l0->x);
-    rect->right = upscale(a_left ? b0->x : a0->x);
-    rect->top = upscale(l0->y < l1->y ? l0->y : l1->y);
-    rect->bottom = upscale(l0->y < l1->y ? l1->y : l0->y);
-    rect->sign = l1->y > l0->y ? 1 : -1;
     return true;
-}
-
-// Cells a band of `rows` rows can hold, as gray_layout_band lays it out (0
-// when it cannot lay it out).
-int64_t gray_band_capacity(int64_t rows)
-{
-    if (rows > POOL_SIZE)
-        return 0;
-    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
-    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
-    const int64_t end = POOL_SIZE / CELL_SLOT * CELL_SLOT;
-    return row_bytes >= end ? 0 : (end - row_bytes) / CELL_SLOT;
 }
 
 // Column of an edge at 24.8 x relative to the area, as gray_set_cell
@@ -1184,30 +1174,52 @@ inline TPos gray_cell_column(const gray_worker& w, TPos x)
     return ex < 0 ? -1 : ex;
 }
 
-// The spans of one row of the rectangle, whose height inside it is h.
+using gray_rectilinear_row = gray_row_spans<false, 2 * RECTILINEAR_EDGES + 2>;
+
+// The spans of row r (absolute), all of whose cells come from the edges.
 template <bool EvenOdd>
-void gray_rectangle_row(gray_worker& w, const gray_rectangle& rect, TPos h, gray_row_spans<false>& row)
+void gray_rectilinear_spans(gray_worker& w, const gray_rectilinear& rl, TPos r, gray_rectilinear_row& row)
 {
-    const TPos left_x = gray_cell_column(w, rect.left), right_x = gray_cell_column(w, rect.right);
-    const TPos left_f = frac_pixel(rect.left), right_f = frac_pixel(rect.right);
-    const bool right_valid = right_x < w.width;
-    const TPos cover = rect.sign * h;
-    gray_cell cells[2];
-    if (right_valid && right_x == left_x) {
-        cells[0] = {left_x, 0, static_cast<int32_t>(cover * 2 * (left_f - right_f)), nullptr};
-    } else {
-        cells[0] = {left_x, cover, static_cast<int32_t>(cover * 2 * left_f), nullptr};
-        if (right_valid) {
-            cells[1] = {right_x, -cover, static_cast<int32_t>(-cover * 2 * right_f), nullptr};
-            cells[0].next = &cells[1];
+    gray_cell cells[RECTILINEAR_EDGES];
+    int n = 0;
+    const TPos row_top = r * ONE_PIXEL, row_bottom = row_top + ONE_PIXEL;
+    for (int i = 0; i < rl.count; ++i) {
+        const gray_vertical_edge& e = rl.edges[i];
+        const TPos lo = e.top > row_top ? e.top : row_top;
+        const TPos hi = e.bottom < row_bottom ? e.bottom : row_bottom;
+        if (hi <= lo)
+            continue;
+        const TPos x = gray_cell_column(w, e.x);
+        if (x >= w.width)
+            continue; // right of the area: never recorded
+        const TPos cover = e.sign * (hi - lo);
+        const int64_t area = cover * 2 * frac_pixel(e.x);
+        // Insert by column, adding to a cell of the same column.
+        int at = n;
+        while (at > 0 && cells[at - 1].x > x)
+            --at;
+        if (at > 0 && cells[at - 1].x == x) {
+            cells[at - 1].cover += cover;
+            cells[at - 1].area = area_add(cells[at - 1].area, area);
+            continue;
         }
+        for (int j = n; j > at; --j)
+            cells[j] = cells[j - 1];
+        cells[at] = {x, cover, area_add(0, area), nullptr};
+        ++n;
     }
+    if (n == 0)
+        return;
+    for (int i = 0; i + 1 < n; ++i)
+        cells[i].next = &cells[i + 1];
+    cells[n - 1].next = nullptr;
     gray_sweep_row<EvenOdd>(w, cells, row);
 }
 
 // Appends the spans of `row` for each of the rows [r0, r1).  Rows differ in
 // y, and a row's own spans are merged already, so nothing merges here.
-void gray_append_rows(gray_worker& w, gray_row_spans<false>& row, TPos r0, TPos r1)
+template <typename Row>
+void gray_append_rows(gray_worker& w, Row& row, TPos r0, TPos r1)
 {
     if (!row.any || r0 >= r1)
         return;
@@ -1228,62 +1240,73 @@ void gray_append_rows(gray_worker& w, gray_row_spans<false>& row, TPos r0, TPos 
 }
 
 template <bool EvenOdd>
-void gray_render_rectangle(gray_worker& w, const gray_rectangle& rect, TPos y0, const TPos* band_ends, int bands)
+void gray_render_rectilinear(gray_worker& w, const gray_rectilinear& rl, TPos y0, const TPos* band_ends, int bands)
 {
-    // Rows wholly inside the rectangle: [inner0, inner1).
-    const TPos inner0 = (rect.top + ONE_PIXEL - 1) >> PIXEL_BITS, inner1 = rect.bottom >> PIXEL_BITS;
-    gray_row_spans<false> inner(w, 0);
-    if (inner0 < inner1)
-        gray_rectangle_row<EvenOdd>(w, rect, ONE_PIXEL, inner);
+    // The rows where an edge starts or ends a partial or a whole row:
+    // between two of them every row has the same cells.
+    TPos breaks[4 * RECTILINEAR_EDGES];
+    int nb = 0;
+    for (int i = 0; i < rl.count; ++i) {
+        const gray_vertical_edge& e = rl.edges[i];
+        const TPos candidates[4] = {e.top >> PIXEL_BITS, (e.top + ONE_PIXEL - 1) >> PIXEL_BITS,
+                                    e.bottom >> PIXEL_BITS, (e.bottom + ONE_PIXEL - 1) >> PIXEL_BITS};
+        for (TPos c : candidates) {
+            int at = nb;
+            while (at > 0 && breaks[at - 1] > c)
+                --at;
+            if (at > 0 && breaks[at - 1] == c)
+                continue;
+            for (int j = nb; j > at; --j)
+                breaks[j] = breaks[j - 1];
+            breaks[at] = c;
+            ++nb;
+        }
+    }
 
     TPos r = y0;
+    int next_break = 0;
     for (int k = 0; k < bands; ++k) {
         const TPos end = band_ends[k];
         w.num_spans = 0;
         w.min_y = r;
         while (r < end) {
-            if (r >= inner0 && r < inner1) {
-                const TPos stop = inner1 < end ? inner1 : end;
-                gray_append_rows(w, inner, r, stop);
-                r = stop;
-                continue;
-            }
-            const TPos lo = rect.top > r * ONE_PIXEL ? rect.top : r * ONE_PIXEL;
-            const TPos hi = rect.bottom < (r + 1) * ONE_PIXEL ? rect.bottom : (r + 1) * ONE_PIXEL;
-            if (hi > lo) {
-                gray_row_spans<false> row(w, 0);
-                gray_rectangle_row<EvenOdd>(w, rect, hi - lo, row);
-                gray_append_rows(w, row, r, r + 1);
-            }
-            ++r;
+            while (next_break < nb && breaks[next_break] <= r)
+                ++next_break;
+            const TPos stop_at = next_break < nb && breaks[next_break] < end ? breaks[next_break] : end;
+            gray_rectilinear_row row(w, 0);
+            gray_rectilinear_spans<EvenOdd>(w, rl, r, row);
+            gray_append_rows(w, row, r, stop_at);
+            r = stop_at;
         }
         gray_flush_spans(w);
     }
 }
 
 // Renders the rows from y0 on in `bands` bands (ending at band_ends) if the
-// outline is a rectangle that no band's pool could overflow with.
-bool gray_try_rectangle(gray_worker& w, TPos y0, const TPos* band_ends, int bands)
+// outline is made of horizontal and vertical edges and no band's pool
+// could overflow with their cells.
+bool gray_try_rectilinear(gray_worker& w, TPos y0, const TPos* band_ends, int bands)
 {
     if (!SKIP_CONTOURS)
         return false;
-    gray_rectangle rect;
-    if (!gray_find_rectangle(w, &rect))
+    gray_rectilinear rl;
+    if (!gray_find_rectilinear(w, &rl) || rl.count == 0)
         return false;
     TPos start = y0;
     for (int k = 0; k < bands; ++k) {
         const int64_t rows = band_ends[k] - start;
-        const int64_t capacity = gray_band_capacity(rows);
-        if (capacity < 2 || 2 * rows > capacity)
+        const int64_t capacity = gray_pool_capacity(POOL_SIZE, rows);
+        if (capacity < 2 || rl.count * rows > capacity)
             return false;
         start = band_ends[k];
     }
     if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
-        gray_render_rectangle<true>(w, rect, y0, band_ends, bands);
+        gray_render_rectilinear<true>(w, rl, y0, band_ends, bands);
     else
-        gray_render_rectangle<false>(w, rect, y0, band_ends, bands);
+        gray_render_rectilinear<false>(w, rl, y0, band_ends, bands);
     return true;
 }
+
 
 // ---------------------------------------------------------------------------
 // Driver
@@ -1646,7 +1669,7 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         band_ends[k] = band_end;
         band_start = band_end;
     }
-    if (!gray_try_rectangle(w, area_min_y, band_ends, static_cast<int>(bands))) {
+    if (!gray_try_rectilinear(w, area_min_y, band_ends, static_cast<int>(bands))) {
         band_start = area_min_y;
         // A band whose cells overflow the pool at the first attempt would
         // be decomposed again for every half: the rest is decomposed once.

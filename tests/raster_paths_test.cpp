@@ -65,6 +65,24 @@ void add_rectangle(Random& r, Outline& o, long lo, long hi)
     o.end();
 }
 
+// A contour of horizontal and vertical edges only, turning any way (and
+// now and then doubling back on itself).
+void add_rectilinear(Random& r, Outline& o, long lo, long hi)
+{
+    long x = coord(r, lo, hi), y = coord(r, lo, hi);
+    const int turns = 2 * static_cast<int>(r.range(2, 8));
+    o.point(x, y);
+    for (int i = 0; i < turns - 1; ++i) {
+        if (i % 2 == 0)
+            x = r.chance(30) ? x + r.range(-64, 64) : coord(r, lo, hi);
+        else
+            y = r.chance(30) ? y + r.range(-64, 64) : coord(r, lo, hi);
+        o.point(x, y);
+    }
+    o.point(o.points[o.points.size() - turns].x, y); // back above or below the start
+    o.end();
+}
+
 // A contour of lines, conic and cubic arcs, now and then a malformed one.
 void add_contour(Random& r, Outline& o, long cx, long cy, long radius)
 {
@@ -108,6 +126,10 @@ Outline random_outline(Random& r, int kind)
         for (int i = static_cast<int>(r.range(1, 4)); i > 0; --i)
             add_contour(r, o, r.range(0, 300) * 64, r.range(0, 600) * 64, r.range(20, 400));
         break;
+    case 4: // contours of horizontal and vertical edges
+        for (int i = static_cast<int>(r.range(1, 4)); i > 0; --i)
+            add_rectilinear(r, o, -20, 300);
+        break;
     default: { // coordinates far beyond the area (the plain build walks every cell of them)
         const long far = 1L << 22;
         for (int i = static_cast<int>(r.range(3, 8)); i > 0; --i)
@@ -142,7 +164,7 @@ TEST(RasterPaths, PlainBuildAgrees)
 {
     Random r(77);
     for (int round = 0; round < 3000; ++round) {
-        const int kind = round % 5;
+        const int kind = round % 6;
         Outline o = random_outline(r, kind);
         SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 320), r.range(100, 700));
         const bool clipped = r.chance(80);
