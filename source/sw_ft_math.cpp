@@ -172,20 +172,29 @@ inline void ft_trig_rounds_scalar(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* t
 // vector whose components are below 2^30 in magnitude, and the rounds make
 // it longer by at most 1.1645 (the gain of rounds 1 to 22): x and y stay
 // below 1.77e9 and theta within a few times 2^24, so the lane arithmetic
-// is the word arithmetic.
-template <int I, bool Polarize>
-inline void ft_trig_rounds_sse2(__m128i& x, __m128i& y, __m128i& theta)
+// is the word arithmetic.  The registers stay in registers through one
+// loop (shifts by a count in a register).
+template <bool Polarize>
+inline void ft_trig_rounds_sse2(__m128i& x_io, __m128i& y_io, __m128i& theta_io)
 {
-    const __m128i bias = _mm_set1_epi32(1 << (I - 1));
-    const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
-    const __m128i dx = _mm_srai_epi32(_mm_add_epi32(y, bias), I);
-    const __m128i dy = _mm_srai_epi32(_mm_add_epi32(x, bias), I);
-    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_setzero_si128()) : _mm_srai_epi32(theta, 31);
-    x = _mm_sub_epi32(x, _mm_sub_epi32(_mm_xor_si128(dx, m), m));
-    y = _mm_add_epi32(y, _mm_sub_epi32(_mm_xor_si128(dy, m), m));
-    theta = _mm_sub_epi32(theta, _mm_sub_epi32(_mm_xor_si128(turn, m), m));
-    if constexpr (I < 22)
-        ft_trig_rounds_sse2<I + 1, Polarize>(x, y, theta);
+    __m128i x = x_io, y = y_io, theta = theta_io;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 1; i <= 22; ++i) {
+        const __m128i count = _mm_cvtsi32_si128(i);
+        const __m128i bias = _mm_set1_epi32(1 << (i - 1));
+        const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[i - 1]));
+        const __m128i dx = _mm_sra_epi32(_mm_add_epi32(y, bias), count);
+        const __m128i dy = _mm_sra_epi32(_mm_add_epi32(x, bias), count);
+        const __m128i m = Polarize ? _mm_cmpgt_epi32(y, zero) : _mm_srai_epi32(theta, 31);
+        // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
+        // words, with a shorter chain from one round to the next.
+        x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
+        y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
+        theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
+    }
+    x_io = x;
+    y_io = y;
+    theta_io = theta;
 }
 #endif
 
@@ -207,7 +216,7 @@ inline void ft_trig_rounds(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
         __m128i vx = _mm_set_epi32(lane(x, 3), lane(x, 2), lane(x, 1), lane(x, 0));
         __m128i vy = _mm_set_epi32(lane(y, 3), lane(y, 2), lane(y, 1), lane(y, 0));
         __m128i vt = _mm_set_epi32(lane(theta, 3), lane(theta, 2), lane(theta, 1), lane(theta, 0));
-        ft_trig_rounds_sse2<1, Polarize>(vx, vy, vt);
+        ft_trig_rounds_sse2<Polarize>(vx, vy, vt);
         alignas(16) int32_t lx[4], ly[4], lt[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lx), vx);
         _mm_store_si128(reinterpret_cast<__m128i*>(ly), vy);

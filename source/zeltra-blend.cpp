@@ -556,6 +556,12 @@ ZELTRA_AVX2_FN inline int wide_blocks<op_fill>(uint32_t* dest, int length, op_fi
 template <typename Op>
 inline void solid_loop(uint32_t* dest, int length, Op op)
 {
+    // Anti-aliased edges make many spans of a pixel or two.
+    if (length < 4) {
+        for (int i = 0; i < length; ++i)
+            dest[i] = op(dest[i]);
+        return;
+    }
     int i = 0;
 #if ZELTRA_BLEND_AVX2
     if (length >= 8 && cpu_has_avx2())
