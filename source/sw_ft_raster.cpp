@@ -159,6 +159,8 @@ struct gray_worker {
     int32_t bands_started;
     gray_contour_rows contour_rows;
     gray_cell_store* store; // cells come from here when the pool is full; null: they overflow
+    gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
+    TPos hint_mask;
 };
 
 inline bool gray_cell_store::add_block(gray_worker& w)
@@ -223,7 +225,7 @@ void gray_record_cell(gray_worker& w)
     // again: so the search starts from the cell recorded last in the row,
     // or the one before it, whichever is the nearest left of x (if they
     // are not the very cell), instead of at the row's head.
-    gray_row_hint& hint = w.hints[w.cell_y & (ROW_HINTS - 1)];
+    gray_row_hint& hint = w.hint_table[w.cell_y & w.hint_mask];
     gray_cell* prev = nullptr;
     gray_cell** link = &w.rows[w.cell_y];
     if (hint.row == w.cell_y) {
@@ -1388,6 +1390,8 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     const int64_t hints = rows < ROW_HINTS ? rows : ROW_HINTS;
     for (int64_t i = 0; i < hints; ++i)
         w.hints[i].row = -1;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
     w.num_cells = 0;
     w.invalid = 1;
     w.min_y = b0;
@@ -1512,14 +1516,29 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     w.cells = nullptr;
     w.num_cells = 0;
     w.max_cells = 0;
-    for (gray_row_hint& hint : w.hints)
-        hint.row = -1;
+    // A hint for every row: no row takes another's.
+    TPos hint_rows = 1;
+    while (hint_rows < rows)
+        hint_rows *= 2;
+    gray_row_hint* hints = static_cast<gray_row_hint*>(malloc(static_cast<size_t>(hint_rows) * sizeof(gray_row_hint)));
+    if (!hints)
+        return -1;
+    struct hint_scope {
+        gray_row_hint* p;
+        ~hint_scope() { free(p); }
+    } hint_owner{hints};
+    for (TPos i = 0; i < hint_rows; ++i)
+        hints[i].row = -1;
+    w.hint_table = hints;
+    w.hint_mask = hint_rows - 1;
     w.invalid = 1;
     w.min_y = b_from;
     w.max_y = area_end;
     w.height = rows;
     const int result = gray_convert_glyph_inner(w);
     w.store = nullptr;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
     if (result != 0)
         return -1;
 
@@ -1632,6 +1651,8 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     w.contour_rows.found = false;
     w.contour_rows.usable = false;
     w.store = nullptr;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
     x_min >>= 6;
     y_min >>= 6;
     x_max = (x_max + 63) >> 6;
