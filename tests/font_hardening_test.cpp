@@ -235,3 +235,304 @@ TEST(FontHardening, BuiltFontsLoad)
         zeltra_font_face_destroy(face);
     }
 }
+
+namespace {
+
+// 'A' is glyph 1; the cmap subtable starts at byte 12 of its table, and its
+// segment arrays run from 26 (ends), 32 (starts), 36 (deltas), 40 (range
+// offsets).
+font_builder_t triangle_font() { return zt::truetype_font({triangle()}); }
+
+bytes_t format12_cmap(uint32_t groups)
+{
+    bytes_t c;
+    zt::put16(c, 0), zt::put16(c, 1);
+    zt::put16(c, 3), zt::put16(c, 10), zt::put32(c, 12);
+    zt::put16(c, 12), zt::put16(c, 0), zt::put32(c, 28), zt::put32(c, 0), zt::put32(c, groups);
+    zt::put32(c, 'A'), zt::put32(c, 'A'), zt::put32(c, 1);
+    return c;
+}
+
+bytes_t kern_table(uint32_t pairs)
+{
+    bytes_t k;
+    zt::put16(k, 0), zt::put16(k, 1);                   // version, one subtable
+    zt::put16(k, 0), zt::put16(k, 20), zt::put16(k, 1); // format 0, horizontal
+    zt::put16(k, pairs), zt::put16(k, 6), zt::put16(k, 0), zt::put16(k, 0);
+    zt::put16(k, 1), zt::put16(k, 2), zt::put16(k, uint32_t(-50)); // A B -50
+    return k;
+}
+
+} // namespace
+
+TEST(FontHardening, RefusesFacesWhoseTablesTheParserWouldOverrun)
+{
+    using patch_t = void (*)(font_builder_t&);
+    const struct {
+        const char* name;
+        patch_t patch;
+    } cases[] = {
+        {"head shorter than its fields", [](font_builder_t& f) { f.tables["head"].resize(51); }},
+        {"zero units per em", [](font_builder_t& f) { zt::set16(f.tables["head"], 18, 0); }},
+        {"unknown loca format", [](font_builder_t& f) { zt::set16(f.tables["head"], 50, 2); }},
+        {"hhea shorter than its fields", [](font_builder_t& f) { f.tables["hhea"].resize(35); }},
+        {"no full horizontal metrics", [](font_builder_t& f) { zt::set16(f.tables["hhea"], 34, 0); }},
+        {"hmtx shorter than hhea says", [](font_builder_t& f) { f.tables["hmtx"].pop_back(); }},
+        {"more horizontal metrics than hmtx holds", [](font_builder_t& f) { zt::set16(f.tables["hhea"], 34, 3); }},
+        {"maxp shorter than its count", [](font_builder_t& f) { f.tables["maxp"].resize(5); }},
+        {"no cmap", [](font_builder_t& f) { f.tables.erase("cmap"); }},
+        {"cmap records past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 2, 100); }},
+        {"cmap subtable past the table",
+         [](font_builder_t& f) { zt::set32(f.tables["cmap"], 8, uint32_t(f.tables["cmap"].size())); }},
+        {"cmap subtable offset wrapping round",
+         [](font_builder_t& f) { zt::set32(f.tables["cmap"], 8, 0xFFFFFFF0u); }},
+        {"format 4 segment arrays past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 18, 0x2000); }},
+        {"format 4 search past the segments", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 24, 0x0200); }},
+        {"format 4 glyph ids past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 40, 0x100); }},
+        {"format 12 groups past the table", [](font_builder_t& f) { f.tables["cmap"] = format12_cmap(0x01000000); }},
+        {"format 0 map past the table",
+         [](font_builder_t& f) {
+             bytes_t& c = f.tables["cmap"];
+             c.resize(12);
+             zt::put16(c, 0), zt::put16(c, 262), zt::put16(c, 0), c.push_back(0);
+         }},
+        {"neither glyf nor CFF", [](font_builder_t& f) { f.tables.erase("glyf"); }},
+        {"glyf without loca", [](font_builder_t& f) { f.tables.erase("loca"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        font_builder_t f = triangle_font();
+        c.patch(f);
+        zeltra_font_face_t* face = load(f.bytes());
+        EXPECT_EQ(face, nullptr);
+        zeltra_font_face_destroy(face);
+    }
+    // A format 12 map that fits is read.
+    font_builder_t f = triangle_font();
+    f.tables["cmap"] = format12_cmap(1);
+    zeltra_font_face_t* face = load(f.bytes());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(char_shape(face, 'A'), kTriangle);
+    zeltra_font_face_destroy(face);
+}
+
+// Every cut of every table: no read past the bytes.  Cuts of the tables
+// read at load time refuse the face; cut glyph data empties glyphs.
+TEST(FontHardening, CutTables)
+{
+    const font_builder_t base = zt::truetype_font({triangle(), zt::composite_glyph({{1, 5, 5}, {1, 50, 0}})});
+    for (const auto& [tag, table] : base.tables) {
+        for (size_t size = 0; size < table.size(); ++size) {
+            SCOPED_TRACE(tag + " cut to " + std::to_string(size));
+            font_builder_t f = base;
+            f.tables[tag].resize(size);
+            zeltra_font_face_t* face = load(f.bytes());
+            if (tag == "glyf" || tag == "loca") {
+                ASSERT_NE(face, nullptr);
+                // Glyphs past a cut loca are missing: they are glyph 0.
+                const int glyphs = tag == "loca" ? int(size / 4) - 1 : 3;
+                for (int glyph : {0, 1, 2}) {
+                    const int c = glyph ? 'A' + glyph - 1 : 0;
+                    zeltra_path_destroy(zeltra_font_face_get_char_path(face, c));
+                    EXPECT_EQ(zeltra_font_face_get_char_advance(face, c), glyph < glyphs ? 600 + 10 * glyph : 600);
+                }
+            } else if ((tag != "maxp" || size < 6) && (tag != "head" || size < 52)) {
+                EXPECT_EQ(face, nullptr);
+            }
+            zeltra_font_face_destroy(face);
+        }
+    }
+    bytes_t box;
+    zt::cs_int(box, 0), zt::cs_int(box, 0), box.push_back(0x15);
+    zt::cs_int(box, 500), zt::cs_int(box, 700), box.push_back(0x05), box.push_back(0x0E);
+    bytes_t subr = {uint8_t(139 + 20), uint8_t(139 + 20), 0x05, 0x0B};
+    const font_builder_t cff = zt::cff_font({box, box}, {subr}, {subr});
+    const size_t length = cff.tables.at("CFF ").size();
+    for (size_t size = 0; size < length; ++size) {
+        SCOPED_TRACE("CFF cut to " + std::to_string(size));
+        font_builder_t f = cff;
+        f.tables["CFF "].resize(size);
+        EXPECT_EQ(load(f.bytes()), nullptr);
+    }
+}
+
+TEST(FontHardening, MalformedGlyphsAreEmpty)
+{
+    const auto chain = [](int depth) {
+        std::vector<bytes_t> glyphs;
+        for (int k = 1; k < depth; ++k)
+            glyphs.push_back(zt::composite_glyph({{k + 1, 1, 0}}));
+        glyphs.push_back(triangle());
+        return zt::truetype_font(glyphs);
+    };
+    const auto fan_out = [](int levels) {
+        std::vector<bytes_t> glyphs;
+        for (int k = 1; k <= levels; ++k)
+            glyphs.push_back(zt::composite_glyph({{k + 1, 0, 0}, {k + 1, 1, 0}}));
+        glyphs.push_back(triangle());
+        return zt::truetype_font(glyphs);
+    };
+    const struct {
+        const char* name;
+        font_builder_t font;
+    } cases[] = {
+        {"glyph offset past glyf",
+         [] {
+             font_builder_t f = triangle_font();
+             bytes_t& loca = f.tables["loca"];
+             zt::set32(loca, 4, uint32_t(f.tables["glyf"].size()) + 8);
+             zt::set32(loca, 8, uint32_t(f.tables["glyf"].size()) + 40);
+             return f;
+         }()},
+        {"more points than the glyph holds",
+         [] {
+             bytes_t g = triangle();
+             zt::set16(g, 10, 199);
+             return zt::truetype_font({g});
+         }()},
+        {"more contours than the glyph holds",
+         [] {
+             bytes_t g = triangle();
+             zt::set16(g, 0, 0x4000);
+             return zt::truetype_font({g});
+         }()},
+        {"instructions past the glyph",
+         [] {
+             bytes_t g = triangle();
+             zt::set16(g, 12, 0x8000);
+             return zt::truetype_font({g});
+         }()},
+        {"a last contour of one off-curve point",
+         zt::truetype_font({zt::simple_glyph({{{0, 0}, {10, 10}, {20, 0}}, {{30, 30}}}, true)})},
+        {"a composite naming itself", zt::truetype_font({zt::composite_glyph({{1, 0, 0}})})},
+        {"composite coordinates beyond 16 bits",
+         zt::truetype_font({zt::composite_glyph({{2, 30000, 0}}), zt::simple_glyph({{{0, 0}, {30000, 10}, {0, 20}}})})},
+        {"scaled composite beyond 16 bits",
+         zt::truetype_font({zt::composite_glyph({{2, 0, 0, 1.99}}), zt::simple_glyph({{{0, 0}, {20000, 10}, {0, 20}}})})},
+        {"composites nested 20 deep", chain(20)},
+        {"composites fanning out to 8192 leaves", fan_out(13)},
+        {"composite records past the glyph",
+         [] {
+             bytes_t g = zt::composite_glyph({{2, 0, 0}});
+             zt::set16(g, 10, 0x0023); // more components follow
+             return zt::truetype_font({g, triangle()});
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        font_builder_t f = c.font;
+        zeltra_font_face_t* face = load(f.bytes());
+        ASSERT_NE(face, nullptr);
+        expect_empty_glyph(face, 'A', 610);
+        EXPECT_EQ(char_shape(face, 0).elements.size(), 5u); // the box is unharmed
+        zeltra_font_face_destroy(face);
+    }
+
+    // Within the limits, nesting and fan-out are followed.
+    font_builder_t f = chain(15);
+    zeltra_font_face_t* face = load(f.bytes());
+    shape_t shifted = kTriangle;
+    for (size_t i = 0; i < shifted.coordinates.size(); i += 2)
+        shifted.coordinates[i] += 14;
+    EXPECT_EQ(char_shape(face, 'A'), shifted);
+    zeltra_font_face_destroy(face);
+    f = fan_out(11); // 4094 component records
+    face = load(f.bytes());
+    EXPECT_EQ(char_shape(face, 'A').elements.size(), 4u << 11);
+    zeltra_font_face_destroy(face);
+}
+
+// Charstrings are run dry first: subroutine trees that would take hours,
+// coordinates past the int range and glyphs in no font dict are empty.
+TEST(FontHardening, MalformedCharstringsAreEmpty)
+{
+    bytes_t box;
+    zt::cs_int(box, 0), zt::cs_int(box, 0), box.push_back(0x15);
+    zt::cs_int(box, 500), zt::cs_int(box, 700), box.push_back(0x05), box.push_back(0x0E);
+    // Subroutine k calls subroutine k + 1 eight times (bias 107); the last
+    // draws 24 lines of 32000 units.
+    auto tree = [](int levels, uint8_t call) {
+        std::vector<bytes_t> subrs;
+        for (int k = 0; k < levels; ++k) {
+            bytes_t s;
+            for (int i = 0; i < 8; ++i)
+                zt::cs_int(s, k + 1 - 107), s.push_back(call);
+            s.push_back(0x0B);
+            subrs.push_back(s);
+        }
+        bytes_t leaf;
+        for (int i = 0; i < 24; ++i)
+            zt::cs_int(leaf, 32000), zt::cs_int(leaf, 0);
+        leaf.push_back(0x05), leaf.push_back(0x0B);
+        subrs.push_back(leaf);
+        return subrs;
+    };
+    auto caller = [](uint8_t call) {
+        bytes_t g;
+        zt::cs_int(g, 0), zt::cs_int(g, 0), g.push_back(0x15);
+        zt::cs_int(g, -107), g.push_back(call), g.push_back(0x0E);
+        return g;
+    };
+    {
+        // 8^9 calls, within the parser's nesting limit of 10.
+        font_builder_t f = zt::cff_font({box, caller(0x0A)}, tree(9, 0x0A), {});
+        zeltra_font_face_t* face = load(f.bytes());
+        ASSERT_NE(face, nullptr);
+        expect_empty_glyph(face, 'A', 610);
+        zeltra_font_face_destroy(face);
+    }
+    {
+        // 8^4 * 24 lines of 32000 run past 2^31; 8^3 * 24 do not.
+        font_builder_t f = zt::cff_font({box, caller(0x1D), caller(0x0A)}, tree(3, 0x0A), tree(4, 0x1D));
+        zeltra_font_face_t* face = load(f.bytes());
+        ASSERT_NE(face, nullptr);
+        expect_empty_glyph(face, 'A', 610);
+        EXPECT_EQ(char_shape(face, 'B').elements.size(), 2u + 512 * 24);
+        zeltra_font_face_destroy(face);
+    }
+    {
+        // A CID font whose selector sends glyph 1 to a dict it does not have.
+        bytes_t subr = {uint8_t(139 + 20), uint8_t(139 + 20), 0x05, 0x0B};
+        font_builder_t f = zt::cff_font({box, caller(0x0A), caller(0x1D)}, {subr}, {subr}, true);
+        zeltra_font_face_t* face = load(f.bytes());
+        EXPECT_EQ(char_shape(face, 'A').elements.size(), 3u);
+        zeltra_font_face_destroy(face);
+        bytes_t& cff = f.tables["CFF "];
+        cff[cff.size() - 3] = 5;
+        face = load(f.bytes());
+        ASSERT_NE(face, nullptr);
+        expect_empty_glyph(face, 'A', 610);
+        EXPECT_EQ(char_shape(face, 'B').elements.size(), 3u);
+        zeltra_font_face_destroy(face);
+    }
+}
+
+// A kern or GPOS table the parser would overrun is dropped: the face loads
+// without that table's kerning.
+TEST(FontHardening, MalformedKerningIsDropped)
+{
+    font_builder_t f = zt::truetype_font({triangle(), triangle()});
+    f.tables["kern"] = kern_table(1);
+    zeltra_font_face_t* face = load(f.bytes());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(zeltra_font_face_get_kerning(face, 'A', 'B'), -50);
+    EXPECT_EQ(zeltra_font_face_get_kerning(face, 'B', 'A'), 0);
+    zeltra_font_face_destroy(face);
+
+    f.tables["kern"] = kern_table(1000);
+    face = load(f.bytes());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->info.kern, 0);
+    EXPECT_EQ(zeltra_font_face_get_kerning(face, 'A', 'B'), 0);
+    zeltra_font_face_destroy(face);
+
+    // GPOS comes first; a broken one leaves the kern table in charge.
+    f.tables["kern"] = kern_table(1);
+    bytes_t& gpos = f.tables["GPOS"];
+    zt::put16(gpos, 1), zt::put16(gpos, 0), zt::put16(gpos, 0), zt::put16(gpos, 0), zt::put16(gpos, 0xFFF0);
+    face = load(f.bytes());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->info.gpos, 0);
+    EXPECT_EQ(zeltra_font_face_get_kerning(face, 'A', 'B'), -50);
+    zeltra_font_face_destroy(face);
+}
