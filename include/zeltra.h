@@ -264,7 +264,9 @@ ZELTRA_API int zeltra_path_empty(const zeltra_path_t* path);
 ZELTRA_API void zeltra_path_clear(zeltra_path_t* path);
 /* New path with copies of the elements and points. */
 ZELTRA_API zeltra_path_t* zeltra_path_clone(const zeltra_path_t* path);
-/* New path with every curve flattened to lines and every close turned into a line. */
+/* New path with every curve flattened to lines and every close turned into a
+ * line; past 2^22 points, curves are no longer subdivided (each piece left
+ * becomes its chord). */
 ZELTRA_API zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path);
 /* Maps every point (and the contour start) through matrix in place. */
 ZELTRA_API void zeltra_path_transform(zeltra_path_t* path, const zeltra_matrix_t* matrix);
@@ -402,7 +404,8 @@ ZELTRA_API zeltra_dash_t* zeltra_dash_clone(const zeltra_dash_t* dash);
 ZELTRA_API void zeltra_dash_destroy(zeltra_dash_t* dash);
 /* New path (caller destroys) holding the dashes of path as open polylines;
  * a pattern that would cut it into more than 1,000,000 dashes (or a null
- * pattern) gives the flattened path undashed. */
+ * pattern) gives the flattened path undashed, and a path whose curves are
+ * too large to flatten (past 2^22 points) gives a copy of itself. */
 ZELTRA_API zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path);
 
 /* New empty span list (owned by the caller, freed with zeltra_rle_destroy). */

@@ -249,6 +249,21 @@ struct SW_FT_StrokerRec_ {
 };
 
 // ---------------------------------------------------------------------------
+// Curve flattening (zeltra-geometry.cpp)
+//
+// Flattening subdivides a curve until its pieces are within a quarter unit
+// of it, so the number of lines grows with the curve's size: millions for a
+// curve 10^12 units across, 2^31 for one of 10^18.  A flattened copy stops
+// subdividing once it holds ZELTRA_FLAT_POINT_LIMIT points (the pieces left
+// become their chords) and says so in *complete; the dasher then strokes
+// the path solid, curves and all.
+// ---------------------------------------------------------------------------
+
+constexpr int32_t ZELTRA_FLAT_POINT_LIMIT = 1 << 22;
+
+zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete);
+
+// ---------------------------------------------------------------------------
 // Portable trigonometry
 //
 // The platforms' libm give different last bits for sin, cos, tan and atan2
