@@ -3,6 +3,9 @@
 #   ./run.sh test    install what is missing, build all four targets, run every suite
 #   ./run.sh build   install what is missing and build the four libraries
 #   ./run.sh deps    install what is missing only
+#   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
+#                    side by side with cairo and AGG ("--check" compares the
+#                    pictures instead; other options go to bench/compare)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
 #                    of them (font, raster, canvas) for that long (default 60)
@@ -226,12 +229,50 @@ build_all() {
     return $rc
 }
 
+# The benchmarks: a Release build of their own with ZELTRA_BENCH=ON.  cairo
+# and AGG are the comparison's peers, linked into bench/compare alone.
+run_bench() {
+    local pkgs=(build-essential cmake ninja-build libstb-dev pkg-config
+                libcairo2-dev libagg-dev libbenchmark-dev) missing=() p
+    for p in "${pkgs[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        if [[ $(id -u) -ne 0 ]]; then
+            echo "Missing packages. As root, run:"
+            echo "  apt-get update && apt-get install -y ${missing[*]}"
+            return 1
+        fi
+        log "installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        { apt-get update -q && apt-get install -y -q "${missing[@]}"; } || return 1
+    fi
+    mkdir -p build
+    log "bench: build"
+    configure_and_build bench || return 1
+    local ran=0
+    if [[ -x build/bench/bin/compare ]]; then
+        log "bench: compare $*"
+        (cd build/bench && bin/compare "$@") || return 1
+        ran=1
+    else
+        echo "bench/compare was not built: cairo or AGG not found through pkg-config (see build/bench.configure.log)"
+    fi
+    if [[ -x build/bench/bin/zeltra_bench && " $* " != *" --check "* ]]; then
+        log "bench: zeltra_bench"
+        build/bench/bin/zeltra_bench || return 1
+        ran=1
+    fi
+    ((ran))
+}
+
 cmd=${1:-test}
 shift || true
 case $cmd in
 deps) install_deps ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
+bench) run_bench "$@" ;;
 fuzz) install_deps && fuzz "$@" ;;
-*) echo "usage: $0 {test|build|deps|fuzz [harness] [seconds]}" >&2; exit 2 ;;
+*) echo "usage: $0 {test|build|deps|bench [--check]|fuzz [harness] [seconds]}" >&2; exit 2 ;;
 esac

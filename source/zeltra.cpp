@@ -1,4 +1,5 @@
-// zeltra.cpp - surfaces and PNG output, the graphics state and the canvas.
+// zeltra.cpp - surfaces and PNG output, the graphics state and its stack, and
+// the canvas: path building, fill, stroke, clip, paint and text.
 #include "zeltra-private.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -116,4 +117,516 @@ void zeltra_surface_write_to_png(const zeltra_surface_t* surface, const char* fi
     }
     stbi_write_png(filename, width, height, 4, buffer, stride);
     free(buffer);
+}
+
+// ---------------------------------------------------------------------------
+// Graphics states
+// ---------------------------------------------------------------------------
+
+zeltra_state_t* zeltra_state_create(void)
+{
+    auto* state = static_cast<zeltra_state_t*>(calloc(1, sizeof(zeltra_state_t)));
+    if (!state)
+        return nullptr;
+    state->paint = zeltra_paint_create_rgb(0, 0, 0);
+    zeltra_matrix_init_identity(&state->matrix);
+    state->winding = zeltra_fill_rule_non_zero;
+    state->stroke.width = 1;
+    state->stroke.miter_limit = 4;
+    state->stroke.cap = zeltra_line_cap_butt;
+    state->stroke.join = zeltra_line_join_miter;
+    state->op = zeltra_operator_src_over;
+    state->opacity = 1;
+    return state;
+}
+
+zeltra_state_t* zeltra_state_clone(const zeltra_state_t* state)
+{
+    if (!state)
+        return nullptr;
+    auto* copy = static_cast<zeltra_state_t*>(malloc(sizeof(zeltra_state_t)));
+    if (!copy)
+        return nullptr;
+    *copy = *state;
+    copy->clip = zeltra_rle_clone(state->clip);
+    copy->font = zeltra_font_reference(state->font);
+    copy->paint = zeltra_paint_reference(state->paint);
+    copy->stroke.dash = zeltra_dash_clone(state->stroke.dash);
+    copy->next = nullptr;
+    // A copy that lost its clip region would draw unclipped: no copy then.
+    if ((state->clip && !copy->clip) || (state->stroke.dash && !copy->stroke.dash)) {
+        zeltra_state_destroy(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void zeltra_state_destroy(zeltra_state_t* state)
+{
+    if (!state)
+        return;
+    zeltra_rle_destroy(state->clip);
+    zeltra_dash_destroy(state->stroke.dash);
+    zeltra_font_destroy(state->font);
+    zeltra_paint_destroy(state->paint);
+    free(state);
+}
+
+// ---------------------------------------------------------------------------
+// Canvas lifetime and the state stack
+// ---------------------------------------------------------------------------
+
+zeltra_t* zeltra_create(zeltra_surface_t* surface)
+{
+    if (!surface)
+        return nullptr;
+    auto* canvas = static_cast<zeltra_t*>(calloc(1, sizeof(zeltra_t)));
+    if (!canvas)
+        return nullptr;
+    canvas->state = zeltra_state_create();
+    canvas->path = zeltra_path_create();
+    canvas->rle = zeltra_rle_create();
+    if (!canvas->state || !canvas->path || !canvas->rle) {
+        zeltra_state_destroy(canvas->state);
+        zeltra_path_destroy(canvas->path);
+        zeltra_rle_destroy(canvas->rle);
+        free(canvas);
+        return nullptr;
+    }
+    canvas->ref_count = 1;
+    canvas->surface = zeltra_surface_reference(surface);
+    zeltra_rect_init(&canvas->clip_rect, 0, 0, surface->width, surface->height);
+    return canvas;
+}
+
+zeltra_t* zeltra_reference(zeltra_t* canvas)
+{
+    if (canvas)
+        ++canvas->ref_count;
+    return canvas;
+}
+
+void zeltra_destroy(zeltra_t* canvas)
+{
+    if (!canvas || --canvas->ref_count > 0)
+        return;
+    for (zeltra_state_t* state = canvas->state; state;) {
+        zeltra_state_t* next = state->next;
+        zeltra_state_destroy(state);
+        state = next;
+    }
+    zeltra_surface_destroy(canvas->surface);
+    zeltra_path_destroy(canvas->path);
+    zeltra_rle_destroy(canvas->rle);
+    zeltra_rle_destroy(canvas->bounds_rle);
+    free(canvas);
+}
+
+int zeltra_get_reference_count(const zeltra_t* canvas) { return canvas ? canvas->ref_count : 0; }
+
+void zeltra_save(zeltra_t* canvas)
+{
+    zeltra_state_t* copy = zeltra_state_clone(canvas->state);
+    if (!copy)
+        return;
+    copy->next = canvas->state;
+    canvas->state = copy;
+}
+
+void zeltra_restore(zeltra_t* canvas)
+{
+    // The bottom state stays: a restore without a save does nothing.
+    zeltra_state_t* old = canvas->state;
+    if (!old->next)
+        return;
+    canvas->state = old->next;
+    zeltra_state_destroy(old);
+}
+
+// ---------------------------------------------------------------------------
+// Sources
+// ---------------------------------------------------------------------------
+
+void zeltra_set_source(zeltra_t* canvas, zeltra_paint_t* paint)
+{
+    zeltra_paint_reference(paint);
+    zeltra_paint_destroy(canvas->state->paint);
+    canvas->state->paint = paint;
+}
+
+namespace {
+
+// Stores a paint the caller just created and drops the creating reference.
+void set_new_source(zeltra_t* canvas, zeltra_paint_t* paint)
+{
+    zeltra_set_source(canvas, paint);
+    zeltra_paint_destroy(paint);
+}
+
+} // namespace
+
+void zeltra_set_source_rgba(zeltra_t* canvas, double r, double g, double b, double a)
+{
+    set_new_source(canvas, zeltra_paint_create_rgba(r, g, b, a));
+}
+
+void zeltra_set_source_rgb(zeltra_t* canvas, double r, double g, double b)
+{
+    zeltra_set_source_rgba(canvas, r, g, b, 1);
+}
+
+void zeltra_set_source_color(zeltra_t* canvas, const zeltra_color_t* color)
+{
+    zeltra_set_source_rgba(canvas, color->r, color->g, color->b, color->a);
+}
+
+void zeltra_set_source_surface(zeltra_t* canvas, zeltra_surface_t* surface, double x, double y)
+{
+    zeltra_paint_t* paint = zeltra_paint_create_for_surface(surface);
+    if (zeltra_texture_t* texture = paint ? zeltra_paint_get_texture(paint) : nullptr) {
+        zeltra_matrix_t matrix;
+        zeltra_matrix_init_translate(&matrix, x, y);
+        zeltra_texture_set_matrix(texture, &matrix);
+    }
+    set_new_source(canvas, paint);
+}
+
+void zeltra_set_source_gradient(zeltra_t* canvas, zeltra_gradient_t* gradient)
+{
+    set_new_source(canvas, zeltra_paint_create_gradient(gradient));
+}
+
+void zeltra_set_source_texture(zeltra_t* canvas, zeltra_texture_t* texture)
+{
+    set_new_source(canvas, zeltra_paint_create_texture(texture));
+}
+
+zeltra_paint_t* zeltra_get_source(const zeltra_t* canvas) { return canvas->state->paint; }
+
+// ---------------------------------------------------------------------------
+// State values
+// ---------------------------------------------------------------------------
+
+void zeltra_set_operator(zeltra_t* canvas, zeltra_operator_t op) { canvas->state->op = op; }
+zeltra_operator_t zeltra_get_operator(const zeltra_t* canvas) { return canvas->state->op; }
+
+void zeltra_set_opacity(zeltra_t* canvas, double opacity) { canvas->state->opacity = zeltra_clamp01(opacity); }
+double zeltra_get_opacity(const zeltra_t* canvas) { return canvas->state->opacity; }
+
+void zeltra_set_fill_rule(zeltra_t* canvas, zeltra_fill_rule_t rule) { canvas->state->winding = rule; }
+zeltra_fill_rule_t zeltra_get_fill_rule(const zeltra_t* canvas) { return canvas->state->winding; }
+
+void zeltra_set_line_width(zeltra_t* canvas, double width) { canvas->state->stroke.width = width; }
+double zeltra_get_line_width(const zeltra_t* canvas) { return canvas->state->stroke.width; }
+
+void zeltra_set_line_cap(zeltra_t* canvas, zeltra_line_cap_t cap) { canvas->state->stroke.cap = cap; }
+zeltra_line_cap_t zeltra_get_line_cap(const zeltra_t* canvas) { return canvas->state->stroke.cap; }
+
+void zeltra_set_line_join(zeltra_t* canvas, zeltra_line_join_t join) { canvas->state->stroke.join = join; }
+zeltra_line_join_t zeltra_get_line_join(const zeltra_t* canvas) { return canvas->state->stroke.join; }
+
+void zeltra_set_miter_limit(zeltra_t* canvas, double limit) { canvas->state->stroke.miter_limit = limit; }
+double zeltra_get_miter_limit(const zeltra_t* canvas) { return canvas->state->stroke.miter_limit; }
+
+void zeltra_set_dash(zeltra_t* canvas, double offset, const double* data, int count)
+{
+    zeltra_stroke_data_t& stroke = canvas->state->stroke;
+    zeltra_dash_destroy(stroke.dash);
+    stroke.dash = zeltra_dash_create(offset, data, count);
+}
+
+double zeltra_get_dash_offset(const zeltra_t* canvas)
+{
+    const zeltra_dash_t* dash = canvas->state->stroke.dash;
+    return dash ? dash->offset : 0;
+}
+
+const double* zeltra_get_dash_data(const zeltra_t* canvas)
+{
+    const zeltra_dash_t* dash = canvas->state->stroke.dash;
+    return dash ? dash->data : nullptr;
+}
+
+int zeltra_get_dash_count(const zeltra_t* canvas)
+{
+    const zeltra_dash_t* dash = canvas->state->stroke.dash;
+    return dash ? dash->count : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Transformation: each operation acts in user space, before the matrix.
+// ---------------------------------------------------------------------------
+
+void zeltra_translate(zeltra_t* canvas, double x, double y) { zeltra_matrix_translate(&canvas->state->matrix, x, y); }
+void zeltra_scale(zeltra_t* canvas, double x, double y) { zeltra_matrix_scale(&canvas->state->matrix, x, y); }
+void zeltra_rotate(zeltra_t* canvas, double radians) { zeltra_matrix_rotate(&canvas->state->matrix, radians); }
+
+void zeltra_transform(zeltra_t* canvas, const zeltra_matrix_t* matrix)
+{
+    zeltra_matrix_multiply(&canvas->state->matrix, matrix, &canvas->state->matrix);
+}
+
+void zeltra_set_matrix(zeltra_t* canvas, const zeltra_matrix_t* matrix) { canvas->state->matrix = *matrix; }
+void zeltra_identity_matrix(zeltra_t* canvas) { zeltra_matrix_init_identity(&canvas->state->matrix); }
+void zeltra_get_matrix(const zeltra_t* canvas, zeltra_matrix_t* matrix) { *matrix = canvas->state->matrix; }
+
+// ---------------------------------------------------------------------------
+// The current path, in user coordinates
+// ---------------------------------------------------------------------------
+
+void zeltra_move_to(zeltra_t* canvas, double x, double y) { zeltra_path_move_to(canvas->path, x, y); }
+void zeltra_line_to(zeltra_t* canvas, double x, double y) { zeltra_path_line_to(canvas->path, x, y); }
+
+void zeltra_quad_to(zeltra_t* canvas, double x1, double y1, double x2, double y2)
+{
+    zeltra_path_quad_to(canvas->path, x1, y1, x2, y2);
+}
+
+void zeltra_cubic_to(zeltra_t* canvas, double x1, double y1, double x2, double y2, double x3, double y3)
+{
+    zeltra_path_cubic_to(canvas->path, x1, y1, x2, y2, x3, y3);
+}
+
+void zeltra_rel_move_to(zeltra_t* canvas, double dx, double dy) { zeltra_path_rel_move_to(canvas->path, dx, dy); }
+void zeltra_rel_line_to(zeltra_t* canvas, double dx, double dy) { zeltra_path_rel_line_to(canvas->path, dx, dy); }
+
+void zeltra_rel_quad_to(zeltra_t* canvas, double dx1, double dy1, double dx2, double dy2)
+{
+    zeltra_path_rel_quad_to(canvas->path, dx1, dy1, dx2, dy2);
+}
+
+void zeltra_rel_cubic_to(zeltra_t* canvas, double dx1, double dy1, double dx2, double dy2, double dx3, double dy3)
+{
+    zeltra_path_rel_cubic_to(canvas->path, dx1, dy1, dx2, dy2, dx3, dy3);
+}
+
+void zeltra_rect(zeltra_t* canvas, double x, double y, double w, double h)
+{
+    zeltra_path_add_rect(canvas->path, x, y, w, h);
+}
+
+void zeltra_round_rect(zeltra_t* canvas, double x, double y, double w, double h, double rx, double ry)
+{
+    zeltra_path_add_round_rect(canvas->path, x, y, w, h, rx, ry);
+}
+
+void zeltra_ellipse(zeltra_t* canvas, double cx, double cy, double rx, double ry)
+{
+    zeltra_path_add_ellipse(canvas->path, cx, cy, rx, ry);
+}
+
+void zeltra_circle(zeltra_t* canvas, double cx, double cy, double r) { zeltra_ellipse(canvas, cx, cy, r, r); }
+
+void zeltra_arc(zeltra_t* canvas, double cx, double cy, double r, double a0, double a1, int ccw)
+{
+    zeltra_path_add_arc(canvas->path, cx, cy, r, a0, a1, ccw);
+}
+
+void zeltra_add_path(zeltra_t* canvas, const zeltra_path_t* path) { zeltra_path_add_path(canvas->path, path, nullptr); }
+void zeltra_new_path(zeltra_t* canvas) { zeltra_path_clear(canvas->path); }
+void zeltra_close_path(zeltra_t* canvas) { zeltra_path_close(canvas->path); }
+
+void zeltra_get_current_point(const zeltra_t* canvas, double* x, double* y)
+{
+    zeltra_path_get_current_point(canvas->path, x, y);
+}
+
+zeltra_path_t* zeltra_get_path(const zeltra_t* canvas) { return canvas->path; }
+
+// ---------------------------------------------------------------------------
+// Drawing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The clip box handed to the rasterizer: the surface, cut to what the span
+// records can address (16-bit columns and rows), so that no span of the
+// canvas ever lies outside its surface.
+zeltra_rect_t raster_clip(const zeltra_t* canvas)
+{
+    constexpr double kSpanLimit = 32767;
+    const zeltra_rect_t& r = canvas->clip_rect;
+    zeltra_rect_t clip;
+    zeltra_rect_init(&clip, 0, 0, r.w < 0 ? 0 : r.w < kSpanLimit ? r.w : kSpanLimit,
+                     r.h < 0 ? 0 : r.h < kSpanLimit ? r.h : kSpanLimit);
+    return clip;
+}
+
+// Appends the coverage of the current path, cut to the surface, to rle;
+// stroke null fills with the state's rule.  A surface without pixels has
+// no coverage.
+void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_data_t* stroke)
+{
+    const zeltra_state_t* state = canvas->state;
+    const zeltra_rect_t clip = raster_clip(canvas);
+    if (clip.w <= 0 || clip.h <= 0)
+        return;
+    zeltra_rle_rasterize(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding);
+}
+
+// Rasterizes the current path into the scratch list, narrowed by the clip
+// region, and blends it.
+void draw_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
+{
+    zeltra_rle_clear(canvas->rle);
+    rasterize_path(canvas, canvas->rle, stroke);
+    zeltra_rle_intersect(canvas->rle, canvas->state->clip);
+    zeltra_blend(canvas, canvas->rle);
+}
+
+// Box of the path's coverage in device pixels, without any clip.
+void path_extents(zeltra_t* canvas, const zeltra_stroke_data_t* stroke, zeltra_rect_t* extents)
+{
+    zeltra_state_t* state = canvas->state;
+    zeltra_rle_clear(canvas->rle);
+    zeltra_rle_rasterize(canvas->rle, canvas->path, &state->matrix, nullptr, stroke, stroke ? 0 : state->winding);
+    const zeltra_rle_t* rle = canvas->rle;
+    zeltra_rect_init(extents, rle->bbox.x, rle->bbox.y, rle->bbox.w, rle->bbox.h);
+}
+
+} // namespace
+
+void zeltra_fill_preserve(zeltra_t* canvas) { draw_path(canvas, nullptr); }
+
+void zeltra_fill(zeltra_t* canvas)
+{
+    zeltra_fill_preserve(canvas);
+    zeltra_new_path(canvas);
+}
+
+void zeltra_stroke_preserve(zeltra_t* canvas) { draw_path(canvas, &canvas->state->stroke); }
+
+void zeltra_stroke(zeltra_t* canvas)
+{
+    zeltra_stroke_preserve(canvas);
+    zeltra_new_path(canvas);
+}
+
+void zeltra_clip_preserve(zeltra_t* canvas)
+{
+    zeltra_state_t* state = canvas->state;
+    if (!state->clip) {
+        // The first clip is the path's coverage itself.
+        state->clip = zeltra_rle_create();
+        if (state->clip)
+            rasterize_path(canvas, state->clip, nullptr);
+        return;
+    }
+    zeltra_rle_clear(canvas->rle);
+    rasterize_path(canvas, canvas->rle, nullptr);
+    zeltra_rle_intersect(state->clip, canvas->rle);
+}
+
+void zeltra_clip(zeltra_t* canvas)
+{
+    zeltra_clip_preserve(canvas);
+    zeltra_new_path(canvas);
+}
+
+void zeltra_reset_clip(zeltra_t* canvas)
+{
+    zeltra_rle_destroy(canvas->state->clip);
+    canvas->state->clip = nullptr;
+}
+
+void zeltra_paint(zeltra_t* canvas)
+{
+    if (canvas->state->clip) {
+        zeltra_blend(canvas, canvas->state->clip);
+        return;
+    }
+    if (!canvas->bounds_rle) {
+        zeltra_rle_t* bounds = zeltra_rle_create();
+        zeltra_path_t* path = zeltra_path_create();
+        if (!bounds || !path) {
+            zeltra_rle_destroy(bounds);
+            zeltra_path_destroy(path);
+            return;
+        }
+        const zeltra_rect_t clip = raster_clip(canvas);
+        zeltra_matrix_t identity;
+        zeltra_matrix_init_identity(&identity);
+        zeltra_path_add_rect(path, clip.x, clip.y, clip.w, clip.h);
+        if (clip.w > 0 && clip.h > 0)
+            zeltra_rle_rasterize(bounds, path, &identity, &clip, nullptr, zeltra_fill_rule_non_zero);
+        zeltra_path_destroy(path);
+        canvas->bounds_rle = bounds;
+    }
+    zeltra_blend(canvas, canvas->bounds_rle);
+}
+
+void zeltra_fill_extents(zeltra_t* canvas, zeltra_rect_t* extents) { path_extents(canvas, nullptr, extents); }
+
+void zeltra_stroke_extents(zeltra_t* canvas, zeltra_rect_t* extents)
+{
+    path_extents(canvas, &canvas->state->stroke, extents);
+}
+
+void zeltra_clip_extents(zeltra_t* canvas, zeltra_rect_t* extents)
+{
+    const zeltra_rle_t* clip = canvas->state->clip;
+    if (!clip) {
+        *extents = canvas->clip_rect;
+        return;
+    }
+    zeltra_rect_init(extents, clip->bbox.x, clip->bbox.y, clip->bbox.w, clip->bbox.h);
+}
+
+// ---------------------------------------------------------------------------
+// Text: glyph outlines are added to the current path.
+// ---------------------------------------------------------------------------
+
+void zeltra_set_font(zeltra_t* canvas, zeltra_font_t* font)
+{
+    zeltra_font_reference(font);
+    zeltra_font_destroy(canvas->state->font);
+    canvas->state->font = font;
+}
+
+zeltra_font_t* zeltra_get_font(const zeltra_t* canvas) { return canvas->state->font; }
+
+void zeltra_set_font_size(zeltra_t* canvas, double size)
+{
+    if (canvas->state->font)
+        zeltra_font_set_size(canvas->state->font, size);
+}
+
+double zeltra_get_font_size(const zeltra_t* canvas)
+{
+    return canvas->state->font ? zeltra_font_get_size(canvas->state->font) : 0;
+}
+
+namespace {
+
+// Appends glyphs (a new path, consumed here) at the pen origin (x, y).
+void add_glyphs(zeltra_t* canvas, zeltra_path_t* glyphs, double x, double y)
+{
+    if (!glyphs)
+        return;
+    zeltra_matrix_t origin;
+    zeltra_matrix_init_translate(&origin, x, y);
+    zeltra_path_add_path(canvas->path, glyphs, &origin);
+    zeltra_path_destroy(glyphs);
+}
+
+} // namespace
+
+void zeltra_char(zeltra_t* canvas, int codepoint, double x, double y)
+{
+    if (canvas->state->font)
+        add_glyphs(canvas, zeltra_font_get_char_path(canvas->state->font, codepoint), x, y);
+}
+
+void zeltra_textn(zeltra_t* canvas, const char* utf8, int length, double x, double y)
+{
+    if (canvas->state->font && utf8)
+        add_glyphs(canvas, zeltra_font_get_textn_path(canvas->state->font, utf8, length), x, y);
+}
+
+void zeltra_text(zeltra_t* canvas, const char* utf8, double x, double y)
+{
+    if (!utf8)
+        return;
+    const size_t length = strlen(utf8);
+    zeltra_textn(canvas, utf8, length < INT32_MAX ? static_cast<int>(length) : INT32_MAX, x, y);
 }

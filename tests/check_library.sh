@@ -16,7 +16,7 @@ exported() {
             awk '$7 != "UND" && ($5 == "GLOBAL" || $5 == "WEAK") && ($4 == "FUNC" || $4 == "OBJECT") { sub(/@.*/, "", $8); print $8 }'
     else
         "$tool" -p "$lib" |
-            awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^\s*\[ *[0-9]+\]/ { print $NF; next } on && NF == 0 { on = 0 }'
+            awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^[ \t]*\[ *[0-9]+\]/ { print $NF; next } on && NF == 0 { on = 0 }'
     fi | sort -u
 }
 

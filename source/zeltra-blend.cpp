@@ -1,0 +1,1023 @@
+// zeltra-blend.cpp - compositing: the four operators applied to a solid
+// colour or to a row of source pixels, and the colour, gradient and texture
+// fillers that feed them from a span list.
+//
+// Pixels are premultiplied ARGB words.  All channel arithmetic works on two
+// channels per 32-bit multiply (blue/red in one word, green/alpha in the
+// other) and never divides.
+#include "zeltra-private.h"
+
+#include <math.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Channel arithmetic
+// ---------------------------------------------------------------------------
+
+inline uint32_t alpha_of(uint32_t p) { return p >> 24; }
+
+// Every channel of p times a / 255, rounded as (c*a + (c*a >> 8) + 128) >> 8.
+// This is not exactly c*a/255 rounded (152 * 229 gives 136, not 137), but
+// it is exact for a = 255 and for c = 255, and needs no division.
+inline uint32_t pixel_scale(uint32_t p, uint32_t a)
+{
+    uint32_t t = (p & 0x00FF00FFu) * a;
+    t = ((t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    uint32_t u = ((p >> 8) & 0x00FF00FFu) * a;
+    u = (u + ((u >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return u | t;
+}
+
+// p * a + q * b per channel with a + b = 255, one rounding for the sum.
+inline uint32_t pixel_mix(uint32_t p, uint32_t a, uint32_t q, uint32_t b)
+{
+    uint32_t t = (p & 0x00FF00FFu) * a + (q & 0x00FF00FFu) * b;
+    t = ((t + ((t >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    uint32_t u = ((p >> 8) & 0x00FF00FFu) * a + ((q >> 8) & 0x00FF00FFu) * b;
+    u = (u + ((u >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    return u | t;
+}
+
+// One 8-bit value times a / 255 with the rounding of pixel_scale.
+inline uint32_t scale8(uint32_t v, uint32_t a)
+{
+    uint32_t t = v * a;
+    return (t + (t >> 8) + 128) >> 8;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions that never hand an out-of-range double to the integer
+// conversion: NaN becomes 0, values beyond the type saturate.  In range
+// they truncate towards zero like a plain cast.
+// ---------------------------------------------------------------------------
+
+inline int32_t trunc_i32(double v)
+{
+    if (v > -2147483649.0 && v < 2147483648.0)
+        return static_cast<int32_t>(v);
+    if (v != v)
+        return 0;
+    return v < 0 ? INT32_MIN : INT32_MAX;
+}
+
+// Saturates at +-2^limit_bits.
+inline int64_t trunc_i64(double v, int limit_bits)
+{
+    const double limit = static_cast<double>(int64_t(1) << limit_bits);
+    if (v > -limit && v < limit)
+        return static_cast<int64_t>(v);
+    if (v != v)
+        return 0;
+    return v < 0 ? -(int64_t(1) << limit_bits) : (int64_t(1) << limit_bits);
+}
+
+// "Truncate and keep the low 8 bits", the rule for every 8-bit channel.
+inline uint32_t low8(double v) { return static_cast<uint32_t>(trunc_i32(v)) & 0xFFu; }
+
+// Remainder with the sign of the divisor (divisor > 0).
+inline int64_t floor_mod(int64_t v, int64_t m)
+{
+    int64_t r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+// ---------------------------------------------------------------------------
+// Operators as functors: a solid operator maps a destination pixel, a span
+// operator maps a source and a destination pixel.  Everything that depends
+// only on the colour or on const_alpha is computed by the constructor side,
+// outside the pixel loop.
+// ---------------------------------------------------------------------------
+
+struct op_fill {            // d = k
+    uint32_t k;
+    uint32_t operator()(uint32_t) const { return k; }
+};
+struct op_add_scaled {      // d = k + d * f
+    uint32_t k, f;
+    uint32_t operator()(uint32_t d) const { return k + pixel_scale(d, f); }
+};
+struct op_scale {           // d = d * f
+    uint32_t f;
+    uint32_t operator()(uint32_t d) const { return pixel_scale(d, f); }
+};
+
+struct op_source_mix {      // d = s * ca + d * (255 - ca)
+    uint32_t ca, ica;
+    uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_mix(s, ca, d, ica); }
+};
+struct op_source_over {     // full coverage: opaque stores, transparent skips
+    uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        if (s >= 0xFF000000u)
+            return s;
+        if (s == 0)
+            return d;
+        return s + pixel_scale(d, 255 - alpha_of(s));
+    }
+};
+struct op_source_over_ca {
+    uint32_t ca;
+    uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        uint32_t k = pixel_scale(s, ca);
+        return k + pixel_scale(d, 255 - alpha_of(k));
+    }
+};
+struct op_destination_in {
+    uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, alpha_of(s)); }
+};
+struct op_destination_in_ca {
+    uint32_t ca, ica;
+    uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, scale8(alpha_of(s), ca) + ica); }
+};
+struct op_destination_out {
+    uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, 255 - alpha_of(s)); }
+};
+struct op_destination_out_ca {
+    uint32_t ca, ica;
+    uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        return pixel_scale(d, scale8(255 - alpha_of(s), ca) + ica);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// SSE2 kernels, four pixels at a time.  They unpack each channel to a 16-bit
+// lane, where c*a + (c*a >> 8) + 128 never exceeds 65407, so the lane
+// arithmetic is bit for bit the word arithmetic above.
+// ---------------------------------------------------------------------------
+
+#if defined(__SSE2__)
+
+struct sse2 {
+    // Per lane (v + (v >> 8) + 128) >> 8 on 16-bit products.
+    static __m128i round255(__m128i v)
+    {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), _mm_set1_epi16(128)), 8);
+    }
+    // pixel_scale of four pixels by four factors given as 16-bit lanes
+    // (each factor repeated over the four lanes of its pixel).
+    static __m128i scale(__m128i p, __m128i lo_f, __m128i hi_f)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lo = round255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), lo_f));
+        __m128i hi = round255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), hi_f));
+        return _mm_packus_epi16(lo, hi);
+    }
+    // The same with one factor for all four pixels.
+    static __m128i scale(__m128i p, __m128i f) { return scale(p, f, f); }
+    // Alpha of each pixel spread over the four 16-bit lanes of that pixel,
+    // for the low and the high pair.
+    static void alphas(__m128i p, __m128i* lo, __m128i* hi)
+    {
+        __m128i a = _mm_srli_epi32(p, 24);                       // 0 a 0 a ... as 32-bit lanes
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));              // a a per pixel in 16-bit lanes
+        *lo = _mm_unpacklo_epi32(a, a);                          // pixels 0, 1
+        *hi = _mm_unpackhi_epi32(a, a);                          // pixels 2, 3
+    }
+    // d = k + d * (255 - alpha(k)) for four source pixels.
+    static __m128i over(__m128i s, __m128i d)
+    {
+        __m128i lo, hi;
+        alphas(s, &lo, &hi);
+        const __m128i c255 = _mm_set1_epi16(255);
+        return _mm_add_epi32(s, scale(d, _mm_sub_epi16(c255, lo), _mm_sub_epi16(c255, hi)));
+    }
+    static __m128i load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+// Four-pixel versions of the functors; each mirrors the scalar one.
+struct vec_add_scaled {
+    __m128i k, f;
+    explicit vec_add_scaled(const op_add_scaled& op)
+        : k(_mm_set1_epi32(static_cast<int>(op.k))), f(_mm_set1_epi16(static_cast<short>(op.f))) {}
+    __m128i operator()(__m128i d) const { return _mm_add_epi32(k, sse2::scale(d, f)); }
+};
+struct vec_scale {
+    __m128i f;
+    explicit vec_scale(const op_scale& op) : f(_mm_set1_epi16(static_cast<short>(op.f))) {}
+    __m128i operator()(__m128i d) const { return sse2::scale(d, f); }
+};
+
+struct vec_source_mix {
+    __m128i ca, ica;
+    explicit vec_source_mix(const op_source_mix& op)
+        : ca(_mm_set1_epi16(static_cast<short>(op.ca))), ica(_mm_set1_epi16(static_cast<short>(op.ica))) {}
+    __m128i operator()(__m128i s, __m128i d) const
+    {
+        // s*ca + d*ica <= 255*255 per lane: still one 16-bit lane each.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), ca),
+                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ica));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ca),
+                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ica));
+        return _mm_packus_epi16(sse2::round255(lo), sse2::round255(hi));
+    }
+};
+struct vec_source_over {
+    explicit vec_source_over(const op_source_over&) {}
+    __m128i operator()(__m128i s, __m128i d) const
+    {
+        // Opaque sources store, transparent ones keep d; the blend formula
+        // gives the same for both (d * 0 = 0, 0 + d * 255 = d), so only the
+        // all-opaque and all-transparent blocks take the shortcut.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(s, top), top);
+        if (_mm_movemask_epi8(opaque) == 0xFFFF)
+            return s;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+            return d;
+        return sse2::over(s, d);
+    }
+};
+struct vec_source_over_ca {
+    __m128i ca;
+    explicit vec_source_over_ca(const op_source_over_ca& op) : ca(_mm_set1_epi16(static_cast<short>(op.ca))) {}
+    __m128i operator()(__m128i s, __m128i d) const { return sse2::over(sse2::scale(s, ca), d); }
+};
+// Destination-in and -out: a per-pixel factor from the source alpha.
+template <bool Out, bool Partial>
+struct vec_destination {
+    __m128i ca, ica;
+    vec_destination(uint32_t c, uint32_t ic)
+        : ca(_mm_set1_epi16(static_cast<short>(c))), ica(_mm_set1_epi16(static_cast<short>(ic))) {}
+    __m128i factor(__m128i a) const
+    {
+        if (Out)
+            a = _mm_sub_epi16(_mm_set1_epi16(255), a);
+        if (Partial)
+            a = _mm_add_epi16(sse2::round255(_mm_mullo_epi16(a, ca)), ica);
+        return a;
+    }
+    __m128i operator()(__m128i s, __m128i d) const
+    {
+        __m128i lo, hi;
+        sse2::alphas(s, &lo, &hi);
+        return sse2::scale(d, factor(lo), factor(hi));
+    }
+};
+struct vec_destination_in : vec_destination<false, false> {
+    explicit vec_destination_in(const op_destination_in&) : vec_destination(0, 0) {}
+};
+struct vec_destination_in_ca : vec_destination<false, true> {
+    explicit vec_destination_in_ca(const op_destination_in_ca& op) : vec_destination(op.ca, op.ica) {}
+};
+struct vec_destination_out : vec_destination<true, false> {
+    explicit vec_destination_out(const op_destination_out&) : vec_destination(0, 0) {}
+};
+struct vec_destination_out_ca : vec_destination<true, true> {
+    explicit vec_destination_out_ca(const op_destination_out_ca& op) : vec_destination(op.ca, op.ica) {}
+};
+
+template <typename Op> struct vector_of;
+template <> struct vector_of<op_add_scaled> { using type = vec_add_scaled; };
+template <> struct vector_of<op_scale> { using type = vec_scale; };
+template <> struct vector_of<op_source_mix> { using type = vec_source_mix; };
+template <> struct vector_of<op_source_over> { using type = vec_source_over; };
+template <> struct vector_of<op_source_over_ca> { using type = vec_source_over_ca; };
+template <> struct vector_of<op_destination_in> { using type = vec_destination_in; };
+template <> struct vector_of<op_destination_in_ca> { using type = vec_destination_in_ca; };
+template <> struct vector_of<op_destination_out> { using type = vec_destination_out; };
+template <> struct vector_of<op_destination_out_ca> { using type = vec_destination_out_ca; };
+
+#endif // __SSE2__
+
+// ---------------------------------------------------------------------------
+// The loops.  A span loop may run with source and destination overlapping
+// (a texture drawn onto its own surface); every result depends only on the
+// pixels at its own index, so walking backwards when the destination starts
+// inside the source gives the result of reading the whole source first.
+// Blocks of four keep that property: each block loads before it stores.
+// ---------------------------------------------------------------------------
+
+template <typename Op>
+inline void solid_loop(uint32_t* dest, int length, Op op)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    typename vector_of<Op>::type vop(op);
+    for (; i + 4 <= length; i += 4)
+        sse2::store(dest + i, vop(sse2::load(dest + i)));
+#endif
+    for (; i < length; ++i)
+        dest[i] = op(dest[i]);
+}
+
+template <>
+inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
+    for (; i + 4 <= length; i += 4)
+        sse2::store(dest + i, k);
+#endif
+    for (; i < length; ++i)
+        dest[i] = op.k;
+}
+
+inline bool destination_inside_source(const uint32_t* dest, const uint32_t* src, int length)
+{
+    uintptr_t d = reinterpret_cast<uintptr_t>(dest), s = reinterpret_cast<uintptr_t>(src);
+    return d > s && d < s + static_cast<uintptr_t>(length) * 4;
+}
+
+template <typename Op>
+inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
+{
+    if (destination_inside_source(dest, src, length)) {
+        int i = length;
+#if defined(__SSE2__)
+        typename vector_of<Op>::type vop(op);
+        for (; i >= 4; i -= 4)
+            sse2::store(dest + i - 4, vop(sse2::load(src + i - 4), sse2::load(dest + i - 4)));
+#endif
+        while (i-- > 0)
+            dest[i] = op(src[i], dest[i]);
+        return;
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    typename vector_of<Op>::type vop(op);
+    for (; i + 4 <= length; i += 4)
+        sse2::store(dest + i, vop(sse2::load(src + i), sse2::load(dest + i)));
+#endif
+    for (; i < length; ++i)
+        dest[i] = op(src[i], dest[i]);
+}
+
+// ---------------------------------------------------------------------------
+// The eight composition functions
+// ---------------------------------------------------------------------------
+
+using solid_function = void (*)(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha);
+using span_function = void (*)(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha);
+
+// Coverage 0 leaves the destination as it is under every operator (each
+// formula then multiplies it by 255), so those calls return at once.
+
+void composition_solid_source(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    if (const_alpha == 255)
+        return solid_loop(dest, length, op_fill{color});
+    if (const_alpha == 0)
+        return;
+    solid_loop(dest, length, op_add_scaled{pixel_scale(color, const_alpha), 255 - const_alpha});
+}
+
+void composition_solid_source_over(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    if (const_alpha == 0)
+        return;
+    if (const_alpha != 255)
+        color = pixel_scale(color, const_alpha);
+    if (color == 0)
+        return;
+    uint32_t f = 255 - alpha_of(color);
+    if (f == 0)
+        return solid_loop(dest, length, op_fill{color});
+    solid_loop(dest, length, op_add_scaled{color, f});
+}
+
+void solid_scale(uint32_t* dest, int length, uint32_t f)
+{
+    if (f == 255)
+        return;
+    if (f == 0)
+        return solid_loop(dest, length, op_fill{0});
+    solid_loop(dest, length, op_scale{f});
+}
+
+void composition_solid_destination_in(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    uint32_t a = alpha_of(color);
+    solid_scale(dest, length, const_alpha == 255 ? a : scale8(a, const_alpha) + 255 - const_alpha);
+}
+
+void composition_solid_destination_out(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    uint32_t a = 255 - alpha_of(color);
+    solid_scale(dest, length, const_alpha == 255 ? a : scale8(a, const_alpha) + 255 - const_alpha);
+}
+
+void composition_source(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 255) {
+        if (length > 0)
+            memmove(dest, src, static_cast<size_t>(length) * 4);
+        return;
+    }
+    if (const_alpha == 0)
+        return;
+    span_loop(dest, length, src, op_source_mix{const_alpha, 255 - const_alpha});
+}
+
+void composition_source_over(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 255)
+        return span_loop(dest, length, src, op_source_over{});
+    if (const_alpha == 0)
+        return;
+    span_loop(dest, length, src, op_source_over_ca{const_alpha});
+}
+
+void composition_destination_in(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 255)
+        return span_loop(dest, length, src, op_destination_in{});
+    if (const_alpha == 0)
+        return;
+    span_loop(dest, length, src, op_destination_in_ca{const_alpha, 255 - const_alpha});
+}
+
+void composition_destination_out(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 255)
+        return span_loop(dest, length, src, op_destination_out{});
+    if (const_alpha == 0)
+        return;
+    span_loop(dest, length, src, op_destination_out_ca{const_alpha, 255 - const_alpha});
+}
+
+// Indexed by the operator value; only 0..3 may index them (valid_operator).
+constexpr solid_function composition_solid_map[4] = {
+    composition_solid_source, composition_solid_source_over, composition_solid_destination_in,
+    composition_solid_destination_out};
+constexpr span_function composition_map[4] = {composition_source, composition_source_over,
+                                              composition_destination_in, composition_destination_out};
+
+inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(op) < 4; }
+
+// ---------------------------------------------------------------------------
+// Shared pieces of the fillers
+// ---------------------------------------------------------------------------
+
+constexpr int kPiece = 1024; // pixels per source buffer and per colour table
+
+inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
+
+inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
+{
+    return reinterpret_cast<uint32_t*>(surface->data + static_cast<ptrdiff_t>(y) * surface->stride +
+                                       static_cast<ptrdiff_t>(x) * 4);
+}
+
+inline bool matrix_finite(const zeltra_matrix_t& m)
+{
+    return isfinite(m.m00) && isfinite(m.m10) && isfinite(m.m01) && isfinite(m.m11) && isfinite(m.m02) &&
+           isfinite(m.m12);
+}
+
+// paint space -> user space -> device space, inverted to map device pixels
+// back into paint space.  A singular or non-finite result draws nothing.
+inline bool device_to_paint(const zeltra_matrix_t& paint, const zeltra_matrix_t& state, zeltra_matrix_t* out)
+{
+    zeltra_matrix_multiply(out, &paint, &state);
+    return zeltra_matrix_invert(out) && matrix_finite(*out);
+}
+
+// ---------------------------------------------------------------------------
+// Gradients
+// ---------------------------------------------------------------------------
+
+inline uint32_t straight_word(const zeltra_color_t& c, double opacity)
+{
+    return low8(c.a * opacity * 255) << 24 | low8(c.r * 255) << 16 | low8(c.g * 255) << 8 | low8(c.b * 255);
+}
+
+inline uint32_t premultiply(uint32_t w)
+{
+    uint32_t a = w >> 24;
+    uint32_t r = ((w >> 16) & 0xFF) * a / 255, g = ((w >> 8) & 0xFF) * a / 255, b = (w & 0xFF) * a / 255;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uint32_t* table)
+{
+    const zeltra_gradient_stop_t* stops = gradient->stops.data;
+    const int count = gradient->stops.size;
+    const double step = 1.0 / 1024;
+
+    uint32_t first = premultiply(straight_word(stops[0].color, opacity));
+    table[0] = first;
+    int pos = 1;
+    double fpos = 1.5 / 1024;
+    while (pos < kPiece && stops[0].offset >= fpos) {
+        table[pos++] = first;
+        fpos += step;
+    }
+
+    for (int i = 0; i + 1 < count; ++i) {
+        const zeltra_gradient_stop_t& cur = stops[i];
+        const zeltra_gradient_stop_t& next = stops[i + 1];
+        if (!(next.offset > fpos) || pos > 1023)
+            continue;
+        const double delta = 1 / (next.offset - cur.offset);
+        const uint32_t w0 = straight_word(cur.color, opacity), w1 = straight_word(next.color, opacity);
+        do {
+            int32_t d = trunc_i32((fpos - cur.offset) * delta * 255);
+            d = d < 0 ? 0 : d > 255 ? 255 : d;
+            table[pos] = premultiply(pixel_mix(w0, 255 - d, w1, static_cast<uint32_t>(d)));
+            fpos += step;
+            ++pos;
+        } while (next.offset > fpos && pos <= 1023);
+    }
+
+    // The rest takes the last colour, premultiplied in doubles.
+    const zeltra_color_t& last = stops[count - 1].color;
+    uint32_t alpha = low8(opacity * last.a * 255);
+    double a = alpha;
+    uint32_t word = alpha << 24 | low8(last.r * a) << 16 | low8(a * last.g) << 8 | low8(last.b * a);
+    for (; pos < kPiece; ++pos)
+        table[pos] = word;
+}
+
+// Table index under a spread method; any value but reflect and repeat pads.
+struct spread_pad {
+    static int32_t index(int32_t i) { return i < 0 ? 0 : i > 1023 ? 1023 : i; }
+};
+struct spread_reflect {
+    static int32_t index(int32_t i)
+    {
+        int32_t r = i % 2048;
+        if (r < 0)
+            r += 2048;
+        return r > 1023 ? 2047 - r : r;
+    }
+};
+struct spread_repeat {
+    static int32_t index(int32_t i)
+    {
+        int32_t r = i % 1024;
+        return r < 0 ? r + 1024 : r;
+    }
+};
+
+// A table index from a ramp position in table units, rounded half up.
+inline int32_t round_index(double w) { return trunc_i32(w * 1023 + 0.5); }
+
+struct linear_values {
+    double dx, dy, off, l;
+};
+
+template <typename Spread>
+void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const linear_values& v,
+                  const uint32_t* table)
+{
+    if (v.l == 0) {
+        for (int i = 0; i < n; ++i)
+            buffer[i] = table[0];
+        return;
+    }
+    const double rx = x + 0.5, ry = y + 0.5;
+    const double mx = m.m01 * ry + m.m00 * rx + m.m02;
+    const double my = m.m11 * ry + m.m10 * rx + m.m12;
+    double t = (mx * v.dx + my * v.dy + v.off) * 1023;
+    const double inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
+
+    if (inc > -0.00001 && inc < 0.00001) {
+        int64_t fixed = static_cast<int64_t>(trunc_i32(t * 256)) + 128;
+        uint32_t word = table[Spread::index(static_cast<int32_t>(fixed >> 8))];
+        for (int i = 0; i < n; ++i)
+            buffer[i] = word;
+        return;
+    }
+    const double end = n * inc + t;
+    // 24.8 steps while both ends of the piece fit; the start is checked too,
+    // since a far start with a steep step could still end in range.
+    if (end > -4194304 && end < 4194303 && t > -4194304 && t < 4194303) {
+        int32_t value = static_cast<int32_t>(t * 256) + 128;
+        const int32_t step = static_cast<int32_t>(inc * 256);
+        for (int i = 0; i < n; ++i) {
+            buffer[i] = table[Spread::index(value >> 8)];
+            value += step;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        buffer[i] = table[Spread::index(trunc_i32(t * (1.0 / 1024) * 1023 + 0.5))];
+        t += inc;
+    }
+}
+
+struct radial_values {
+    double cdx, cdy, dr, sqrfr, a, inv2a, fx, fy, fr;
+    bool extended;
+};
+
+template <typename Spread>
+void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const radial_values& v,
+                  const uint32_t* table)
+{
+    if (v.a == 0) {
+        for (int i = 0; i < n; ++i)
+            buffer[i] = 0;
+        return;
+    }
+    const double rx = x + 0.5, ry = y + 0.5;
+    const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
+    const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
+    const double b = 2 * (v.dr * v.fr + v.cdx * px + v.cdy * py);
+    const double db = 2 * (v.cdx * m.m00 + v.cdy * m.m10);
+    const double inv2a2 = v.inv2a * v.inv2a;
+    double det = (b * b - 4 * v.a * (v.sqrfr - (px * px + py * py))) * inv2a2;
+    double ddet =
+        (2 * b * db + db * db + 4 * v.a * (2 * (px * m.m00 + py * m.m10) + m.m00 * m.m00 + m.m10 * m.m10)) *
+        inv2a2;
+    const double dddet = (2 * db * db + 4 * v.a * 2 * (m.m00 * m.m00 + m.m10 * m.m10)) * inv2a2;
+    double bs = b * v.inv2a;
+    const double dbs = db * v.inv2a;
+
+    if (!v.extended) {
+        for (int i = 0; i < n; ++i) {
+            // A det made negative by rounding gives NaN, which gives index 0.
+            buffer[i] = table[Spread::index(round_index(sqrt(det) - bs))];
+            det += ddet;
+            bs += dbs;
+            ddet += dddet;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        uint32_t word = 0;
+        if (det >= 0) {
+            double w = sqrt(det) - bs;
+            if (v.dr * w + v.fr >= 0)
+                word = table[Spread::index(round_index(w))];
+        }
+        buffer[i] = word;
+        det += ddet;
+        bs += dbs;
+        ddet += dddet;
+    }
+}
+
+// Runs `fill_piece` over every span in pieces of at most kPiece pixels and
+// composites each piece.
+template <typename FillPiece>
+void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
+                  FillPiece fill_piece)
+{
+    uint32_t buffer[kPiece];
+    for (int32_t s = 0; s < rle->size; ++s) {
+        const zeltra_span_t& span = rle->spans[s];
+        int x = span.x;
+        int remaining = span.len;
+        uint32_t* dest = pixel_at(target, x, span.y);
+        while (remaining > 0) {
+            int n = remaining < kPiece ? remaining : kPiece;
+            fill_piece(buffer, n, x, span.y);
+            compose(dest, n, buffer, span.coverage);
+            dest += n;
+            x += n;
+            remaining -= n;
+        }
+    }
+}
+
+template <typename Spread>
+void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
+                           const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, const uint32_t* table)
+{
+    const double* values = gradient->values;
+    if (gradient->type == zeltra_gradient_type_linear) {
+        linear_values v;
+        v.dx = values[2] - values[0];
+        v.dy = values[3] - values[1];
+        v.l = v.dx * v.dx + v.dy * v.dy;
+        v.off = 0;
+        if (v.l != 0) {
+            v.dx = v.dx / v.l;
+            v.dy = v.dy / v.l;
+            v.off = values[0] * -v.dx - values[1] * v.dy;
+        }
+        blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
+            linear_piece<Spread>(buffer, n, x, y, m, v, table);
+        });
+        return;
+    }
+    radial_values v;
+    v.fx = values[3];
+    v.fy = values[4];
+    v.fr = values[5];
+    v.cdx = values[0] - v.fx;
+    v.cdy = values[1] - v.fy;
+    v.dr = values[2] - v.fr;
+    v.sqrfr = v.fr * v.fr;
+    v.a = v.dr * v.dr - v.cdx * v.cdx - v.cdy * v.cdy;
+    v.inv2a = 1 / (v.a + v.a);
+    v.extended = v.fr != 0 || v.a <= 0;
+    blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
+        radial_piece<Spread>(buffer, n, x, y, m, v, table);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+// ---------------------------------------------------------------------------
+
+struct texture_sampler {
+    zeltra_matrix_t matrix;     // device space -> texture space
+    const unsigned char* data;
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t const_alpha;        // 0..256
+};
+
+inline const uint32_t* texel_row(const texture_sampler& t, int64_t y)
+{
+    return reinterpret_cast<const uint32_t*>(t.data + static_cast<ptrdiff_t>(y) * t.stride);
+}
+
+inline uint32_t span_alpha(const zeltra_span_t& span, const texture_sampler& t)
+{
+    return (static_cast<uint32_t>(span.coverage) * static_cast<uint32_t>(t.const_alpha)) >> 8;
+}
+
+// Texture position of a span's first pixel centre, 16.16.  Positions beyond
+// 2^30 texels saturate; they lie far outside any image either way.
+constexpr int kPositionBits = 46;
+
+inline void span_origin(const zeltra_matrix_t& m, int x, int y, int64_t* fx, int64_t* fy)
+{
+    *fx = trunc_i64((m.m01 * (y + 0.5) + m.m00 * (x + 0.5) + m.m02) * 65536, kPositionBits);
+    *fy = trunc_i64((m.m11 * (y + 0.5) + m.m10 * (x + 0.5) + m.m12) * 65536, kPositionBits);
+}
+
+// The image pixel nearest to each position, clamped to the edge pixels.
+template <typename Pos>
+void sample_clamped(uint32_t* buffer, int n, Pos fx, Pos fy, Pos fdx, Pos fdy, const texture_sampler& t)
+{
+    const Pos w1 = t.width - 1, h1 = t.height - 1;
+    for (int i = 0; i < n; ++i) {
+        Pos px = fx >> 16, py = fy >> 16;
+        px = px < 0 ? 0 : px > w1 ? w1 : px;
+        py = py < 0 ? 0 : py > h1 ? h1 : py;
+        buffer[i] = texel_row(t, static_cast<int64_t>(py))[px];
+        fx += fdx;
+        fy += fdy;
+    }
+}
+
+void blend_transformed_argb(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
+                            const texture_sampler& t)
+{
+    const int64_t fdx = trunc_i64(t.matrix.m00 * 65536, kPositionBits);
+    const int64_t fdy = trunc_i64(t.matrix.m10 * 65536, kPositionBits);
+    const int64_t adx = fdx < 0 ? -fdx : fdx, ady = fdy < 0 ? -fdy : fdy;
+    uint32_t buffer[kPiece];
+    for (int32_t s = 0; s < rle->size; ++s) {
+        const zeltra_span_t& span = rle->spans[s];
+        int64_t fx, fy;
+        span_origin(t.matrix, span.x, span.y, &fx, &fy);
+        // 32-bit positions when the whole span stays in range, else 64-bit;
+        // both give the same pixels.
+        const int64_t reach = static_cast<int64_t>(span.len);
+        const bool narrow = (fx < 0 ? -fx : fx) + reach * adx <= INT32_MAX &&
+                            (fy < 0 ? -fy : fy) + reach * ady <= INT32_MAX;
+        const uint32_t ca = span_alpha(span, t);
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        for (int remaining = span.len; remaining > 0;) {
+            int n = remaining < kPiece ? remaining : kPiece;
+            if (narrow)
+                sample_clamped<int32_t>(buffer, n, static_cast<int32_t>(fx), static_cast<int32_t>(fy),
+                                        static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
+            else
+                sample_clamped<int64_t>(buffer, n, fx, fy, fdx, fdy, t);
+            compose(dest, n, buffer, ca);
+            fx += fdx * n;
+            fy += fdy * n;
+            dest += n;
+            remaining -= n;
+        }
+    }
+}
+
+// Tiled sampling: px and py run in [0, sw) and [0, sh) and step by the
+// reduced increments, which are kept non-negative so that the sum never
+// leaves [0, 2 sw).  32-bit words hold that while the image is below 32768
+// pixels each way; larger images step in 64 bits.
+template <typename Pos>
+void sample_tiled(uint32_t* buffer, int n, Pos px, Pos py, Pos stepx, Pos stepy, Pos sw, Pos sh,
+                  const texture_sampler& t)
+{
+    for (int i = 0; i < n; ++i) {
+        buffer[i] = texel_row(t, static_cast<int64_t>(py >> 16))[px >> 16];
+        px += stepx;
+        if (px >= sw)
+            px -= sw;
+        py += stepy;
+        if (py >= sh)
+            py -= sh;
+    }
+}
+
+void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
+                                  const texture_sampler& t)
+{
+    const int64_t fdx = trunc_i64(t.matrix.m00 * 65536, kPositionBits);
+    const int64_t fdy = trunc_i64(t.matrix.m10 * 65536, kPositionBits);
+    const int64_t sw = static_cast<int64_t>(t.width) << 16, sh = static_cast<int64_t>(t.height) << 16;
+    const int64_t stepx = floor_mod(fdx, sw), stepy = floor_mod(fdy, sh);
+    const bool narrow = t.width < 32768 && t.height < 32768;
+    uint32_t buffer[kPiece];
+    for (int32_t s = 0; s < rle->size; ++s) {
+        const zeltra_span_t& span = rle->spans[s];
+        int64_t fx, fy;
+        span_origin(t.matrix, span.x, span.y, &fx, &fy);
+        const uint32_t ca = span_alpha(span, t);
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        for (int remaining = span.len; remaining > 0;) {
+            int n = remaining < kPiece ? remaining : kPiece;
+            const int64_t px = floor_mod(fx, sw), py = floor_mod(fy, sh);
+            if (narrow)
+                sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
+                                       static_cast<uint32_t>(stepx), static_cast<uint32_t>(stepy),
+                                       static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), t);
+            else
+                sample_tiled<uint64_t>(buffer, n, static_cast<uint64_t>(px), static_cast<uint64_t>(py),
+                                       static_cast<uint64_t>(stepx), static_cast<uint64_t>(stepy),
+                                       static_cast<uint64_t>(sw), static_cast<uint64_t>(sh), t);
+            compose(dest, n, buffer, ca);
+            fx += fdx * n;
+            fy += fdy * n;
+            dest += n;
+            remaining -= n;
+        }
+    }
+}
+
+// Whole-pixel translation: compose straight from the image rows.
+void blend_translated_plain(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
+                            const texture_sampler& t, int64_t dx, int64_t dy)
+{
+    for (int32_t s = 0; s < rle->size; ++s) {
+        const zeltra_span_t& span = rle->spans[s];
+        const int64_t sy = span.y + dy;
+        if (sy < 0 || sy >= t.height)
+            continue;
+        int64_t sx = span.x + dx;
+        if (sx >= t.width)
+            continue;
+        int64_t x = span.x;
+        int64_t length = span.len;
+        const int64_t end = sx + length;
+        if (sx < 0) {
+            x = -dx;
+            length += sx;
+            sx = 0;
+        }
+        if (end > t.width)
+            length = t.width - sx;
+        if (length <= 0)
+            continue;
+        compose(pixel_at(target, static_cast<int>(x), span.y), static_cast<int>(length), texel_row(t, sy) + sx,
+                span_alpha(span, t));
+    }
+}
+
+void blend_translated_tiled(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
+                            const texture_sampler& t, int64_t dx, int64_t dy)
+{
+    const int64_t xoff = floor_mod(dx, t.width), yoff = floor_mod(dy, t.height);
+    for (int32_t s = 0; s < rle->size; ++s) {
+        const zeltra_span_t& span = rle->spans[s];
+        int64_t sx = floor_mod(xoff + span.x, t.width);
+        const int64_t sy = floor_mod(yoff + span.y, t.height);
+        const uint32_t* row = texel_row(t, sy);
+        const uint32_t ca = span_alpha(span, t);
+        int x = span.x;
+        for (int remaining = span.len; remaining > 0;) {
+            int64_t n = t.width - sx;
+            if (remaining < n)
+                n = remaining;
+            if (kPiece < n)
+                n = kPiece;
+            compose(pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
+            x += static_cast<int>(n);
+            remaining -= static_cast<int>(n);
+            sx = 0;
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------
+
+void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_color_t* color)
+{
+    if (!color || !has_spans(rle))
+        return;
+    const zeltra_state_t* state = canvas->state;
+    const zeltra_operator_t op = state->op;
+    if (!valid_operator(op))
+        return;
+    const zeltra_surface_t* target = canvas->surface;
+
+    const uint32_t alpha8 = low8(state->opacity * color->a * 255.0);
+    const double a = alpha8;
+    const uint32_t word =
+        alpha8 << 24 | low8(color->r * a) << 16 | low8(a * color->g) << 8 | low8(color->b * a);
+
+    // An opaque colour over anything is the colour itself.
+    const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
+                                       ? composition_solid_source
+                                       : composition_solid_map[op];
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        compose(pixel_at(target, span.x, span.y), span.len, word, span.coverage);
+    }
+}
+
+void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)
+{
+    if (!gradient || gradient->stops.size <= 0 || !gradient->stops.data || !has_spans(rle))
+        return;
+    const zeltra_state_t* state = canvas->state;
+    if (!valid_operator(state->op))
+        return;
+    zeltra_matrix_t m;
+    if (!device_to_paint(gradient->matrix, state->matrix, &m))
+        return;
+
+    uint32_t table[kPiece];
+    build_gradient_table(gradient, state->opacity * gradient->opacity, table);
+
+    const span_function compose = composition_map[state->op];
+    const zeltra_surface_t* target = canvas->surface;
+    switch (gradient->spread) {
+    case zeltra_spread_method_reflect:
+        return blend_gradient_spread<spread_reflect>(target, rle, compose, gradient, m, table);
+    case zeltra_spread_method_repeat:
+        return blend_gradient_spread<spread_repeat>(target, rle, compose, gradient, m, table);
+    default:
+        return blend_gradient_spread<spread_pad>(target, rle, compose, gradient, m, table);
+    }
+}
+
+void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)
+{
+    if (!texture || !has_spans(rle))
+        return;
+    const zeltra_surface_t* image = texture->surface;
+    if (!image || !image->data || image->width <= 0 || image->height <= 0)
+        return;
+    const zeltra_state_t* state = canvas->state;
+    if (!valid_operator(state->op))
+        return;
+
+    texture_sampler t;
+    if (!device_to_paint(texture->matrix, state->matrix, &t.matrix))
+        return;
+    t.data = image->data;
+    t.width = image->width;
+    t.height = image->height;
+    t.stride = image->stride;
+    const int32_t ca = trunc_i32(state->opacity * texture->opacity * 256.0);
+    t.const_alpha = ca < 0 ? 0 : ca > 256 ? 256 : ca;
+
+    const span_function compose = composition_map[state->op];
+    const zeltra_surface_t* target = canvas->surface;
+    const bool tiled = texture->type != zeltra_texture_type_plain;
+    const zeltra_matrix_t& m = t.matrix;
+    if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1) {
+        const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
+        if (tiled)
+            blend_translated_tiled(target, compose, rle, t, dx, dy);
+        else
+            blend_translated_plain(target, compose, rle, t, dx, dy);
+        return;
+    }
+    if (tiled)
+        blend_transformed_tiled_argb(target, compose, rle, t);
+    else
+        blend_transformed_argb(target, compose, rle, t);
+}
+
+void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle)
+{
+    if (!has_spans(rle))
+        return;
+    const zeltra_paint_t* paint = canvas->state->paint;
+    if (!paint)
+        return;
+    switch (paint->type) {
+    case zeltra_paint_type_color:
+        return zeltra_blend_color(canvas, rle, paint->color);
+    case zeltra_paint_type_gradient:
+        return zeltra_blend_gradient(canvas, rle, paint->gradient);
+    default:
+        return zeltra_blend_texture(canvas, rle, paint->texture);
+    }
+}

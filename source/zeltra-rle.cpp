@@ -1,0 +1,488 @@
+// zeltra-rle.cpp - span lists, and the conversion of paths into the
+// fixed-point outlines that the rasterizer and the stroker read.
+#include "zeltra-private.h"
+
+#include <math.h>
+
+static_assert(sizeof(zeltra_span_t) == sizeof(SW_FT_Span), "span layouts differ");
+static_assert(offsetof(zeltra_span_t, x) == offsetof(SW_FT_Span, x) &&
+                  offsetof(zeltra_span_t, y) == offsetof(SW_FT_Span, y) &&
+                  offsetof(zeltra_span_t, len) == offsetof(SW_FT_Span, len) &&
+                  offsetof(zeltra_span_t, coverage) == offsetof(SW_FT_Span, coverage),
+              "span layouts differ");
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Outlines
+// ---------------------------------------------------------------------------
+
+// Largest magnitude of a 26.6 outline coordinate: 2^29 units, 2^23 (about
+// eight million) pixels, far beyond any surface and the 16-bit span range,
+// so that lines running far off the surface keep their direction.  Below it
+// no integer stage overflows on any target: the rasterizer's 24.8 values
+// reach 2^31 inside its 64-bit arithmetic, and the stroker's differences of
+// two points stay within 2^30, which leaves the other half of a 32-bit
+// SW_FT_Pos for the offsets by the pen radius.  The same limit on every
+// target keeps their outlines, and so their spans, identical.
+constexpr double OUTLINE_COORD_LIMIT = 536870912.0; // 2^29
+
+// A path point in device pixels to 26.6, truncated toward zero.
+inline SW_FT_Pos to_outline_coord(double v)
+{
+    double units = v * 64.0;
+    if (units > OUTLINE_COORD_LIMIT)
+        units = OUTLINE_COORD_LIMIT;
+    else if (units < -OUTLINE_COORD_LIMIT)
+        units = -OUTLINE_COORD_LIMIT;
+    return static_cast<SW_FT_Pos>(units);
+}
+
+// An outline whose arrays hold `points` + `contours` points and `contours`
+// contours; null when memory runs out.
+SW_FT_Outline* sw_ft_outline_create(int points, int contours)
+{
+    if (points < 0)
+        points = 0;
+    if (contours < 0)
+        contours = 0;
+    const size_t point_slots = static_cast<size_t>(points) + static_cast<size_t>(contours);
+    SW_FT_Outline* outline = static_cast<SW_FT_Outline*>(calloc(1, sizeof(SW_FT_Outline)));
+    if (!outline)
+        return nullptr;
+    // One byte more than asked, so that no array is a zero-size request.
+    outline->points = static_cast<SW_FT_Vector*>(malloc((point_slots + 1) * sizeof(SW_FT_Vector)));
+    outline->tags = static_cast<unsigned char*>(malloc(point_slots + 1));
+    outline->contour_ends = static_cast<int*>(malloc((static_cast<size_t>(contours) + 1) * sizeof(int)));
+    outline->contour_open = static_cast<unsigned char*>(malloc(static_cast<size_t>(contours) + 1));
+    if (!outline->points || !outline->tags || !outline->contour_ends || !outline->contour_open) {
+        free(outline->points);
+        free(outline->tags);
+        free(outline->contour_ends);
+        free(outline->contour_open);
+        free(outline);
+        return nullptr;
+    }
+    return outline;
+}
+
+void sw_ft_outline_destroy(SW_FT_Outline* outline)
+{
+    free(outline->points);
+    free(outline->tags);
+    free(outline->contour_ends);
+    free(outline->contour_open);
+    free(outline);
+}
+
+// Writes the outline of `path` mapped through `matrix` (null: identity).
+// Returns null when memory runs out.  Coordinates are clamped to the outline
+// range; a path with a NaN coordinate after mapping converts to an empty
+// outline, so that nothing of it is drawn.
+SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+{
+    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    if (!matrix)
+        matrix = &identity;
+    const zeltra_path_element_t* elements = path->elements.data;
+    const int element_count = elements ? path->elements.size : 0;
+    const zeltra_point_t* path_points = path->points.data;
+    const int path_point_count = path_points ? path->points.size : 0;
+
+    // A path that starts drawing before any move_to has one contour more
+    // than it counts.
+    int64_t contours = path->contours > 0 ? path->contours : 0;
+    if (element_count > 0 && elements[0] != zeltra_path_element_move_to)
+        contours += 1;
+    if (contours > INT32_MAX)
+        contours = INT32_MAX;
+
+    SW_FT_Outline* outline = sw_ft_outline_create(path_point_count, static_cast<int>(contours));
+    if (!outline)
+        return nullptr;
+    const int64_t point_capacity = static_cast<int64_t>(path_point_count) + contours;
+    const int64_t contour_capacity = contours;
+    if (contour_capacity > 0)
+        outline->contour_open[0] = 1; // for a contour begun without a move_to
+
+    SW_FT_Vector* points = outline->points;
+    unsigned char* tags = outline->tags;
+    int* ends = outline->contour_ends;
+    unsigned char* open = outline->contour_open;
+    int cursor = 0;
+    bool has_nan = false;
+    bool full = false; // the path's counts disagree with its elements
+
+    auto store = [&](unsigned char tag) {
+        zeltra_point_t p;
+        zeltra_matrix_map_point(matrix, &path_points[cursor++], &p);
+        if (isnan(p.x) || isnan(p.y)) {
+            has_nan = true;
+            p.x = p.y = 0.0;
+        }
+        points[outline->point_count] = {to_outline_coord(p.x), to_outline_coord(p.y)};
+        tags[outline->point_count] = tag;
+        outline->point_count++;
+    };
+    auto end_contour = [&]() {
+        if (outline->contour_count >= contour_capacity) {
+            full = true;
+            return;
+        }
+        ends[outline->contour_count] = outline->point_count - 1;
+        outline->contour_count++;
+    };
+
+    for (int i = 0; i < element_count && !full; ++i) {
+        const int remaining = path_point_count - cursor;
+        switch (elements[i]) {
+        case zeltra_path_element_move_to:
+            if (remaining < 1 || outline->point_count >= point_capacity) {
+                full = true;
+                break;
+            }
+            if (outline->point_count != 0)
+                end_contour();
+            if (full || outline->contour_count >= contour_capacity) {
+                full = true;
+                break;
+            }
+            open[outline->contour_count] = 1;
+            store(SW_FT_CURVE_TAG_ON);
+            break;
+        case zeltra_path_element_line_to:
+            if (remaining < 1 || outline->point_count >= point_capacity) {
+                full = true;
+                break;
+            }
+            store(SW_FT_CURVE_TAG_ON);
+            break;
+        case zeltra_path_element_cubic_to:
+            if (remaining < 3 || outline->point_count + 3 > point_capacity) {
+                full = true;
+                break;
+            }
+            store(SW_FT_CURVE_TAG_CUBIC);
+            store(SW_FT_CURVE_TAG_CUBIC);
+            store(SW_FT_CURVE_TAG_ON);
+            break;
+        case zeltra_path_element_close: {
+            if (remaining < 1 || outline->contour_count >= contour_capacity) {
+                full = true;
+                break;
+            }
+            cursor++; // the close's own point is a copy of the start: skipped
+            open[outline->contour_count] = 0;
+            const int first = outline->contour_count == 0 ? 0 : ends[outline->contour_count - 1] + 1;
+            if (first != outline->point_count) {
+                if (outline->point_count >= point_capacity) {
+                    full = true;
+                    break;
+                }
+                points[outline->point_count] = points[first];
+                tags[outline->point_count] = SW_FT_CURVE_TAG_ON;
+                outline->point_count++;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (outline->point_count != 0)
+        end_contour();
+    // Points after the last contour end (a path whose counts disagree with
+    // its elements) belong to no contour.
+    if (outline->contour_count > 0)
+        outline->point_count = ends[outline->contour_count - 1] + 1;
+    else
+        outline->point_count = 0;
+    if (has_nan) {
+        outline->point_count = 0;
+        outline->contour_count = 0;
+    }
+    return outline;
+}
+
+// ---------------------------------------------------------------------------
+// Rasterizer callbacks
+// ---------------------------------------------------------------------------
+
+void generation_callback(int count, const SW_FT_Span* spans, void* user)
+{
+    zeltra_rle_t* rle = static_cast<zeltra_rle_t*>(user);
+    if (count <= 0 || !zeltra_array_reserve(rle->spans, rle->capacity, static_cast<int64_t>(rle->size) + count))
+        return;
+    memcpy(rle->spans + rle->size, spans, static_cast<size_t>(count) * sizeof(zeltra_span_t));
+    rle->size += count;
+}
+
+void bbox_callback(int x, int y, int w, int h, void* user)
+{
+    zeltra_rle_t* rle = static_cast<zeltra_rle_t*>(user);
+    rle->bbox.x = x;
+    rle->bbox.y = y;
+    rle->bbox.w = w;
+    rle->bbox.h = h;
+}
+
+// A clip rectangle in device pixels to the rasterizer's whole-pixel clip
+// box, each edge truncated toward zero and cut to the 16-bit span range;
+// false for a rectangle with a NaN edge, which admits nothing.
+bool clip_box_from_rect(const zeltra_rect_t& clip, SW_FT_BBox* box)
+{
+    const double edges[4] = {clip.x, clip.y, clip.x + clip.w, clip.y + clip.h};
+    SW_FT_Pos out[4];
+    for (int i = 0; i < 4; ++i) {
+        double v = edges[i];
+        if (isnan(v))
+            return false;
+        v = v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v;
+        out[i] = static_cast<SW_FT_Pos>(v);
+    }
+    box->xMin = out[0];
+    box->yMin = out[1];
+    box->xMax = out[2];
+    box->yMax = out[3];
+    return true;
+}
+
+// The outline of the stroke of `path`, for the stroke route of
+// zeltra_rle_rasterize; null when there is nothing to draw.  Not built yet:
+// every stroke draws nothing.
+SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                                         const zeltra_stroke_data_t* stroke)
+{
+    (void)path;
+    (void)matrix;
+    (void)stroke;
+    return nullptr;
+}
+
+// A fresh span array for `count` spans (none for 0); false when memory
+// runs out.
+bool fresh_spans(zeltra_rle_t* rle, int64_t count)
+{
+    int64_t capacity = zeltra_array_fresh_capacity(count);
+    if (capacity == 0)
+        return true;
+    if (capacity > INT32_MAX)
+        return false;
+    rle->spans = static_cast<zeltra_span_t*>(malloc(static_cast<size_t>(capacity) * sizeof(zeltra_span_t)));
+    if (!rle->spans)
+        return false;
+    rle->capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Exported outline functions
+// ---------------------------------------------------------------------------
+
+int SW_FT_Outline_Check(const SW_FT_Outline* outline)
+{
+    if (!outline)
+        return -1;
+    if (outline->point_count == 0 && outline->contour_count == 0)
+        return 0;
+    if (outline->point_count <= 0 || outline->contour_count <= 0 || !outline->contour_ends)
+        return -1;
+    int previous = -1;
+    for (int i = 0; i < outline->contour_count; ++i) {
+        int end = outline->contour_ends[i];
+        if (end <= previous || end >= outline->point_count)
+            return -1;
+        previous = end;
+    }
+    return previous == outline->point_count - 1 ? 0 : -1;
+}
+
+void SW_FT_Outline_Get_CBox(const SW_FT_Outline* outline, SW_FT_BBox* cbox)
+{
+    if (!outline || !cbox)
+        return;
+    if (outline->point_count <= 0 || !outline->points) {
+        cbox->xMin = cbox->yMin = cbox->xMax = cbox->yMax = 0;
+        return;
+    }
+    const SW_FT_Vector* p = outline->points;
+    SW_FT_Pos x_min = p[0].x, x_max = p[0].x, y_min = p[0].y, y_max = p[0].y;
+    for (int i = 1; i < outline->point_count; ++i) {
+        if (p[i].x < x_min)
+            x_min = p[i].x;
+        if (p[i].x > x_max)
+            x_max = p[i].x;
+        if (p[i].y < y_min)
+            y_min = p[i].y;
+        if (p[i].y > y_max)
+            y_max = p[i].y;
+    }
+    cbox->xMin = x_min;
+    cbox->yMin = y_min;
+    cbox->xMax = x_max;
+    cbox->yMax = y_max;
+}
+
+// ---------------------------------------------------------------------------
+// Span lists
+// ---------------------------------------------------------------------------
+
+zeltra_rle_t* zeltra_rle_create(void)
+{
+    return static_cast<zeltra_rle_t*>(calloc(1, sizeof(zeltra_rle_t)));
+}
+
+void zeltra_rle_destroy(zeltra_rle_t* rle)
+{
+    if (!rle)
+        return;
+    free(rle->spans);
+    free(rle);
+}
+
+zeltra_rle_t* zeltra_rle_clone(const zeltra_rle_t* rle)
+{
+    if (!rle)
+        return nullptr;
+    zeltra_rle_t* copy = zeltra_rle_create();
+    if (!copy)
+        return nullptr;
+    if (rle->size > 0) {
+        if (!fresh_spans(copy, rle->size)) {
+            free(copy);
+            return nullptr;
+        }
+        memcpy(copy->spans, rle->spans, static_cast<size_t>(rle->size) * sizeof(zeltra_span_t));
+    }
+    copy->size = rle->size > 0 ? rle->size : 0;
+    copy->bbox = rle->bbox;
+    return copy;
+}
+
+void zeltra_rle_clear(zeltra_rle_t* rle)
+{
+    rle->size = 0;
+    rle->bbox.x = rle->bbox.y = rle->bbox.w = rle->bbox.h = 0;
+}
+
+void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                          const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding)
+{
+    if (!rle || !path)
+        return;
+    SW_FT_Raster_Params params;
+    memset(&params, 0, sizeof params);
+    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+    params.span_func = generation_callback;
+    params.bbox_func = bbox_callback;
+    params.user = rle;
+    if (clip) {
+        if (!clip_box_from_rect(*clip, &params.clip_box))
+            return;
+        params.flags |= SW_FT_RASTER_FLAG_CLIP;
+    }
+
+    SW_FT_Outline* outline;
+    if (stroke) {
+        outline = zeltra_rle_stroke_outline(path, matrix, stroke);
+        if (!outline)
+            return;
+        outline->flags = 0; // strokes always fill with the non-zero rule
+    } else {
+        outline = sw_ft_outline_convert(path, matrix);
+        if (!outline)
+            return;
+        outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
+    }
+    params.source = outline;
+    sw_ft_grays_raster.raster_render(nullptr, &params);
+    sw_ft_outline_destroy(outline);
+}
+
+zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)
+{
+    zeltra_rle_t* result = zeltra_rle_create();
+    if (!result)
+        return nullptr;
+    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
+        free(result);
+        return nullptr;
+    }
+    const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
+    const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
+    int ia = 0, ib = 0;
+    while (ia < a_size && ib < b_size) {
+        const zeltra_span_t& p = sa[ia];
+        const zeltra_span_t& q = sb[ib];
+        if (q.y > p.y) {
+            ++ia;
+            continue;
+        }
+        if (q.y < p.y) {
+            ++ib;
+            continue;
+        }
+        const int p_end = p.x + p.len, q_end = q.x + q.len;
+        if (q_end < p.x) {
+            ++ib;
+            continue;
+        }
+        if (p_end < q.x) {
+            ++ia;
+            continue;
+        }
+        const int x0 = p.x > q.x ? p.x : q.x;
+        const int x1 = p_end < q_end ? p_end : q_end;
+        if (x1 != x0 && zeltra_array_reserve(result->spans, result->capacity, int64_t(result->size) + 1)) {
+            const int c = p.coverage * q.coverage;
+            zeltra_span_t& out = result->spans[result->size++];
+            out.x = static_cast<int16_t>(x0);
+            out.y = p.y;
+            out.len = static_cast<uint16_t>(x1 - x0);
+            out.coverage = static_cast<uint8_t>((c + (c >> 8) + 128) >> 8);
+        }
+        if (p_end >= q_end)
+            ++ib;
+        else
+            ++ia;
+    }
+
+    if (result->size > 0) {
+        const zeltra_span_t* s = result->spans;
+        int x_min = s[0].x, x_max = 0;
+        for (int i = 0; i < result->size; ++i) {
+            if (s[i].x < x_min)
+                x_min = s[i].x;
+            if (s[i].x + s[i].len > x_max)
+                x_max = s[i].x + s[i].len;
+        }
+        result->bbox.x = x_min;
+        result->bbox.y = s[0].y;
+        result->bbox.w = x_max - x_min;
+        result->bbox.h = s[result->size - 1].y - s[0].y + 1;
+    }
+    return result;
+}
+
+void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
+{
+    if (!rle || !clip)
+        return;
+    zeltra_rle_t* t = zeltra_rle_intersection(rle, clip);
+    if (!t)
+        return;
+    if (zeltra_array_reserve(rle->spans, rle->capacity, int64_t(rle->size) + t->size) ||
+        zeltra_array_reserve(rle->spans, rle->capacity, t->size)) {
+        if (t->size > 0)
+            memcpy(rle->spans, t->spans, static_cast<size_t>(t->size) * sizeof(zeltra_span_t));
+        rle->size = t->size;
+        rle->bbox = t->bbox;
+    } else {
+        // No room for the product: an empty mask rather than a wrong one.
+        zeltra_rle_clear(rle);
+    }
+    zeltra_rle_destroy(t);
+}
