@@ -14,8 +14,9 @@ cd "$(dirname "$0")"
 
 PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 # The linux-x64 suite once more, built by clang with AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer.
-SUITES=("${PRESETS[@]}" sanitize)
+# UndefinedBehaviorSanitizer and LeakSanitizer, and again with
+# ThreadSanitizer (for the threads test above all).
+SUITES=("${PRESETS[@]}" sanitize tsan)
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
