@@ -16,7 +16,8 @@
 #define ZELTRA_FUZZ_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #endif
 
-namespace {
+// Named, so that the replay test can include every harness in one unit.
+namespace canvas_harness {
 
 class input_t {
 public:
@@ -280,10 +281,11 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
     }
 }
 
-} // namespace
+} // namespace canvas_harness
 
 extern "C" int zeltra_fuzz_canvas(const uint8_t* data, size_t size)
 {
+    using namespace canvas_harness;
     input_t in(data, size);
     const int width = 17 + int(in.u8() % 24), height = 9 + int(in.u8() % 24);
     zeltra_surface_t* surface = zeltra_surface_create(width, height);

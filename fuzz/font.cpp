@@ -10,7 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
+// Named, so that the replay test can include every harness in one unit.
+namespace font_harness {
 
 uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
@@ -82,11 +83,12 @@ void exercise_face(zeltra_font_face_t* face, const uint8_t* data, size_t size)
     zeltra_font_destroy(font);
 }
 
-} // namespace
+} // namespace font_harness
 
 // One input, as the fuzzer and the replay test give it.
 extern "C" int zeltra_fuzz_font(const uint8_t* data, size_t size)
 {
+    using namespace font_harness;
     if (size > (1u << 24))
         return 0;
     // An exact-size copy, so that the address sanitizer sees reads past it.

@@ -12,7 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
+// Named, so that the replay test can include every harness in one unit.
+namespace raster_harness {
 
 class input_t {
 public:
@@ -107,10 +108,11 @@ void render(const SW_FT_Outline* outline, input_t& in)
     sw_ft_grays_raster.raster_done(raster);
 }
 
-} // namespace
+} // namespace raster_harness
 
 extern "C" int zeltra_fuzz_raster(const uint8_t* data, size_t size)
 {
+    using namespace raster_harness;
     input_t in(data, size);
     // Counts: usually consistent with the arrays, which always hold as
     // many entries as the counts say (that is the caller's side of the

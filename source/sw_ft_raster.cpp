@@ -16,6 +16,8 @@
 // spans even though SW_FT_Pos is only 32 bits wide on three of them.
 #include "zeltra-private.h"
 
+#include <math.h>
+
 namespace {
 
 typedef int64_t TPos;   // 24.8 subpixel coordinate, or a cell column/row
@@ -225,6 +227,83 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 // Edges
 // ---------------------------------------------------------------------------
 
+void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
+
+// Lines at least this long in x or y (2^22 pixels: only hand-built outlines
+// and far-away points clamped by the path conversion have them) are beyond
+// the row jump of gray_render_line, and walking them cell by cell takes
+// millions of steps in every band.
+constexpr TPos LONG_LINE = TPos(1) << 30;
+
+// Moves the pen to (x, y) without recording anything: for pieces of an edge
+// that record nothing anyway, and for horizontal moves, which add neither
+// cover nor area.
+void gray_jump(gray_worker& w, TPos x, TPos y)
+{
+    gray_set_cell(w, trunc_pixel(x), trunc_pixel(y));
+    w.pos_x = x;
+    w.pos_y = y;
+}
+
+// A long sloping edge is cut where it crosses the band's first and last
+// row and the area's left and right sides.  Pieces above or below the band
+// or right of the area record nothing; a piece left of the area only adds
+// its vertical extent to column -1, which a vertical edge just left of the
+// area does exactly; the piece inside the area is short and walked as
+// usual.  The cut points are rounded to the subpixel grid, in IEEE doubles,
+// so every target cuts at the same points.
+void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
+{
+    const double x0 = static_cast<double>(w.pos_x), y0 = static_cast<double>(w.pos_y);
+    const double dx = static_cast<double>(to_x) - x0, dy = static_cast<double>(to_y) - y0;
+    const double top = static_cast<double>(w.min_y * ONE_PIXEL), bottom = static_cast<double>(w.max_y * ONE_PIXEL);
+    const double left = static_cast<double>(w.min_x * ONE_PIXEL), right = static_cast<double>(w.max_x * ONE_PIXEL);
+    auto clamp01 = [](double t) { return t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t; };
+    auto x_at = [&](double t) { return t >= 1.0 ? to_x : static_cast<TPos>(floor(x0 + dx * t + 0.5)); };
+    auto y_at = [&](double t) { return t >= 1.0 ? to_y : static_cast<TPos>(floor(y0 + dy * t + 0.5)); };
+
+    double t0 = clamp01((top - y0) / dy), t1 = clamp01((bottom - y0) / dy);
+    if (t0 > t1) {
+        const double t = t0;
+        t0 = t1;
+        t1 = t;
+    }
+    double cuts[4] = {t0, 0, 0, t1};
+    int n = 1;
+    const double sides[2] = {(left - x0) / dx, (right - x0) / dx};
+    for (double t : sides)
+        if (t > t0 && t < t1)
+            cuts[n++] = t;
+    if (n == 3 && cuts[1] > cuts[2]) {
+        const double t = cuts[1];
+        cuts[1] = cuts[2];
+        cuts[2] = t;
+    }
+    cuts[n++] = t1;
+
+    if (t0 > 0.0)
+        gray_jump(w, x_at(t0), y_at(t0)); // the part before the band's rows
+    for (int i = 0; i + 1 < n; ++i) {
+        const double a = cuts[i], b = cuts[i + 1];
+        if (!(b > a))
+            continue;
+        const TPos xb = x_at(b), yb = y_at(b);
+        const double middle = x0 + dx * (0.5 * (a + b));
+        if (middle < left) {
+            const TPos side = w.min_x * ONE_PIXEL - 1;
+            gray_jump(w, side, w.pos_y);
+            gray_render_line(w, side, yb);
+        } else if (middle > right) {
+            gray_jump(w, xb, yb);
+        } else {
+            gray_jump(w, x_at(a), w.pos_y);
+            gray_render_line(w, xb, yb);
+        }
+    }
+    if (w.pos_x != to_x || w.pos_y != to_y)
+        gray_jump(w, to_x, to_y); // the rest: horizontal, or past the band's rows
+}
+
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     TPos ey1 = trunc_pixel(w.pos_y);
@@ -232,6 +311,11 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
     if ((ey1 >= w.max_y && ey2 >= w.max_y) || (ey1 < w.min_y && ey2 < w.min_y)) {
         w.pos_x = to_x;
         w.pos_y = to_y;
+        return;
+    }
+    if (to_x != w.pos_x && to_y != w.pos_y &&
+        (abs64(to_x - w.pos_x) >= LONG_LINE || abs64(to_y - w.pos_y) >= LONG_LINE)) {
+        gray_render_long_line(w, to_x, to_y);
         return;
     }
     TPos ex1 = trunc_pixel(w.pos_x);

@@ -14,7 +14,10 @@
 #include <vector>
 
 #define ZELTRA_FUZZ_NO_MAIN
+#define ZELTRA_FUZZ_FONT ZELTRA_TEST_FONTS "/truetype/dejavu/DejaVuSans.ttf"
+#include "../fuzz/canvas.cpp"
 #include "../fuzz/font.cpp"
+#include "../fuzz/raster.cpp"
 
 namespace {
 
@@ -68,7 +71,7 @@ TEST(FuzzReplay, Font)
         EXPECT_GE(faces, 1);
         const unsigned char* b = data->data;
         for (int i = 0; i < faces; ++i) {
-            const int offset = faces > 1 ? int(be32(b + 12 + 4 * i)) : 0;
+            const int offset = faces > 1 ? int(font_harness::be32(b + 12 + 4 * i)) : 0;
             zeltra_font_face_t* face = zeltra_font_face_load_from_data(data, offset);
             ASSERT_NE(face, nullptr) << i;
             zeltra_path_t* path = zeltra_font_face_get_char_path(face, 'A');
@@ -77,5 +80,27 @@ TEST(FuzzReplay, Font)
             zeltra_font_face_destroy(face);
         }
         zeltra_font_data_destroy(data);
+    }
+}
+
+TEST(FuzzReplay, Raster)
+{
+    const std::vector<std::string> files = inputs("raster");
+    ASSERT_GE(files.size(), 7u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_raster(bytes.data(), bytes.size()), 0);
+    }
+}
+
+TEST(FuzzReplay, Canvas)
+{
+    const std::vector<std::string> files = inputs("canvas");
+    ASSERT_GE(files.size(), 12u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_canvas(bytes.data(), bytes.size()), 0);
     }
 }
