@@ -24,8 +24,18 @@ public:
     input_t(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     bool done() const { return p_ >= end_; }
     uint32_t u8() { return p_ < end_ ? *p_++ : 0; }
-    uint32_t u16() { return u8() | (u8() << 8); }
-    uint32_t u32() { return u16() | (u16() << 16); }
+    // Multi-byte values read their bytes in order (the operands of | are
+    // evaluated in either order).
+    uint32_t u16()
+    {
+        const uint32_t low = u8();
+        return low | (u8() << 8);
+    }
+    uint32_t u32()
+    {
+        const uint32_t low = u16();
+        return low | (u16() << 16);
+    }
     int32_t any_int() { return static_cast<int32_t>(u32()); }
     // An enumeration value: mostly valid ones, sometimes anything.
     int32_t choice(int32_t count)
@@ -69,26 +79,29 @@ private:
 
 zeltra_matrix_t matrix_from(input_t& in)
 {
+    const uint32_t kind = in.u8() % 4;
+    double v[6];
+    for (double& x : v)
+        x = in.number();
     zeltra_matrix_t m;
-    switch (in.u8() % 4) {
-    case 0: // singular
-        zeltra_matrix_init(&m, in.number(), 0, in.number(), 0, in.number(), in.number());
-        break;
-    case 1: // huge
-        zeltra_matrix_init(&m, 1e200, in.number(), in.number(), -1e200, in.number(), in.number());
-        break;
-    default:
-        zeltra_matrix_init(&m, in.number(), in.number(), in.number(), in.number(), in.number(), in.number());
-        break;
-    }
+    if (kind == 0) // singular
+        zeltra_matrix_init(&m, v[0], 0, v[1], 0, v[2], v[3]);
+    else if (kind == 1) // huge
+        zeltra_matrix_init(&m, 1e200, v[0], v[1], -1e200, v[2], v[3]);
+    else
+        zeltra_matrix_init(&m, v[0], v[1], v[2], v[3], v[4], v[5]);
     return m;
 }
 
 void add_stops(input_t& in, zeltra_gradient_t* gradient)
 {
     const uint32_t stops = in.u8() % 40;
-    for (uint32_t i = 0; i < stops; ++i)
-        zeltra_gradient_add_stop_rgba(gradient, in.number(), in.number(), in.number(), in.number(), in.number());
+    for (uint32_t i = 0; i < stops; ++i) {
+        double v[5];
+        for (double& x : v)
+            x = in.number();
+        zeltra_gradient_add_stop_rgba(gradient, v[0], v[1], v[2], v[3], v[4]);
+    }
 }
 
 // Bytes of the font file, read once.
@@ -125,31 +138,38 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
     zeltra_rect_t r;
     double x = 0, y = 0;
     for (int step = 0; step < 256 && !in.done(); ++step) {
-        switch (in.u8() % 56) {
+        // An opcode, then six numbers (read in order here: the order in
+        // which a call's arguments are evaluated differs between compilers),
+        // then whatever else the step reads.
+        const uint32_t op = in.u8() % 56;
+        double a[6];
+        for (double& v : a)
+            v = in.number();
+        switch (op) {
         // Path building.
-        case 0: zeltra_move_to(canvas, in.number(), in.number()); break;
-        case 1: zeltra_line_to(canvas, in.number(), in.number()); break;
-        case 2: zeltra_quad_to(canvas, in.number(), in.number(), in.number(), in.number()); break;
+        case 0: zeltra_move_to(canvas, a[0], a[1]); break;
+        case 1: zeltra_line_to(canvas, a[0], a[1]); break;
+        case 2: zeltra_quad_to(canvas, a[0], a[1], a[2], a[3]); break;
         case 3:
-            zeltra_cubic_to(canvas, in.number(), in.number(), in.number(), in.number(), in.number(), in.number());
+            zeltra_cubic_to(canvas, a[0], a[1], a[2], a[3], a[4], a[5]);
             break;
-        case 4: zeltra_rel_move_to(canvas, in.number(), in.number()); break;
-        case 5: zeltra_rel_line_to(canvas, in.number(), in.number()); break;
-        case 6: zeltra_rel_quad_to(canvas, in.number(), in.number(), in.number(), in.number()); break;
+        case 4: zeltra_rel_move_to(canvas, a[0], a[1]); break;
+        case 5: zeltra_rel_line_to(canvas, a[0], a[1]); break;
+        case 6: zeltra_rel_quad_to(canvas, a[0], a[1], a[2], a[3]); break;
         case 7:
-            zeltra_rel_cubic_to(canvas, in.number(), in.number(), in.number(), in.number(), in.number(), in.number());
+            zeltra_rel_cubic_to(canvas, a[0], a[1], a[2], a[3], a[4], a[5]);
             break;
-        case 8: zeltra_rect(canvas, in.number(), in.number(), in.number(), in.number()); break;
+        case 8: zeltra_rect(canvas, a[0], a[1], a[2], a[3]); break;
         case 9:
-            zeltra_round_rect(canvas, in.number(), in.number(), in.number(), in.number(), in.number(), in.number());
+            zeltra_round_rect(canvas, a[0], a[1], a[2], a[3], a[4], a[5]);
             break;
-        case 10: zeltra_ellipse(canvas, in.number(), in.number(), in.number(), in.number()); break;
-        case 11: zeltra_circle(canvas, in.number(), in.number(), in.number()); break;
+        case 10: zeltra_ellipse(canvas, a[0], a[1], a[2], a[3]); break;
+        case 11: zeltra_circle(canvas, a[0], a[1], a[2]); break;
         case 12:
-            zeltra_arc(canvas, in.number(), in.number(), in.number(), in.number(), in.number(), in.choice(2));
+            zeltra_arc(canvas, a[0], a[1], a[2], a[3], a[4], in.choice(2));
             break;
-        case 13: zeltra_path_arc_to(path, in.number(), in.number(), in.number(), in.number(), in.number()); break;
-        case 14: zeltra_path_rel_arc_to(path, in.number(), in.number(), in.number(), in.number(), in.number()); break;
+        case 13: zeltra_path_arc_to(path, a[0], a[1], a[2], a[3], a[4]); break;
+        case 14: zeltra_path_rel_arc_to(path, a[0], a[1], a[2], a[3], a[4]); break;
         case 15: zeltra_close_path(canvas); break;
         case 16: zeltra_new_path(canvas); break;
         case 17: {
@@ -161,25 +181,27 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         }
         case 18: zeltra_get_current_point(canvas, &x, &y); break;
         // State.
-        case 19: zeltra_set_opacity(canvas, in.number()); break;
+        case 19: zeltra_set_opacity(canvas, a[0]); break;
         case 20: zeltra_set_operator(canvas, in.choice(4)); break;
         case 21: zeltra_set_fill_rule(canvas, in.choice(2)); break;
-        case 22: zeltra_set_line_width(canvas, in.number()); break;
+        case 22: zeltra_set_line_width(canvas, a[0]); break;
         case 23: zeltra_set_line_cap(canvas, in.choice(3)); break;
         case 24: zeltra_set_line_join(canvas, in.choice(3)); break;
-        case 25: zeltra_set_miter_limit(canvas, in.number()); break;
+        case 25: zeltra_set_miter_limit(canvas, a[0]); break;
         case 26: {
             // Odd counts, zeros, negatives, NaN: whatever the input holds.
             double lengths[9];
             const int count = int(in.u8() % 10);
-            for (int i = 0; i < count; ++i)
-                lengths[i] = in.u8() & 1 ? in.number() : double(in.u8() % 8);
-            zeltra_set_dash(canvas, in.number(), in.u8() & 1 ? lengths : nullptr, count);
+            for (int i = 0; i < count; ++i) {
+                const uint32_t kind = in.u8();
+                lengths[i] = kind & 1 ? in.number() : double(kind >> 1 & 7);
+            }
+            zeltra_set_dash(canvas, a[0], in.u8() & 1 ? lengths : nullptr, count);
             break;
         }
-        case 27: zeltra_translate(canvas, in.number(), in.number()); break;
-        case 28: zeltra_scale(canvas, in.number(), in.number()); break;
-        case 29: zeltra_rotate(canvas, in.number()); break;
+        case 27: zeltra_translate(canvas, a[0], a[1]); break;
+        case 28: zeltra_scale(canvas, a[0], a[1]); break;
+        case 29: zeltra_rotate(canvas, a[0]); break;
         case 30: {
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_transform(canvas, &m);
@@ -192,23 +214,23 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         }
         case 32: zeltra_identity_matrix(canvas); break;
         // Sources.
-        case 33: zeltra_set_source_rgba(canvas, in.number(), in.number(), in.number(), in.number()); break;
+        case 33: zeltra_set_source_rgba(canvas, a[0], a[1], a[2], a[3]); break;
         case 34: {
-            zeltra_gradient_t* g = zeltra_gradient_create_linear(in.number(), in.number(), in.number(), in.number());
+            zeltra_gradient_t* g = zeltra_gradient_create_linear(a[0], a[1], a[2], a[3]);
             zeltra_gradient_set_spread(g, in.choice(3));
             add_stops(in, g);
             if (in.u8() & 1) {
                 const zeltra_matrix_t m = matrix_from(in);
                 zeltra_gradient_set_matrix(g, &m);
             }
-            zeltra_gradient_set_opacity(g, in.number());
+            zeltra_gradient_set_opacity(g, a[4]);
             zeltra_set_source_gradient(canvas, g);
             zeltra_gradient_destroy(g);
             break;
         }
         case 35: {
-            zeltra_gradient_t* g = zeltra_gradient_create_radial(in.number(), in.number(), in.number(), in.number(),
-                                                                 in.number(), in.number());
+            zeltra_gradient_t* g = zeltra_gradient_create_radial(a[0], a[1], a[2], a[3],
+                                                                 a[4], a[5]);
             zeltra_gradient_set_spread(g, in.choice(3));
             add_stops(in, g);
             if (in.u8() & 1) {
@@ -224,12 +246,12 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
             zeltra_texture_set_type(t, in.choice(2));
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_texture_set_matrix(t, &m);
-            zeltra_texture_set_opacity(t, in.number());
+            zeltra_texture_set_opacity(t, a[5]);
             zeltra_set_source_texture(canvas, t);
             zeltra_texture_destroy(t);
             break;
         }
-        case 37: zeltra_set_source_surface(canvas, texture_surface, in.number(), in.number()); break;
+        case 37: zeltra_set_source_surface(canvas, texture_surface, a[0], a[1]); break;
         case 38: zeltra_set_source(canvas, nullptr); break;
         case 39: {
             // A gradient changed after it was set: the state shares it.
@@ -239,8 +261,8 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
                 if (in.u8() & 1)
                     zeltra_gradient_clear_stops(g);
                 add_stops(in, g);
-                zeltra_gradient_set_values_radial(g, in.number(), in.number(), in.number(), in.number(), in.number(),
-                                                  in.number());
+                zeltra_gradient_set_values_radial(g, a[0], a[1], a[2], a[3], a[4],
+                                                  a[5]);
             }
             break;
         }
@@ -262,19 +284,23 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 50: zeltra_restore(canvas); break;
         // Text.
         case 51: zeltra_set_font(canvas, in.u8() % 8 ? font : nullptr); break;
-        case 52: zeltra_set_font_size(canvas, in.number()); break;
-        case 53: zeltra_char(canvas, int(in.u8() & 1 ? in.u8() : in.u32() & 0x1FFFFF), in.number(), in.number()); break;
+        case 52: zeltra_set_font_size(canvas, a[0]); break;
+        case 53: {
+            const uint32_t kind = in.u8();
+            zeltra_char(canvas, kind & 1 ? int(in.u8()) : int(in.u32() & 0x1FFFFF), a[0], a[1]);
+            break;
+        }
         case 54: {
             char text[16];
             const int length = int(in.u8() % 16);
             for (int i = 0; i < length; ++i)
                 text[i] = char(in.u8());
-            zeltra_textn(canvas, text, in.u8() & 1 ? length : -1, in.number(), in.number());
+            zeltra_textn(canvas, text, in.u8() & 1 ? length : -1, a[0], a[1]);
             break;
         }
         case 55:
             // A filled text run.
-            zeltra_text(canvas, "Zeltra \xC3\xA9t\xC3\xA9", in.number(), in.number());
+            zeltra_text(canvas, "Zeltra \xC3\xA9t\xC3\xA9", a[0], a[1]);
             zeltra_fill(canvas);
             break;
         }
@@ -289,7 +315,8 @@ extern "C" int zeltra_fuzz_canvas(const uint8_t* data, size_t size)
     input_t in(data, size);
     const int width = 17 + int(in.u8() % 24), height = 9 + int(in.u8() % 24);
     zeltra_surface_t* surface = zeltra_surface_create(width, height);
-    zeltra_surface_t* texture = zeltra_surface_create(1 + int(in.u8() % 6), 1 + int(in.u8() % 5));
+    const int texture_width = 1 + int(in.u8() % 6), texture_height = 1 + int(in.u8() % 5);
+    zeltra_surface_t* texture = zeltra_surface_create(texture_width, texture_height);
     if (!surface || !texture) {
         zeltra_surface_destroy(surface);
         zeltra_surface_destroy(texture);

@@ -19,8 +19,18 @@ class input_t {
 public:
     input_t(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     uint32_t u8() { return p_ < end_ ? *p_++ : 0; }
-    uint32_t u16() { return u8() | (u8() << 8); }
-    uint32_t u32() { return u16() | (u16() << 16); }
+    // Multi-byte values read their bytes in order (the operands of | are
+    // evaluated in either order).
+    uint32_t u16()
+    {
+        const uint32_t low = u8();
+        return low | (u8() << 8);
+    }
+    uint32_t u32()
+    {
+        const uint32_t low = u16();
+        return low | (u16() << 16);
+    }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     // A coordinate or length: mostly device-sized 26.6 values, sometimes
     // the extremes of the type.
@@ -31,7 +41,7 @@ public:
         case 0: return LONG_MAX;
         case 1: return LONG_MIN;
         case 2: return static_cast<SW_FT_Pos>(i32());
-        case 3: return static_cast<SW_FT_Pos>(int64_t(i32()) << (sizeof(SW_FT_Pos) > 4 ? 16 : 0));
+        case 3: return static_cast<SW_FT_Pos>(int64_t(i32()) * (sizeof(SW_FT_Pos) > 4 ? 65536 : 1));
         case 4: return static_cast<SW_FT_Pos>(static_cast<int16_t>(u16())) * 64 * 64;
         case 5: return (kind & 0x80 ? -1 : 1) * (SW_FT_Pos(1) << 29);
         default: return static_cast<SW_FT_Pos>(static_cast<int16_t>(u16())) / 8; // within a few pixels
@@ -163,9 +173,10 @@ extern "C" int zeltra_fuzz_raster(const uint8_t* data, size_t size)
     if (stroker) {
         const uint32_t radius_kind = in.u8();
         const SW_FT_Fixed radius = radius_kind < 200 ? SW_FT_Fixed(in.u16() % 2048) : in.pos();
-        SW_FT_Stroker_Set(stroker, radius, in.u8() < 240 ? int32_t(in.u8() % 3) : in.i32(),
-                          in.u8() < 240 ? int32_t(in.u8() % 4) : in.i32(),
-                          in.u8() & 1 ? SW_FT_Fixed(in.u32() % (64 << 16)) : in.pos());
+        const int32_t cap = in.u8() < 240 ? int32_t(in.u8() % 3) : in.i32();
+        const int32_t join = in.u8() < 240 ? int32_t(in.u8() % 4) : in.i32();
+        const SW_FT_Fixed miter = in.u8() & 1 ? SW_FT_Fixed(in.u32() % (64 << 16)) : in.pos();
+        SW_FT_Stroker_Set(stroker, radius, cap, join, miter);
         const SW_FT_Error error = SW_FT_Stroker_ParseOutline(stroker, &outline);
         if (error == 0 && checked != 0)
             abort(); // a malformed outline must be refused

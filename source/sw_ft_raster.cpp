@@ -228,12 +228,13 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 // ---------------------------------------------------------------------------
 
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
+void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
 
-// Lines at least this long in x or y (2^22 pixels: only hand-built outlines
-// and far-away points clamped by the path conversion have them) are beyond
-// the row jump of gray_render_line, and walking them cell by cell takes
+// Lines at least this long in x or y (32768 pixels, past which a 32-bit
+// `prod` would overflow: only hand-built outlines and far-away points have
+// them) would be walked cell by cell through every column they cross,
 // millions of steps in every band.
-constexpr TPos LONG_LINE = TPos(1) << 30;
+constexpr TPos LONG_LINE = TPos(1) << 23;
 
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
@@ -297,7 +298,7 @@ void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
             gray_jump(w, xb, yb);
         } else {
             gray_jump(w, x_at(a), w.pos_y);
-            gray_render_line(w, xb, yb);
+            gray_walk_line(w, xb, yb);
         }
     }
     if (w.pos_x != to_x || w.pos_y != to_y)
@@ -313,11 +314,37 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
         w.pos_y = to_y;
         return;
     }
-    if (to_x != w.pos_x && to_y != w.pos_y &&
-        (abs64(to_x - w.pos_x) >= LONG_LINE || abs64(to_y - w.pos_y) >= LONG_LINE)) {
-        gray_render_long_line(w, to_x, to_y);
-        return;
+    if (to_x != w.pos_x && to_y != w.pos_y) {
+        // Wholly right of the area the walk records nothing; wholly left of
+        // it, every cell is column -1, where only the vertical extent row by
+        // row counts, exactly as for a vertical edge.  Neither is walked
+        // across its columns.
+        const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
+        if (cx1 >= w.max_x && cx2 >= w.max_x) {
+            gray_jump(w, to_x, to_y);
+            return;
+        }
+        if (cx1 < w.min_x && cx2 < w.min_x) {
+            const TPos side = w.min_x * ONE_PIXEL - 1;
+            gray_jump(w, side, w.pos_y);
+            gray_render_line(w, side, to_y);
+            gray_jump(w, to_x, to_y);
+            return;
+        }
+        if (abs64(to_x - w.pos_x) >= LONG_LINE || abs64(to_y - w.pos_y) >= LONG_LINE) {
+            gray_render_long_line(w, to_x, to_y);
+            return;
+        }
     }
+    gray_walk_line(w, to_x, to_y);
+}
+
+// Walks the edge from the pen to (to_x, to_y) cell by cell, recording cover
+// and area; the edge touches the band's rows.
+void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
+{
+    TPos ey1 = trunc_pixel(w.pos_y);
+    TPos ey2 = trunc_pixel(to_y);
     TPos ex1 = trunc_pixel(w.pos_x);
     TPos ex2 = trunc_pixel(to_x);
     TPos fx1 = frac_pixel(w.pos_x);
@@ -483,6 +510,43 @@ last_piece:
     w.pos_y = to_y;
 }
 
+
+// Whether a piece of curve can be passed over whole instead of split into
+// lines: 1 when nothing it crosses is recorded (its points all above or all
+// below the band's rows), 2 when its points all lie right of the area
+// (nothing recorded either), 3 when they all lie left of it, 0 otherwise.
+// A curve stays inside the hull of its points, and it is continuous, so
+// left of the area its cover row by row is that of a vertical edge between
+// its ends.  Far-away curves are then not split into thousands of lines
+// in every band.
+int gray_curve_outside(const gray_worker& w, const gray_vector* p, int n)
+{
+    bool above = true, below = true, right = true, left = true;
+    for (int i = 0; i < n; ++i) {
+        const TPos row = trunc_pixel(p[i].y), column = trunc_pixel(p[i].x);
+        above = above && row < w.min_y;
+        below = below && row >= w.max_y;
+        right = right && column >= w.max_x;
+        left = left && column < w.min_x;
+    }
+    return above || below ? 1 : right ? 2 : left ? 3 : 0;
+}
+
+void gray_pass_curve(gray_worker& w, int outside, const gray_vector& to)
+{
+    if (outside == 1) {
+        w.pos_x = to.x;
+        w.pos_y = to.y;
+    } else if (outside == 2) {
+        gray_jump(w, to.x, to.y);
+    } else {
+        const TPos side = w.min_x * ONE_PIXEL - 1;
+        gray_jump(w, side, w.pos_y);
+        gray_render_line(w, side, to.y);
+        gray_jump(w, to.x, to.y);
+    }
+}
+
 // Points arrive in 26.6, already clamped.
 void gray_move_to(const gray_vector& to, gray_worker& w)
 {
@@ -555,6 +619,15 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
     levels[0] = level;
     do {
         level = levels[top];
+        const int outside = level > 0 ? gray_curve_outside(w, arc, 3) : 0;
+        if (outside) {
+            gray_pass_curve(w, outside, arc[0]);
+            if (w.overflow)
+                return;
+            top--;
+            arc -= 2;
+            continue;
+        }
         if (level > 0) {
             gray_split_conic(arc);
             arc += 2;
@@ -616,6 +689,13 @@ void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, con
 
     const TPos limit = ONE_PIXEL / 2;
     for (;;) {
+        if (const int outside = gray_curve_outside(w, arc, 4)) {
+            gray_pass_curve(w, outside, arc[0]);
+            if (arc == w.curve_stack || w.overflow)
+                return;
+            arc -= 3;
+            continue;
+        }
         // The tests shrink four times per split, so coordinates within the
         // 32-bit range never come near the end of the stack; the bound only
         // makes that certain.
