@@ -23,7 +23,7 @@ def render(clip=None):
     if clip is None:
         return bytes([0, 1, 1]) + struct.pack("<hhhh", 0, 0, 0, 0)
     x0, y0, x1, y1 = clip
-    return bytes([1, 1, 1]) + struct.pack("<hhhh", x0 * 64, y0 * 64, x1 * 16, y1 * 16)
+    return bytes([1, 1, 1]) + struct.pack("<hhhh", x0 * 256, y0 * 256, x1 * 64, y1 * 64)
 
 
 def outline(contours, even_odd=False, clip=None, radius=2.0, cap=1, join=0, miter=4.0, open_=0):

@@ -97,14 +97,16 @@ void render(const SW_FT_Outline* outline, input_t& in)
     SW_FT_Raster_Params params = {};
     params.source = outline;
     const uint32_t flags = in.u8();
-    params.flags = flags < 200 ? int32_t(SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT | (flags & 1 ? SW_FT_RASTER_FLAG_CLIP : 0))
+    // Mostly clipped to a small box: unclipped renders cover up to 65536
+    // rows and columns and make slow inputs.
+    params.flags = flags < 200 ? int32_t(SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT | (flags % 8 ? SW_FT_RASTER_FLAG_CLIP : 0))
                                : int32_t(flags) | in.i32();
     params.span_func = in.u8() % 16 ? check_spans : nullptr;
     params.bbox_func = count_box;
     params.user = &spans;
     if (in.u8() % 4) {
-        params.clip_box = {static_cast<int16_t>(in.u16()) / 64, static_cast<int16_t>(in.u16()) / 64,
-                           static_cast<int16_t>(in.u16()) / 16, static_cast<int16_t>(in.u16()) / 16};
+        params.clip_box = {static_cast<int16_t>(in.u16()) / 256, static_cast<int16_t>(in.u16()) / 256,
+                           static_cast<int16_t>(in.u16()) / 64, static_cast<int16_t>(in.u16()) / 64};
     } else {
         params.clip_box = {in.pos(), in.pos(), in.pos(), in.pos()};
     }
