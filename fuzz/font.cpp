@@ -1,7 +1,8 @@
 // Fuzz harness: the input is a font file.  Every face it holds (and one at
 // an offset the input chooses) is opened and asked everything a face and a
 // sized font answer: metrics, the outline, advance and box of a sweep of
-// codepoints, kerning, and text measured and turned into paths.
+// codepoints, kerning, text measured and turned into paths, and a filled
+// text run.
 #include "zeltra.h"
 
 #include <math.h>
@@ -79,6 +80,17 @@ void exercise_face(zeltra_font_face_t* face, const uint8_t* data, size_t size)
         zeltra_font_get_char_extents(font, 'g', &r);
         zeltra_font_get_extents(font, &r);
         sink = sink + zeltra_font_get_ascent(font) + zeltra_font_get_kerning(font, 'A', 'V');
+    }
+    // A filled text run.
+    zeltra_font_set_size(font, 13);
+    if (zeltra_surface_t* surface = zeltra_surface_create(48, 20)) {
+        zeltra_t* canvas = zeltra_create(surface);
+        zeltra_set_font(canvas, font);
+        zeltra_text(canvas, fixed, 1, 15);
+        zeltra_textn(canvas, tail, tail_length, -20, 8);
+        zeltra_fill(canvas);
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(surface);
     }
     zeltra_font_destroy(font);
 }
