@@ -99,20 +99,29 @@ build_fuzzers() {
 }
 
 # Runs one harness over its committed corpus and regression inputs for the
-# given seconds; new inputs go to build/fuzz/work, findings to
-# build/fuzz/findings.  FUZZ_FORKS=n runs n processes.  Prints the number of
-# inputs executed; fails on a finding.
+# given seconds; new inputs go to build/fuzz/work-TAG, findings to
+# build/fuzz/findings, the log to build/fuzz/HARNESS.TAG.log (TAG is
+# FUZZ_TAG, "run" by default, "smoke" inside ./run.sh test, so that a long
+# run and the tests can share the build).  FUZZ_FORKS=n runs n processes.
+# Prints the number of inputs executed; fails on a finding.
 run_fuzzer() {
-    local harness=$1 seconds=$2 bin="build/fuzz/fuzz_$1"
-    local work="build/fuzz/work/$harness" findings="build/fuzz/findings/$harness/"
-    local log="build/fuzz/$harness.log" corpora=("fuzz/corpus/$harness")
+    local harness=$1 seconds=$2 bin="build/fuzz/fuzz_$1" tag=${FUZZ_TAG:-run}
+    local work="build/fuzz/work-$tag/$harness" findings="build/fuzz/findings/$harness/"
+    local log="build/fuzz/$harness.$tag.log" corpora=("fuzz/corpus/$harness")
     [[ -d fuzz/regressions/$harness ]] && corpora+=("fuzz/regressions/$harness")
     mkdir -p "$work" "$findings"
     local extra=()
     [[ -n ${FUZZ_FORKS:-} ]] && extra+=("-fork=$FUZZ_FORKS" -ignore_crashes=0)
+    local marker="build/fuzz/.$harness.$tag.start"
+    touch "$marker"
     "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
         -artifact_prefix="$findings" "${extra[@]}" "$work" "${corpora[@]}" >"$log" 2>&1
     local rc=$?
+    # Forked runs go on past timeouts and out-of-memory inputs: they count too.
+    if [[ -n $(find "$findings" -newer "$marker" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
+               -o -name 'leak-*' \) -print -quit) ]]; then
+        rc=1
+    fi
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n1)
     [[ -z $runs ]] && runs=$(grep -oE '^#[0-9]+' "$log" | tail -n1 | tr -d '#')
@@ -144,7 +153,7 @@ fuzz_smoke() {
     local harness pids=() names=() passed=0 failed=0 i
     for harness in "${FUZZERS[@]}"; do
         [[ -x build/fuzz/fuzz_$harness ]] || continue
-        run_fuzzer "$harness" "$FUZZ_SMOKE_SECONDS" >"build/fuzz/$harness.smoke" 2>&1 &
+        FUZZ_TAG=smoke run_fuzzer "$harness" "$FUZZ_SMOKE_SECONDS" >"build/fuzz/$harness.smoke" 2>&1 &
         pids+=($!)
         names+=("$harness")
     done

@@ -87,6 +87,13 @@ void count_box(int, int, int w, int h, void* user)
     ++s->boxes;
 }
 
+// Unclipped renders (and clip boxes of any size) cover up to all 65536 rows
+// and columns of the span range, and their cost grows with the length of
+// every edge inside it (seconds for hundreds of edges across all of it,
+// through the band splits of the small cell pool): they are kept to
+// outlines of a few points; larger outlines get a small clip box.
+constexpr int kUnclippedPoints = 64;
+
 void render(const SW_FT_Outline* outline, input_t& in)
 {
     SW_FT_Raster raster = nullptr;
@@ -104,11 +111,16 @@ void render(const SW_FT_Outline* outline, input_t& in)
     params.span_func = in.u8() % 16 ? check_spans : nullptr;
     params.bbox_func = count_box;
     params.user = &spans;
-    if (in.u8() % 4) {
-        params.clip_box = {static_cast<int16_t>(in.u16()) / 256, static_cast<int16_t>(in.u16()) / 256,
-                           static_cast<int16_t>(in.u16()) / 64, static_cast<int16_t>(in.u16()) / 64};
-    } else {
+    const bool any_box = in.u8() % 4 == 0;
+    const SW_FT_BBox small = {static_cast<int16_t>(in.u16()) / 256, static_cast<int16_t>(in.u16()) / 256,
+                              static_cast<int16_t>(in.u16()) / 64, static_cast<int16_t>(in.u16()) / 64};
+    if (any_box)
         params.clip_box = {in.pos(), in.pos(), in.pos(), in.pos()};
+    else
+        params.clip_box = small;
+    if (outline->point_count > kUnclippedPoints && (any_box || !(params.flags & SW_FT_RASTER_FLAG_CLIP))) {
+        params.flags |= SW_FT_RASTER_FLAG_CLIP;
+        params.clip_box = small;
     }
     spans.clip = params.clip_box;
     spans.clipped = (params.flags & SW_FT_RASTER_FLAG_CLIP) != 0;
