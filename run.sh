@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # zeltra's one entry point.
+#   ./run.sh demo    install what is missing, build, render the gallery into out/gallery/
 #   ./run.sh test    install what is missing, build all four targets, run every suite
 #   ./run.sh build   install what is missing and build the four libraries
 #   ./run.sh deps    install what is missing only
@@ -222,10 +223,42 @@ run_tests() {
         summary+=("fuzz: BUILD FAILED")
         total_failed=$((total_failed + 1))
     fi
+    if ! compare_gallery_hashes; then
+        summary+=("gallery: the targets disagree")
+        total_failed=$((total_failed + 1))
+    fi
     echo
     printf '%s\n' "${summary[@]}"
     echo "$total_passed passed, $total_failed failed"
     [[ $total_failed -eq 0 ]]
+}
+
+# Every target's test run writes the hash of each gallery scene; they must
+# all agree.  Names the scene and the targets that differ.
+compare_gallery_hashes() {
+    local files=() preset ok=0
+    for preset in "${PRESETS[@]}"; do
+        [[ -f build/$preset/test-output/gallery-hashes.txt ]] && files+=("build/$preset/test-output/gallery-hashes.txt")
+    done
+    ((${#files[@]} < 2)) && return 0
+    local differ
+    differ=$(awk '{ sub(/\r$/, ""); split(FILENAME, p, "/"); h[$1] = h[$1] " " p[2] "=" substr($2, 1, 12)
+                    if (!(($1, $2) in seen)) { seen[$1, $2] = 1; n[$1]++ } }
+                  END { for (s in h) if (n[s] > 1) print "scene " s " differs:" h[s] }' "${files[@]}") || ok=1
+    if [[ -n $differ ]]; then
+        echo "$differ"
+        return 1
+    fi
+    log "gallery: ${#files[@]} targets render identical pixels"
+    return $ok
+}
+
+run_demo() {
+    mkdir -p build out/gallery
+    log "linux-x64: build"
+    configure_and_build linux-x64 || return 1
+    build/linux-x64/bin/gallery out/gallery /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || return 1
+    log "open out/gallery/index.html"
 }
 
 build_all() {
@@ -280,9 +313,10 @@ cmd=${1:-test}
 shift || true
 case $cmd in
 deps) install_deps ;;
+demo) install_deps && run_demo ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
 bench) run_bench "$@" ;;
 fuzz) install_deps && fuzz "$@" ;;
-*) echo "usage: $0 {test|build|deps|bench [--check]|fuzz [harness] [seconds]}" >&2; exit 2 ;;
+*) echo "usage: $0 {demo|test|build|deps|bench [--check]|fuzz [harness] [seconds]}" >&2; exit 2 ;;
 esac

@@ -185,7 +185,8 @@ typedef int32_t SW_FT_Stroker_LineJoin;
 /* Status returned when a border cannot grow (out of memory). */
 #define SW_FT_ERR_OUT_OF_MEMORY (-3)
 
-/* Allocates a stroker into *out (null when memory runs out); returns 0. */
+/* Stores a new stroker in *out (freed with SW_FT_Stroker_Done; null when
+ * memory runs out); returns 0. */
 ZELTRA_API SW_FT_Error SW_FT_Stroker_New(SW_FT_Stroker** out);
 /* Empties both borders, keeping their storage; nothing for null. */
 ZELTRA_API void SW_FT_Stroker_Rewind(SW_FT_Stroker* stroker);

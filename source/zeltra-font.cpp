@@ -1373,21 +1373,19 @@ zeltra_font_data_t* zeltra_font_data_load_from_file(const char* filename)
 
 zeltra_font_data_t* zeltra_font_data_reference(zeltra_font_data_t* data)
 {
-    if (data)
-        ++data->ref_count;
-    return data;
+    return zeltra_object_reference(data);
 }
 
 void zeltra_font_data_destroy(zeltra_font_data_t* data)
 {
-    if (!data || --data->ref_count > 0)
+    if (!zeltra_object_release(data))
         return;
     if (data->owns_data)
         free(data->data);
     free(data);
 }
 
-int zeltra_font_data_get_reference_count(const zeltra_font_data_t* data) { return data ? data->ref_count : 0; }
+int zeltra_font_data_get_reference_count(const zeltra_font_data_t* data) { return zeltra_object_reference_count(data); }
 
 int zeltra_font_data_face_count(const zeltra_font_data_t* data)
 {
@@ -1456,14 +1454,12 @@ zeltra_font_face_t* zeltra_font_face_load_from_file(const char* filename)
 
 zeltra_font_face_t* zeltra_font_face_reference(zeltra_font_face_t* face)
 {
-    if (face)
-        ++face->ref_count;
-    return face;
+    return zeltra_object_reference(face);
 }
 
 void zeltra_font_face_destroy(zeltra_font_face_t* face)
 {
-    if (!face || --face->ref_count > 0)
+    if (!zeltra_object_release(face))
         return;
     for (auto& entry : face->glyphs)
         zeltra_path_destroy(entry.path);
@@ -1471,7 +1467,7 @@ void zeltra_font_face_destroy(zeltra_font_face_t* face)
     free(face);
 }
 
-int zeltra_font_face_get_reference_count(const zeltra_font_face_t* face) { return face ? face->ref_count : 0; }
+int zeltra_font_face_get_reference_count(const zeltra_font_face_t* face) { return zeltra_object_reference_count(face); }
 
 double zeltra_font_face_get_ascent(const zeltra_font_face_t* face) { return face->ascent; }
 double zeltra_font_face_get_descent(const zeltra_font_face_t* face) { return face->descent; }
@@ -1578,20 +1574,18 @@ zeltra_font_t* zeltra_font_load_from_data(zeltra_font_data_t* data, int offset, 
 
 zeltra_font_t* zeltra_font_reference(zeltra_font_t* font)
 {
-    if (font)
-        ++font->ref_count;
-    return font;
+    return zeltra_object_reference(font);
 }
 
 void zeltra_font_destroy(zeltra_font_t* font)
 {
-    if (!font || --font->ref_count > 0)
+    if (!zeltra_object_release(font))
         return;
     zeltra_font_face_destroy(font->face);
     free(font);
 }
 
-int zeltra_font_get_reference_count(const zeltra_font_t* font) { return font ? font->ref_count : 0; }
+int zeltra_font_get_reference_count(const zeltra_font_t* font) { return zeltra_object_reference_count(font); }
 
 zeltra_font_face_t* zeltra_font_get_face(const zeltra_font_t* font) { return font->face; }
 

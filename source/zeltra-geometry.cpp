@@ -472,21 +472,19 @@ zeltra_path_t* zeltra_path_create(void)
 
 zeltra_path_t* zeltra_path_reference(zeltra_path_t* path)
 {
-    if (path)
-        path->ref_count++;
-    return path;
+    return zeltra_object_reference(path);
 }
 
 void zeltra_path_destroy(zeltra_path_t* path)
 {
-    if (!path || --path->ref_count > 0)
+    if (!zeltra_object_release(path))
         return;
     path->elements.release();
     path->points.release();
     free(path);
 }
 
-int zeltra_path_get_reference_count(const zeltra_path_t* path) { return path ? path->ref_count : 0; }
+int zeltra_path_get_reference_count(const zeltra_path_t* path) { return zeltra_object_reference_count(path); }
 
 int zeltra_path_get_element_count(const zeltra_path_t* path) { return path->elements.size; }
 

@@ -93,6 +93,34 @@ struct zeltra_array_t {
 };
 
 // ---------------------------------------------------------------------------
+// Reference counting, shared by every counted object: each starts with its
+// int32_t ref_count, 1 at creation.  Counts are plain integers: an object is
+// used from one thread at a time.
+// ---------------------------------------------------------------------------
+
+template <typename T>
+inline T* zeltra_object_reference(T* object)
+{
+    if (object)
+        ++object->ref_count;
+    return object;
+}
+
+// Drops one reference; true when it was the last, so the caller frees the
+// object.  Null drops nothing.
+template <typename T>
+inline bool zeltra_object_release(T* object)
+{
+    return object && --object->ref_count <= 0;
+}
+
+template <typename T>
+inline int zeltra_object_reference_count(const T* object)
+{
+    return object ? object->ref_count : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------
 

@@ -46,13 +46,15 @@ SW_FT_Outline* sw_ft_outline_create(int points, int contours)
         points = 0;
     if (contours < 0)
         contours = 0;
-    const size_t point_slots = static_cast<size_t>(points) + static_cast<size_t>(contours);
+    const uint64_t point_slots = uint64_t(points) + uint64_t(contours);
+    if (point_slots + 1 > SIZE_MAX / sizeof(SW_FT_Vector) || uint64_t(contours) + 1 > SIZE_MAX / sizeof(int))
+        return nullptr;
     SW_FT_Outline* outline = static_cast<SW_FT_Outline*>(calloc(1, sizeof(SW_FT_Outline)));
     if (!outline)
         return nullptr;
     // One byte more than asked, so that no array is a zero-size request.
-    outline->points = static_cast<SW_FT_Vector*>(malloc((point_slots + 1) * sizeof(SW_FT_Vector)));
-    outline->tags = static_cast<unsigned char*>(malloc(point_slots + 1));
+    outline->points = static_cast<SW_FT_Vector*>(malloc(size_t(point_slots + 1) * sizeof(SW_FT_Vector)));
+    outline->tags = static_cast<unsigned char*>(malloc(size_t(point_slots + 1)));
     outline->contour_ends = static_cast<int*>(malloc((static_cast<size_t>(contours) + 1) * sizeof(int)));
     outline->contour_open = static_cast<unsigned char*>(malloc(static_cast<size_t>(contours) + 1));
     if (!outline->points || !outline->tags || !outline->contour_ends || !outline->contour_open) {
@@ -247,16 +249,133 @@ bool clip_box_from_rect(const zeltra_rect_t& clip, SW_FT_BBox* box)
     return true;
 }
 
-// The outline of the stroke of `path`, for the stroke route of
-// zeltra_rle_rasterize; null when there is nothing to draw.  Not built yet:
-// every stroke draws nothing.
+// ---------------------------------------------------------------------------
+// Stroke route
+// ---------------------------------------------------------------------------
+
+// Largest pen radius, 26.6: 2^28 units, 2^22 (about four million) pixels.
+// Outline points lie within +-2^29 units, so a point plus the radius, and
+// every cap and round join around it, stays within 32 bits on every target.
+// A wider pen (or a non-finite one) draws nothing.
+constexpr double STROKE_RADIUS_LIMIT = 268435456.0; // 2^28
+
+// Largest miter limit the stroker holds: the top of the 16.16 range of a
+// 32-bit SW_FT_Fixed.
+constexpr double STROKE_MITER_LIMIT = 2147483647.0; // 0x7FFFFFFF
+
+// Radius of the round pen in 26.6 device units: half the width times the
+// pen scale of the matrix, the distance between the images of (0, 0) and
+// (sqrt 2, sqrt 2) halved, so the pen keeps its area under non-uniform
+// scales and shears.  0 when the stroke has no area (width 0, negative or
+// below 1/64 pixel after scaling) or its radius is NaN or beyond the limit.
+SW_FT_Fixed stroke_radius(double width, const zeltra_matrix_t* matrix)
+{
+    const zeltra_point_t origin = {0.0, 0.0};
+    const zeltra_point_t diagonal = {1.4142135623730951, 1.4142135623730951};
+    zeltra_point_t a, b;
+    zeltra_matrix_map_point(matrix, &origin, &a);
+    zeltra_matrix_map_point(matrix, &diagonal, &b);
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double d = sqrt(dx * dx + dy * dy);
+    const double radius = ((width * 0.5) * (d * 0.5)) * 64.0;
+    if (!(radius >= 1.0 && radius <= STROKE_RADIUS_LIMIT))
+        return 0;
+    return static_cast<SW_FT_Fixed>(radius);
+}
+
+// The miter limit in 16.16, truncated; NaN and limits below 1 give 1 (the
+// stroker's own floor), limits beyond the 16.16 range saturate.  A miter
+// tip lies at most radius times the limit from its corner, so the limit is
+// also held to 2^30 / radius: with outline points within 2^29 every tip
+// stays inside 32 bits on every target (corners beyond it are bevelled).
+// For pens up to 1024 pixels wide (radius 2^15) that bound lies above the
+// 16.16 range itself and changes nothing.
+SW_FT_Fixed stroke_miter_limit(double limit, SW_FT_Fixed radius)
+{
+    const double fixed = limit * 65536.0;
+    SW_FT_Fixed miter;
+    if (!(fixed >= 65536.0))
+        miter = 0x10000;
+    else if (fixed >= STROKE_MITER_LIMIT)
+        miter = 0x7FFFFFFF;
+    else
+        miter = static_cast<SW_FT_Fixed>(fixed);
+    const int64_t reach = (int64_t(1) << 46) / radius; // 2^30 / radius in 16.16
+    return miter < reach ? miter : static_cast<SW_FT_Fixed>(reach);
+}
+
+// Canvas caps and joins to the stroker's; unknown values are butt caps and
+// miter joins that fall back to a bevel beyond the limit.
+SW_FT_Stroker_LineCap stroke_line_cap(zeltra_line_cap_t cap)
+{
+    if (cap == zeltra_line_cap_round)
+        return SW_FT_STROKER_LINECAP_ROUND;
+    if (cap == zeltra_line_cap_square)
+        return SW_FT_STROKER_LINECAP_SQUARE;
+    return SW_FT_STROKER_LINECAP_BUTT;
+}
+
+SW_FT_Stroker_LineJoin stroke_line_join(zeltra_line_join_t join)
+{
+    if (join == zeltra_line_join_round)
+        return SW_FT_STROKER_LINEJOIN_ROUND;
+    if (join == zeltra_line_join_bevel)
+        return SW_FT_STROKER_LINEJOIN_BEVEL;
+    return SW_FT_STROKER_LINEJOIN_MITER_FIXED;
+}
+
+// Destroys a stroker at the end of the scope.
+struct stroker_scope {
+    SW_FT_Stroker* stroker = nullptr;
+    ~stroker_scope() { SW_FT_Stroker_Done(stroker); }
+};
+
+// The outline of the stroke of `path` (dashed first when `stroke` has a
+// pattern), in device space; null when there is nothing to draw.  A stroke
+// the stroker cannot finish (out of memory) draws nothing rather than a
+// part of itself.
 SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                          const zeltra_stroke_data_t* stroke)
 {
-    (void)path;
-    (void)matrix;
-    (void)stroke;
-    return nullptr;
+    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    if (!matrix)
+        matrix = &identity;
+    const SW_FT_Fixed radius = stroke_radius(stroke->width, matrix);
+    if (radius == 0)
+        return nullptr;
+
+    // Dashes are cut in user space, so their lengths scale with the matrix.
+    SW_FT_Outline* source;
+    if (stroke->dash) {
+        zeltra_path_t* dashed = zeltra_dash_path(stroke->dash, path);
+        if (!dashed)
+            return nullptr;
+        source = sw_ft_outline_convert(dashed, matrix);
+        zeltra_path_destroy(dashed);
+    } else {
+        source = sw_ft_outline_convert(path, matrix);
+    }
+    if (!source)
+        return nullptr;
+
+    SW_FT_Outline* outline = nullptr;
+    stroker_scope scope;
+    SW_FT_Stroker_New(&scope.stroker);
+    if (scope.stroker) {
+        SW_FT_Stroker_Set(scope.stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
+                          stroke_miter_limit(stroke->miter_limit, radius));
+        if (SW_FT_Stroker_ParseOutline(scope.stroker, source) == 0) {
+            SW_FT_UInt points = 0, contours = 0;
+            SW_FT_Stroker_GetCounts(scope.stroker, &points, &contours);
+            if (uint64_t(points) + contours <= INT32_MAX)
+                outline = sw_ft_outline_create(static_cast<int>(points), static_cast<int>(contours));
+            if (outline)
+                SW_FT_Stroker_Export(scope.stroker, outline);
+        }
+    }
+    sw_ft_outline_destroy(source);
+    return outline;
 }
 
 // A fresh span array for `count` spans (none for 0); false when memory

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+using zt::elements;
+using zt::Path;
+using zt::pt;
+
 namespace {
 
 constexpr double K = 0.5522847498307935;
@@ -15,20 +19,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kTwoPi = 6.283185307179586;
 
-struct Path {
-    zeltra_path_t* p = zeltra_path_create();
-    ~Path() { zeltra_path_destroy(p); }
-    operator zeltra_path_t*() const { return p; }
-    zeltra_path_t* operator->() const { return p; }
-};
 
-std::vector<int> elements(const zeltra_path_t* p)
-{
-    const zeltra_path_element_t* e = zeltra_path_get_elements(p);
-    return std::vector<int>(e, e + zeltra_path_get_element_count(p));
-}
 
-const zeltra_point_t& pt(const zeltra_path_t* p, int i) { return zeltra_path_get_points(p)[i]; }
 
 void expect_near(const zeltra_point_t& got, double x, double y, double tolerance = 1e-14)
 {

@@ -9,26 +9,16 @@
 
 #include <vector>
 
+using zt::elements;
+using zt::Path;
+using zt::pt;
+
 namespace {
 
 constexpr double K = 0.5522847498307935;
 
-struct Path {
-    zeltra_path_t* p;
-    Path() : p(zeltra_path_create()) {}
-    explicit Path(zeltra_path_t* adopted) : p(adopted) {}
-    ~Path() { zeltra_path_destroy(p); }
-    operator zeltra_path_t*() const { return p; }
-    zeltra_path_t* operator->() const { return p; }
-};
 
-std::vector<int> elements(const zeltra_path_t* p)
-{
-    const zeltra_path_element_t* e = zeltra_path_get_elements(p);
-    return std::vector<int>(e, e + zeltra_path_get_element_count(p));
-}
 
-const zeltra_point_t& pt(const zeltra_path_t* p, int i) { return zeltra_path_get_points(p)[i]; }
 
 // Elements of a flattened copy other than move_to.
 int lines(const zeltra_path_t* p)

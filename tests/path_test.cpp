@@ -8,22 +8,15 @@
 
 #include <vector>
 
+using zt::elements;
+using zt::Path;
+using zt::pt;
+
 namespace {
 
 constexpr double K = 0.5522847498307935;
 
-struct Path {
-    zeltra_path_t* p = zeltra_path_create();
-    ~Path() { zeltra_path_destroy(p); }
-    operator zeltra_path_t*() const { return p; }
-    zeltra_path_t* operator->() const { return p; }
-};
 
-std::vector<int> elements(const zeltra_path_t* p)
-{
-    const zeltra_path_element_t* e = zeltra_path_get_elements(p);
-    return std::vector<int>(e, e + zeltra_path_get_element_count(p));
-}
 
 std::vector<zeltra_point_t> points(const zeltra_path_t* p)
 {

@@ -211,6 +211,15 @@ inline std::vector<Span> fill_spans(const zeltra_path_t* path, const zeltra_matr
     return spans;
 }
 
+// The same run (x, len, coverage) on every row from y0 up to y1.
+inline std::vector<Span> rows_of(int x, int len, int coverage, int y0, int y1)
+{
+    std::vector<Span> out;
+    for (int y = y0; y < y1; ++y)
+        out.push_back({x, y, len, coverage});
+    return out;
+}
+
 } // namespace zt
 
 #endif

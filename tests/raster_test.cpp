@@ -9,17 +9,11 @@
 using zt::Box;
 using zt::Capture;
 using zt::Outline;
+using zt::rows_of;
 using zt::Span;
 
 namespace {
 
-std::vector<Span> rows_of(int x, int len, int coverage, int y0, int y1)
-{
-    std::vector<Span> out;
-    for (int y = y0; y < y1; ++y)
-        out.push_back({x, y, len, coverage});
-    return out;
-}
 
 // A circle of four cubics, 26.6 units.
 Outline& add_circle(Outline& o, double cx, double cy, double r)

@@ -10,17 +10,11 @@ using zt::Box;
 using zt::Capture;
 using zt::Outline;
 using zt::RawPath;
+using zt::rows_of;
 using zt::Span;
 
 namespace {
 
-std::vector<Span> rows_of(int x, int len, int coverage, int y0, int y1)
-{
-    std::vector<Span> out;
-    for (int y = y0; y < y1; ++y)
-        out.push_back({x, y, len, coverage});
-    return out;
-}
 
 std::vector<Span> outline_spans(Outline& o, int32_t flags = 0, Box* box = nullptr)
 {
@@ -345,12 +339,10 @@ TEST(SpanList, RasterizeAppendsAndReportsTheBoxOfTheCall)
     EXPECT_EQ(zt::rle_spans(rle), (std::vector<Span>{{0, 0, 10, 255}, {0, 1, 10, 255}, {20, 5, 5, 255}}));
     EXPECT_EQ(zt::rle_box(rle), (Box{20, 5, 5, 1}));
 
-    // An empty path adds nothing; a stroke (not built yet) adds nothing.
+    // An empty path adds nothing.
     zeltra_rle_clear(rle);
     RawPath empty;
     zeltra_rle_rasterize(rle, empty.get(), &identity, nullptr, nullptr, 0);
-    zeltra_stroke_data_t stroke = {2.0, 4.0, zeltra_line_cap_butt, zeltra_line_join_miter, nullptr};
-    zeltra_rle_rasterize(rle, a.get(), &identity, nullptr, &stroke, 0);
     EXPECT_EQ(rle->size, 0);
     EXPECT_EQ(zt::rle_box(rle), (Box{0, 0, 0, 0}));
     zeltra_rle_destroy(rle);

@@ -90,6 +90,28 @@ inline void set_pixel(zeltra_surface_t* surface, int x, int y, uint32_t p)
     memcpy(row + 4 * x, &p, 4);
 }
 
+// A path owned by a test: created empty (or adopted), destroyed with its
+// holder.
+struct Path {
+    zeltra_path_t* p;
+    Path() : p(zeltra_path_create()) {}
+    explicit Path(zeltra_path_t* adopted) : p(adopted) {}
+    ~Path() { zeltra_path_destroy(p); }
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+    operator zeltra_path_t*() const { return p; }
+    zeltra_path_t* operator->() const { return p; }
+};
+
+// The element kinds of a path, as ints for readable comparisons.
+inline std::vector<int> elements(const zeltra_path_t* p)
+{
+    const zeltra_path_element_t* e = zeltra_path_get_elements(p);
+    return std::vector<int>(e, e + zeltra_path_get_element_count(p));
+}
+
+inline const zeltra_point_t& pt(const zeltra_path_t* p, int i) { return zeltra_path_get_points(p)[i]; }
+
 // Path of a file written by the tests (a folder of the build tree).
 inline std::string out_path(const char* name) { return std::string(ZELTRA_TEST_OUT) + "/" + name; }
 inline std::string data_path(const char* name) { return std::string(ZELTRA_TEST_DATA) + "/" + name; }
