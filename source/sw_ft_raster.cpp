@@ -230,11 +230,12 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
 void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
 
-// Lines at least this long in x or y (32768 pixels, past which a 32-bit
-// `prod` would overflow: only hand-built outlines and far-away points have
-// them) would be walked cell by cell through every column they cross,
-// millions of steps in every band.
-constexpr TPos LONG_LINE = TPos(1) << 23;
+// Lines at least this long in x or y (2^22 pixels, past the row jump of the
+// walk: only hand-built outlines and far-away points clamped by the path
+// conversion have them) would be walked cell by cell through every column
+// they cross, millions of steps in every band.  Shorter lines are walked
+// exactly as before.
+constexpr TPos LONG_LINE = TPos(1) << 30;
 
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
