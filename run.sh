@@ -7,17 +7,25 @@
 #   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
 #                    side by side with cairo and AGG ("--check" compares the
 #                    pictures instead; other options go to bench/compare)
+#   ./run.sh fuzz [harness] [seconds]
+#                    build the libFuzzer harnesses (clang) and run one or all
+#                    of them (font, raster, canvas) for that long (default 60)
 set -uo pipefail
 cd "$(dirname "$0")"
 
 PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 # The linux-x64 suite once more, built by clang with AddressSanitizer,
-# UndefinedBehaviorSanitizer and LeakSanitizer.
-SUITES=("${PRESETS[@]}" sanitize)
+# UndefinedBehaviorSanitizer and LeakSanitizer, and again with
+# ThreadSanitizer (for the threads test above all).
+SUITES=("${PRESETS[@]}" sanitize tsan)
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
           fonts-cantarell fonts-wqy-microhei)
+
+FUZZERS=(font raster canvas)
+# Seconds each harness runs inside ./run.sh test.
+FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 
 log() { printf '== %s\n' "$*"; }
 
@@ -84,6 +92,79 @@ count_results() {
     echo "$passed $failed"
 }
 
+build_fuzzers() {
+    mkdir -p build/fuzz
+    cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        >build/fuzz/configure.log 2>&1 || { cat build/fuzz/configure.log; return 1; }
+    cmake --build build/fuzz >build/fuzz/build.log 2>&1 || { grep -E 'error' build/fuzz/build.log | head -n 40; return 1; }
+}
+
+# Runs one harness over its committed corpus and regression inputs for the
+# given seconds; new inputs go to build/fuzz/work-TAG, findings to
+# build/fuzz/findings, the log to build/fuzz/HARNESS.TAG.log (TAG is
+# FUZZ_TAG, "run" by default, "smoke" inside ./run.sh test, so that a long
+# run and the tests can share the build).  FUZZ_FORKS=n runs n processes.
+# Prints the number of inputs executed; fails on a finding.
+run_fuzzer() {
+    local harness=$1 seconds=$2 bin="build/fuzz/fuzz_$1" tag=${FUZZ_TAG:-run}
+    local work="build/fuzz/work-$tag/$harness" findings="build/fuzz/findings/$harness/"
+    local log="build/fuzz/$harness.$tag.log" corpora=("fuzz/corpus/$harness")
+    [[ -d fuzz/regressions/$harness ]] && corpora+=("fuzz/regressions/$harness")
+    mkdir -p "$work" "$findings"
+    local extra=()
+    [[ -n ${FUZZ_FORKS:-} ]] && extra+=("-fork=$FUZZ_FORKS" -ignore_crashes=0)
+    local marker="build/fuzz/.$harness.$tag.start"
+    touch "$marker"
+    "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
+        -artifact_prefix="$findings" "${extra[@]}" "$work" "${corpora[@]}" >"$log" 2>&1
+    local rc=$?
+    # Forked runs go on past timeouts and out-of-memory inputs: they count too.
+    if [[ -n $(find "$findings" -newer "$marker" \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' \
+               -o -name 'leak-*' \) -print -quit) ]]; then
+        rc=1
+    fi
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n1)
+    [[ -z $runs ]] && runs=$(grep -oE '^#[0-9]+' "$log" | tail -n1 | tr -d '#')
+    if [[ $rc -ne 0 ]]; then
+        echo "fuzz $harness: FINDING after ${runs:-?} runs (see $log and $findings)"
+        grep -E 'ERROR|SUMMARY|runtime error|==[0-9]+==' "$log" | head -n 20
+        return 1
+    fi
+    echo "fuzz $harness: ${runs:-?} runs in ${seconds}s, no finding"
+}
+
+fuzz() {
+    local which=${1:-all} seconds=${2:-60} harness rc=0
+    build_fuzzers || return 1
+    for harness in "${FUZZERS[@]}"; do
+        [[ $which == all || $which == "$harness" ]] || continue
+        if [[ ! -x build/fuzz/fuzz_$harness ]]; then
+            [[ $which == all ]] && continue
+            echo "no harness $harness"; return 1
+        fi
+        run_fuzzer "$harness" "$seconds" || rc=1
+    done
+    return $rc
+}
+
+# The short fuzz runs of ./run.sh test: every harness at once, one result
+# each.  Prints "passed failed".
+fuzz_smoke() {
+    local harness pids=() names=() passed=0 failed=0 i
+    for harness in "${FUZZERS[@]}"; do
+        [[ -x build/fuzz/fuzz_$harness ]] || continue
+        FUZZ_TAG=smoke run_fuzzer "$harness" "$FUZZ_SMOKE_SECONDS" >"build/fuzz/$harness.smoke" 2>&1 &
+        pids+=($!)
+        names+=("$harness")
+    done
+    for i in "${!pids[@]}"; do
+        if wait "${pids[$i]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+        cat "build/fuzz/${names[$i]}.smoke" >&2
+    done
+    echo "$passed $failed"
+}
+
 run_tests() {
     local total_passed=0 total_failed=0 preset summary=()
     mkdir -p build
@@ -132,6 +213,16 @@ run_tests() {
         total_failed=$((total_failed + f))
         summary+=("$preset: $p passed, $f failed")
     done
+    log "fuzz: build and ${FUZZ_SMOKE_SECONDS}s per harness"
+    if build_fuzzers; then
+        read -r p f < <(fuzz_smoke)
+        total_passed=$((total_passed + p))
+        total_failed=$((total_failed + f))
+        summary+=("fuzz: $p passed, $f failed")
+    else
+        summary+=("fuzz: BUILD FAILED")
+        total_failed=$((total_failed + 1))
+    fi
     if ! compare_gallery_hashes; then
         summary+=("gallery: the targets disagree")
         total_failed=$((total_failed + 1))
@@ -226,5 +317,6 @@ demo) install_deps && run_demo ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
 bench) run_bench "$@" ;;
-*) echo "usage: $0 {demo|test|build|deps|bench [--check]}" >&2; exit 2 ;;
+fuzz) install_deps && fuzz "$@" ;;
+*) echo "usage: $0 {demo|test|build|deps|bench [--check]|fuzz [harness] [seconds]}" >&2; exit 2 ;;
 esac

@@ -444,7 +444,8 @@ ZELTRA_API void zeltra_path_clear(zeltra_path_t* path);
 /* New reference: a copy (null when memory runs out). */
 ZELTRA_API zeltra_path_t* zeltra_path_clone(const zeltra_path_t* path);
 /* New reference: a copy with every curve flattened to lines (tolerance about
- * a quarter user unit) and every close turned into a line. */
+ * a quarter user unit) and every close turned into a line; past 2^22 points,
+ * curves are no longer subdivided (each piece left becomes its chord). */
 ZELTRA_API zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path);
 /* Maps every point through matrix in place. */
 ZELTRA_API void zeltra_path_transform(zeltra_path_t* path, const zeltra_matrix_t* matrix);
@@ -797,7 +798,8 @@ ZELTRA_API zeltra_dash_t* zeltra_dash_clone(const zeltra_dash_t* dash);
 ZELTRA_API void zeltra_dash_destroy(zeltra_dash_t* dash);
 /* New reference: the dashes of path as open polylines; a pattern that would
  * cut it into more than 1,000,000 dashes (or a null pattern) gives the
- * flattened path undashed. */
+ * flattened path undashed, and a path whose curves are too large to flatten
+ * (past 2^22 points) gives a copy of itself. */
 ZELTRA_API zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path);
 
 /* New empty span list (one owner, freed with zeltra_rle_destroy). */

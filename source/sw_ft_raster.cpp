@@ -16,6 +16,8 @@
 // spans even though SW_FT_Pos is only 32 bits wide on three of them.
 #include "zeltra-private.h"
 
+#include <math.h>
+
 namespace {
 
 typedef int64_t TPos;   // 24.8 subpixel coordinate, or a cell column/row
@@ -352,6 +354,92 @@ TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey
     return k > 0 ? k : 0;
 }
 
+void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
+void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
+
+// Lines at least this long in x or y (2^22 pixels, past the row jump of the
+// walk: only hand-built outlines and far-away points clamped by the path
+// conversion have them) would be walked cell by cell through every column
+// they cross, millions of steps in every band.  Shorter lines are walked
+// exactly as before.
+constexpr TPos LONG_LINE = TPos(1) << 30;
+
+// Moves the pen to (x, y) without recording anything: for pieces of an edge
+// that record nothing anyway, and for horizontal moves, which add neither
+// cover nor area.
+void gray_jump(gray_worker& w, TPos x, TPos y)
+{
+    gray_set_cell(w, trunc_pixel(x), trunc_pixel(y));
+    w.pos_x = x;
+    w.pos_y = y;
+}
+
+// A long sloping edge is cut where it crosses the band's first and last
+// row and the area's left and right sides.  Pieces above or below the band
+// or right of the area record nothing; a piece left of the area only adds
+// its vertical extent to column -1, which a vertical edge just left of the
+// area does exactly; the piece inside the area is short and walked as
+// usual.  The cut points are rounded to the subpixel grid, in IEEE doubles,
+// so every target cuts at the same points.
+void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
+{
+    // The cuts depend on the band, so the cells of a row would depend on
+    // it too: a render that decomposes the outline once for all its bands
+    // (gray_render_once) gives up and renders band by band.
+    if (w.store) {
+        w.overflow = true;
+        return;
+    }
+    const double x0 = static_cast<double>(w.pos_x), y0 = static_cast<double>(w.pos_y);
+    const double dx = static_cast<double>(to_x) - x0, dy = static_cast<double>(to_y) - y0;
+    const double top = static_cast<double>(w.min_y * ONE_PIXEL), bottom = static_cast<double>(w.max_y * ONE_PIXEL);
+    const double left = static_cast<double>(w.min_x * ONE_PIXEL), right = static_cast<double>(w.max_x * ONE_PIXEL);
+    auto clamp01 = [](double t) { return t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t; };
+    auto x_at = [&](double t) { return t >= 1.0 ? to_x : static_cast<TPos>(floor(x0 + dx * t + 0.5)); };
+    auto y_at = [&](double t) { return t >= 1.0 ? to_y : static_cast<TPos>(floor(y0 + dy * t + 0.5)); };
+
+    double t0 = clamp01((top - y0) / dy), t1 = clamp01((bottom - y0) / dy);
+    if (t0 > t1) {
+        const double t = t0;
+        t0 = t1;
+        t1 = t;
+    }
+    double cuts[4] = {t0, 0, 0, t1};
+    int n = 1;
+    const double sides[2] = {(left - x0) / dx, (right - x0) / dx};
+    for (double t : sides)
+        if (t > t0 && t < t1)
+            cuts[n++] = t;
+    if (n == 3 && cuts[1] > cuts[2]) {
+        const double t = cuts[1];
+        cuts[1] = cuts[2];
+        cuts[2] = t;
+    }
+    cuts[n++] = t1;
+
+    if (t0 > 0.0)
+        gray_jump(w, x_at(t0), y_at(t0)); // the part before the band's rows
+    for (int i = 0; i + 1 < n; ++i) {
+        const double a = cuts[i], b = cuts[i + 1];
+        if (!(b > a))
+            continue;
+        const TPos xb = x_at(b), yb = y_at(b);
+        const double middle = x0 + dx * (0.5 * (a + b));
+        if (middle < left) {
+            const TPos side = w.min_x * ONE_PIXEL - 1;
+            gray_jump(w, side, w.pos_y);
+            gray_render_line(w, side, yb);
+        } else if (middle > right) {
+            gray_jump(w, xb, yb);
+        } else {
+            gray_jump(w, x_at(a), w.pos_y);
+            gray_walk_line(w, xb, yb);
+        }
+    }
+    if (w.pos_x != to_x || w.pos_y != to_y)
+        gray_jump(w, to_x, to_y); // the rest: horizontal, or past the band's rows
+}
+
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     TPos ey1 = trunc_pixel(w.pos_y);
@@ -361,6 +449,37 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
         w.pos_y = to_y;
         return;
     }
+    if (to_x != w.pos_x && to_y != w.pos_y) {
+        // Wholly right of the area the walk records nothing; wholly left of
+        // it, every cell is column -1, where only the vertical extent row by
+        // row counts, exactly as for a vertical edge.  Neither is walked
+        // across its columns.
+        const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
+        if (cx1 >= w.max_x && cx2 >= w.max_x) {
+            gray_jump(w, to_x, to_y);
+            return;
+        }
+        if (cx1 < w.min_x && cx2 < w.min_x) {
+            const TPos side = w.min_x * ONE_PIXEL - 1;
+            gray_jump(w, side, w.pos_y);
+            gray_render_line(w, side, to_y);
+            gray_jump(w, to_x, to_y);
+            return;
+        }
+        if (abs64(to_x - w.pos_x) >= LONG_LINE || abs64(to_y - w.pos_y) >= LONG_LINE) {
+            gray_render_long_line(w, to_x, to_y);
+            return;
+        }
+    }
+    gray_walk_line(w, to_x, to_y);
+}
+
+// Walks the edge from the pen to (to_x, to_y) cell by cell, recording cover
+// and area; the edge touches the band's rows.
+void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
+{
+    TPos ey1 = trunc_pixel(w.pos_y);
+    TPos ey2 = trunc_pixel(to_y);
     TPos ex1 = trunc_pixel(w.pos_x);
     TPos ex2 = trunc_pixel(to_x);
     TPos fx1 = frac_pixel(w.pos_x);
@@ -553,6 +672,43 @@ last_piece:
     w.pos_y = to_y;
 }
 
+
+// Whether a piece of curve can be passed over whole instead of split into
+// lines: 1 when nothing it crosses is recorded (its points all above or all
+// below the band's rows), 2 when its points all lie right of the area
+// (nothing recorded either), 3 when they all lie left of it, 0 otherwise.
+// A curve stays inside the hull of its points, and it is continuous, so
+// left of the area its cover row by row is that of a vertical edge between
+// its ends.  Far-away curves are then not split into thousands of lines
+// in every band.
+int gray_curve_outside(const gray_worker& w, const gray_vector* p, int n)
+{
+    bool above = true, below = true, right = true, left = true;
+    for (int i = 0; i < n; ++i) {
+        const TPos row = trunc_pixel(p[i].y), column = trunc_pixel(p[i].x);
+        above = above && row < w.min_y;
+        below = below && row >= w.max_y;
+        right = right && column >= w.max_x;
+        left = left && column < w.min_x;
+    }
+    return above || below ? 1 : right ? 2 : left ? 3 : 0;
+}
+
+void gray_pass_curve(gray_worker& w, int outside, const gray_vector& to)
+{
+    if (outside == 1) {
+        w.pos_x = to.x;
+        w.pos_y = to.y;
+    } else if (outside == 2) {
+        gray_jump(w, to.x, to.y);
+    } else {
+        const TPos side = w.min_x * ONE_PIXEL - 1;
+        gray_jump(w, side, w.pos_y);
+        gray_render_line(w, side, to.y);
+        gray_jump(w, to.x, to.y);
+    }
+}
+
 // Points arrive in 26.6, already clamped.
 void gray_move_to(const gray_vector& to, gray_worker& w)
 {
@@ -573,19 +729,6 @@ void gray_move_to(const gray_vector& to, gray_worker& w)
 }
 
 void gray_line_to(const gray_vector& to, gray_worker& w) { gray_render_line(w, upscale(to.x), upscale(to.y)); }
-
-// Whether the n points of an arc piece all lie in rows below the band, or
-// all in rows above it.
-inline bool gray_outside_band(const gray_worker& w, const gray_vector* arc, int n)
-{
-    bool below = true, above = true;
-    for (int i = 0; i < n; ++i) {
-        const TPos row = trunc_pixel(arc[i].y);
-        below = below && row >= w.max_y;
-        above = above && row < w.min_y;
-    }
-    return below || above;
-}
 
 void gray_split_conic(gray_vector* arc)
 {
@@ -633,20 +776,17 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
         level++;
     } while (d > ONE_PIXEL / 4);
 
-    // An arc that leaves the band may have pieces wholly above or below
-    // it; their lines would all be skipped (split points stay within the
-    // hull of a piece's points), so the pen jumps to the piece's end.
-    const bool leaves = SKIP_CONTOURS && (trunc_pixel(y_min) < w.min_y || trunc_pixel(y_max) >= w.max_y);
     int32_t* levels = w.level_stack;
     int top = 0;
     levels[0] = level;
     do {
         level = levels[top];
-        if (leaves && level > 0 && gray_outside_band(w, arc, 3)) {
-            w.pos_x = arc[0].x;
-            w.pos_y = arc[0].y;
-            if (--top < 0)
+        const int outside = level > 0 ? gray_curve_outside(w, arc, 3) : 0;
+        if (outside) {
+            gray_pass_curve(w, outside, arc[0]);
+            if (w.overflow)
                 return;
+            top--;
             arc -= 2;
             continue;
         }
@@ -709,17 +849,11 @@ void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, con
         return;
     }
 
-    bool leaves = false;
-    if (SKIP_CONTOURS)
-        for (int i = 0; i < 4; ++i)
-            leaves = leaves || trunc_pixel(arc[i].y) < w.min_y || trunc_pixel(arc[i].y) >= w.max_y;
     const TPos limit = ONE_PIXEL / 2;
     for (;;) {
-        // Pieces wholly above or below the band: as for conic arcs.
-        if (leaves && gray_outside_band(w, arc, 4)) {
-            w.pos_x = arc[0].x;
-            w.pos_y = arc[0].y;
-            if (arc == w.curve_stack)
+        if (const int outside = gray_curve_outside(w, arc, 4)) {
+            gray_pass_curve(w, outside, arc[0]);
+            if (arc == w.curve_stack || w.overflow)
                 return;
             arc -= 3;
             continue;

@@ -17,6 +17,13 @@ constexpr uint64_t ft_stroke_border_max_points = INT32_MAX;
 
 constexpr SW_FT_Angle ft_conic_piece_limit = 0x1E0000;  // 30 degrees
 constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
+// The splits of one curve.  The stack bounds how deep they nest, not how
+// many there are: a piece at one level can be halved again and again.  A
+// curve turns by at most a few full turns, so real curves need a few dozen
+// pieces; points near the ends of the coordinate range wrap in the split
+// arithmetic and would never settle.  Past this many splits the pieces are
+// stroked as they are.
+constexpr int ft_max_curve_splits = 4096;
 constexpr SW_FT_Angle ft_conic_corner_limit = 0x78000;  // 7.5 degrees
 constexpr SW_FT_Angle ft_cubic_corner_limit = 0x5A000;  // 5.625 degrees
 constexpr SW_FT_Angle ft_inside_turn_limit = 0xB38001;  // about 179.5 degrees
@@ -728,6 +735,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
     // Pieces still to stroke, end point first; the current one is at `top`.
     SW_FT_Vector stack[34];
+    int splits = 0;
     int top = 0;
     stack[0] = *to;
     stack[1] = *control;
@@ -739,7 +747,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
 
-        if (top < 30) {
+        if (top < 30 && splits < ft_max_curve_splits) {
             SW_FT_Vector d1 = arc[1] - arc[2];
             SW_FT_Vector d2 = arc[0] - arc[1];
             bool small1 = ft_is_small(d1), small2 = ft_is_small(d2);
@@ -755,6 +763,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 if (stroker->at_start)
                     stroker->angle_in = angle_in;
                 ft_split_conic(arc);
+                ++splits;
                 top += 2;
                 continue;
             }
@@ -801,6 +810,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     SW_FT_Vector stack[37];
+    int splits = 0;
     int top = 0;
     stack[0] = *to;
     stack[1] = *control2;
@@ -816,7 +826,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle chord_direction = 0;
         bool chord_known = false;
 
-        if (top < 32) {
+        if (top < 32 && splits < ft_max_curve_splits) {
             const SW_FT_Vector d1 = arc[2] - arc[3];
             const SW_FT_Vector d2 = arc[1] - arc[2];
             const SW_FT_Vector d3 = arc[0] - arc[1];
@@ -872,6 +882,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 if (stroker->at_start)
                     stroker->angle_in = angle_in;
                 ft_split_cubic(arc);
+                ++splits;
                 top += 3;
                 continue;
             }

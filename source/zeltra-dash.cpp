@@ -184,7 +184,13 @@ void zeltra_dash_destroy(zeltra_dash_t* dash)
 
 zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
 {
-    zeltra_path_t* flat = zeltra_path_clone_flat(path);
+    bool complete = true;
+    zeltra_path_t* flat = zeltra_path_flatten(path, &complete);
+    if (flat && !complete) {
+        // Curves too large to flatten: stroked solid as they are.
+        zeltra_path_destroy(flat);
+        return zeltra_path_clone(path);
+    }
     // The record is public: a pattern built by hand is checked here too.
     if (!flat || !dash || !pattern_can_end(dash->offset, dash->data, dash->count))
         return flat;

@@ -472,21 +472,19 @@ zeltra_path_t* zeltra_path_create(void)
 
 zeltra_path_t* zeltra_path_reference(zeltra_path_t* path)
 {
-    if (path)
-        path->ref_count++;
-    return path;
+    return zeltra_object_reference(path);
 }
 
 void zeltra_path_destroy(zeltra_path_t* path)
 {
-    if (!path || --path->ref_count > 0)
+    if (!zeltra_object_release(path))
         return;
     path->elements.release();
     path->points.release();
     free(path);
 }
 
-int zeltra_path_get_reference_count(const zeltra_path_t* path) { return path ? path->ref_count : 0; }
+int zeltra_path_get_reference_count(const zeltra_path_t* path) { return zeltra_object_reference_count(path); }
 
 int zeltra_path_get_element_count(const zeltra_path_t* path) { return path->elements.size; }
 
@@ -833,8 +831,11 @@ inline zeltra_point_t midpoint(const zeltra_point_t& a, const zeltra_point_t& b)
 // Appends line_to elements approximating the cubic p0 p1 p2 p3 (p0 is the
 // current point and is not appended) by halving it until every piece is flat,
 // on a fixed stack: no recursion, no allocation.  The first half of a split
-// is pushed above the second, so the lines come out in order.
-void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3)
+// is pushed above the second, so the lines come out in order.  Once the path
+// holds ZELTRA_FLAT_POINT_LIMIT points, pieces are no longer halved: each is
+// its chord, and *complete turns false.
+void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3,
+             bool* complete)
 {
     constexpr int kDepth = 32;
     cubic_piece_t stack[kDepth];
@@ -857,6 +858,10 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
             flat = fabs(q.p0.x - q.p1.x) + fabs(q.p0.y - q.p1.y) + fabs(q.p0.x - q.p2.x) +
                        fabs(q.p0.y - q.p2.y) < 0.25;
         }
+        if (!flat && top < kDepth - 1 && path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
+            flat = true;
+            *complete = false;
+        }
         if (flat || top == kDepth - 1) {
             line_to(path, q.p3.x, q.p3.y);
             --top;
@@ -878,6 +883,13 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
 
 zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path)
 {
+    bool complete = true;
+    return zeltra_path_flatten(path, &complete);
+}
+
+zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
+{
+    *complete = true;
     zeltra_path_t* copy = zeltra_path_create();
     if (!copy)
         return nullptr;
@@ -906,7 +918,7 @@ zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path)
         case zeltra_path_element_cubic_to:
             if (end - p < 3)
                 return copy;
-            flatten(copy, current_point(copy), p[0], p[1], p[2]);
+            flatten(copy, current_point(copy), p[0], p[1], p[2], complete);
             p += 3;
             break;
         default:

@@ -94,14 +94,12 @@ zeltra_gradient_t* zeltra_gradient_create_radial(double cx, double cy, double cr
 
 zeltra_gradient_t* zeltra_gradient_reference(zeltra_gradient_t* gradient)
 {
-    if (gradient)
-        ++gradient->ref_count;
-    return gradient;
+    return zeltra_object_reference(gradient);
 }
 
 void zeltra_gradient_destroy(zeltra_gradient_t* gradient)
 {
-    if (!gradient || --gradient->ref_count > 0)
+    if (!zeltra_object_release(gradient))
         return;
     gradient->stops.release();
     free(gradient);
@@ -109,7 +107,7 @@ void zeltra_gradient_destroy(zeltra_gradient_t* gradient)
 
 int zeltra_gradient_get_reference_count(const zeltra_gradient_t* gradient)
 {
-    return gradient ? gradient->ref_count : 0;
+    return zeltra_object_reference_count(gradient);
 }
 
 zeltra_gradient_type_t zeltra_gradient_get_type(const zeltra_gradient_t* gradient) { return gradient->type; }
@@ -233,14 +231,12 @@ zeltra_texture_t* zeltra_texture_create(zeltra_surface_t* surface)
 
 zeltra_texture_t* zeltra_texture_reference(zeltra_texture_t* texture)
 {
-    if (texture)
-        ++texture->ref_count;
-    return texture;
+    return zeltra_object_reference(texture);
 }
 
 void zeltra_texture_destroy(zeltra_texture_t* texture)
 {
-    if (!texture || --texture->ref_count > 0)
+    if (!zeltra_object_release(texture))
         return;
     zeltra_surface_destroy(texture->surface);
     free(texture);
@@ -248,7 +244,7 @@ void zeltra_texture_destroy(zeltra_texture_t* texture)
 
 int zeltra_texture_get_reference_count(const zeltra_texture_t* texture)
 {
-    return texture ? texture->ref_count : 0;
+    return zeltra_object_reference_count(texture);
 }
 
 void zeltra_texture_set_type(zeltra_texture_t* texture, zeltra_texture_type_t type) { texture->type = type; }
@@ -359,14 +355,12 @@ zeltra_paint_t* zeltra_paint_create_for_surface(zeltra_surface_t* surface)
 
 zeltra_paint_t* zeltra_paint_reference(zeltra_paint_t* paint)
 {
-    if (paint)
-        ++paint->ref_count;
-    return paint;
+    return zeltra_object_reference(paint);
 }
 
 void zeltra_paint_destroy(zeltra_paint_t* paint)
 {
-    if (!paint || --paint->ref_count > 0)
+    if (!zeltra_object_release(paint))
         return;
     if (paint->type == zeltra_paint_type_color)
         free(paint->color);
@@ -377,7 +371,7 @@ void zeltra_paint_destroy(zeltra_paint_t* paint)
     free(paint);
 }
 
-int zeltra_paint_get_reference_count(const zeltra_paint_t* paint) { return paint ? paint->ref_count : 0; }
+int zeltra_paint_get_reference_count(const zeltra_paint_t* paint) { return zeltra_object_reference_count(paint); }
 
 zeltra_paint_type_t zeltra_paint_get_type(const zeltra_paint_t* paint) { return paint->type; }
 

@@ -93,6 +93,34 @@ struct zeltra_array_t {
 };
 
 // ---------------------------------------------------------------------------
+// Reference counting, shared by every counted object: each starts with its
+// int32_t ref_count, 1 at creation.  Counts are plain integers: an object is
+// used from one thread at a time.
+// ---------------------------------------------------------------------------
+
+template <typename T>
+inline T* zeltra_object_reference(T* object)
+{
+    if (object)
+        ++object->ref_count;
+    return object;
+}
+
+// Drops one reference; true when it was the last, so the caller frees the
+// object.  Null drops nothing.
+template <typename T>
+inline bool zeltra_object_release(T* object)
+{
+    return object && --object->ref_count <= 0;
+}
+
+template <typename T>
+inline int zeltra_object_reference_count(const T* object)
+{
+    return object ? object->ref_count : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Numbers
 // ---------------------------------------------------------------------------
 
@@ -254,6 +282,21 @@ struct SW_FT_StrokerRec_ {
 void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out);
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out);
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
+
+// ---------------------------------------------------------------------------
+// Curve flattening (zeltra-geometry.cpp)
+//
+// Flattening subdivides a curve until its pieces are within a quarter unit
+// of it, so the number of lines grows with the curve's size: millions for a
+// curve 10^12 units across, 2^31 for one of 10^18.  A flattened copy stops
+// subdividing once it holds ZELTRA_FLAT_POINT_LIMIT points (the pieces left
+// become their chords) and says so in *complete; the dasher then strokes
+// the path solid, curves and all.
+// ---------------------------------------------------------------------------
+
+constexpr int32_t ZELTRA_FLAT_POINT_LIMIT = 1 << 22;
+
+zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete);
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry

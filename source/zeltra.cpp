@@ -61,14 +61,12 @@ zeltra_surface_t* zeltra_surface_create_for_data(unsigned char* data, int width,
 
 zeltra_surface_t* zeltra_surface_reference(zeltra_surface_t* surface)
 {
-    if (surface)
-        ++surface->ref_count;
-    return surface;
+    return zeltra_object_reference(surface);
 }
 
 void zeltra_surface_destroy(zeltra_surface_t* surface)
 {
-    if (!surface || --surface->ref_count > 0)
+    if (!zeltra_object_release(surface))
         return;
     if (surface->owns_data)
         free(surface->data);
@@ -77,7 +75,7 @@ void zeltra_surface_destroy(zeltra_surface_t* surface)
 
 int zeltra_surface_get_reference_count(const zeltra_surface_t* surface)
 {
-    return surface ? surface->ref_count : 0;
+    return zeltra_object_reference_count(surface);
 }
 
 unsigned char* zeltra_surface_get_data(const zeltra_surface_t* surface) { return surface->data; }
@@ -201,14 +199,12 @@ zeltra_t* zeltra_create(zeltra_surface_t* surface)
 
 zeltra_t* zeltra_reference(zeltra_t* canvas)
 {
-    if (canvas)
-        ++canvas->ref_count;
-    return canvas;
+    return zeltra_object_reference(canvas);
 }
 
 void zeltra_destroy(zeltra_t* canvas)
 {
-    if (!canvas || --canvas->ref_count > 0)
+    if (!zeltra_object_release(canvas))
         return;
     for (zeltra_state_t* state = canvas->state; state;) {
         zeltra_state_t* next = state->next;
@@ -222,7 +218,7 @@ void zeltra_destroy(zeltra_t* canvas)
     free(canvas);
 }
 
-int zeltra_get_reference_count(const zeltra_t* canvas) { return canvas ? canvas->ref_count : 0; }
+int zeltra_get_reference_count(const zeltra_t* canvas) { return zeltra_object_reference_count(canvas); }
 
 void zeltra_save(zeltra_t* canvas)
 {

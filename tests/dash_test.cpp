@@ -247,3 +247,24 @@ TEST(Dash, MissingOrEndlessPatternGivesTheFlattenedCopy)
     zeltra_path_destroy(flat);
     zeltra_path_destroy(path);
 }
+
+// A path whose curves are too large to flatten is not dashed: it comes back
+// as it is, curves included, to be stroked solid.
+TEST(Dash, CurvesTooLargeToFlattenAreStrokedSolid)
+{
+    zeltra_path_t* path = zeltra_path_create();
+    zeltra_path_move_to(path, 0, 0);
+    zeltra_path_cubic_to(path, 0, 1e18, 1e18, 1e18, 1e18, 0);
+    zeltra_path_close(path);
+    const double pattern[] = {1, 1};
+    zeltra_dash_t* dash = zeltra_dash_create(0, pattern, 2);
+    for (const zeltra_dash_t* d : {static_cast<const zeltra_dash_t*>(dash), static_cast<const zeltra_dash_t*>(nullptr)}) {
+        zeltra_path_t* solid = zeltra_dash_path(d, path);
+        ASSERT_EQ(zeltra_path_get_element_count(solid), 3);
+        EXPECT_EQ(memcmp(zeltra_path_get_elements(solid), zeltra_path_get_elements(path), 3), 0);
+        EXPECT_EQ(memcmp(zeltra_path_get_points(solid), zeltra_path_get_points(path), 5 * sizeof(zeltra_point_t)), 0);
+        zeltra_path_destroy(solid);
+    }
+    zeltra_dash_destroy(dash);
+    zeltra_path_destroy(path);
+}

@@ -161,3 +161,27 @@ TEST(Flatten, IdenticalBitsOnEveryTarget)
     EXPECT_EQ(zt::sha256(zeltra_path_get_points(f), zeltra_path_get_point_count(f) * sizeof(zeltra_point_t)),
               "ecb830f6c702ed18e4b69505b99edd4701326f2917aebd214a7c40444acfcfac");
 }
+
+// Subdivision depth alone would let a curve 10^18 units across become 2^31
+// lines.  A flattened copy stops halving at 2^22 points; what is left of
+// the curves becomes chords, each curve still ending at its end point.
+TEST(Flatten, HugeCurvesStopAtThePointLimit)
+{
+    const double big = 1e18;
+    Path src;
+    zeltra_path_move_to(src, 0, 0);
+    zeltra_path_cubic_to(src, 0, big, big, big, big, 0);
+    zeltra_path_cubic_to(src, big, -big, 0, -big, 5, 7);
+    zeltra_path_line_to(src, 1, 1);
+    Path f(zeltra_path_clone_flat(src));
+    const int n = zeltra_path_get_point_count(f);
+    EXPECT_GE(n, ZELTRA_FLAT_POINT_LIMIT);
+    EXPECT_LE(n, ZELTRA_FLAT_POINT_LIMIT + 64);
+    EXPECT_EQ(lines(f), n - 1);
+    EXPECT_EQ(pt(f, n - 2).x, 5);
+    EXPECT_EQ(pt(f, n - 2).y, 7);
+    EXPECT_EQ(pt(f, n - 1).x, 1);
+    // The first lines still follow the curve.
+    EXPECT_GT(pt(f, 1).y, 0);
+    EXPECT_LT(pt(f, 1).y, 1e14);
+}

@@ -120,6 +120,10 @@ Outline random_outline(Random& r, int kind)
         const int count = static_cast<int>(r.range(20, 400));
         for (int i = 0; i < count; ++i)
             add_contour(r, o, r.range(0, 300) * 64, r.range(-30, 900) * 64, r.range(1, 12));
+        if (r.chance(20)) { // and an edge millions of pixels long, cut at every band
+            o.point(-(1L << 29), r.range(0, 900) * 64).point(1L << 29, r.range(0, 900) * 64);
+            o.point(r.range(0, 300) * 64, -(1L << 29)).end();
+        }
         break;
     }
     case 3: // a few large contours

@@ -689,16 +689,17 @@ TEST(StrokeRoute, UnusablePathPointsDrawNothingVisible)
 //
 // On glibc the test program can stand in for calloc and realloc (the
 // library's calls resolve to the program's definitions first) and make
-// chosen ones fail.  The sanitizer runtime owns the allocator in its build,
-// and Windows has no such interposition, so the tests are skipped there.
+// chosen ones fail.  The sanitizer runtimes (address and thread) own the
+// allocator in their builds, and Windows has no such interposition, so the
+// tests are skipped there.
 // ---------------------------------------------------------------------------
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define ZELTRA_TEST_ASAN 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZELTRA_TEST_ASAN 1
 #endif
 

@@ -1,0 +1,106 @@
+// The fuzz harnesses' seed corpora and every input a fuzzer once crashed
+// on, replayed on every target (the fuzzers themselves run on Linux
+// x86-64 only).
+#include "test_util.h"
+#include "zeltra-private.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#define ZELTRA_FUZZ_NO_MAIN
+#define ZELTRA_FUZZ_FONT ZELTRA_TEST_FONTS "/truetype/dejavu/DejaVuSans.ttf"
+#include "../fuzz/canvas.cpp"
+#include "../fuzz/font.cpp"
+#include "../fuzz/raster.cpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// fuzz/ beside tests/ (the test data folder is tests/data).
+std::string fuzz_path(const std::string& name)
+{
+    std::string tests = ZELTRA_TEST_DATA;
+    tests.resize(tests.size() - std::string("/data").size());
+    return tests + "/../fuzz/" + name;
+}
+
+std::vector<std::string> inputs(const std::string& harness)
+{
+    std::vector<std::string> files;
+    for (const char* folder : {"corpus/", "regressions/"}) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fuzz_path(folder + harness), error))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<uint8_t> read_all(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(FuzzReplay, Font)
+{
+    const std::vector<std::string> files = inputs("font");
+    ASSERT_GE(files.size(), 9u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_font(bytes.data(), bytes.size()), 0);
+    }
+    // The real and hand-built seeds are fonts the library opens.
+    for (const char* seed : {"dejavu-latin.ttf", "dejavu-av.ttf", "cantarell.otf", "microhei.ttf", "dejavu-pair.ttc",
+                             "built-composite-kern.ttf", "built-format12.ttf", "built-cff.otf", "built-cid.otf"}) {
+        SCOPED_TRACE(seed);
+        zeltra_font_data_t* data = zeltra_font_data_load_from_file(fuzz_path(std::string("corpus/font/") + seed).c_str());
+        ASSERT_NE(data, nullptr);
+        const int faces = zeltra_font_data_face_count(data);
+        EXPECT_GE(faces, 1);
+        const unsigned char* b = data->data;
+        for (int i = 0; i < faces; ++i) {
+            const int offset = faces > 1 ? int(font_harness::be32(b + 12 + 4 * i)) : 0;
+            zeltra_font_face_t* face = zeltra_font_face_load_from_data(data, offset);
+            ASSERT_NE(face, nullptr) << i;
+            zeltra_path_t* path = zeltra_font_face_get_char_path(face, 'A');
+            EXPECT_GT(zeltra_path_get_element_count(path), 0);
+            zeltra_path_destroy(path);
+            zeltra_font_face_destroy(face);
+        }
+        zeltra_font_data_destroy(data);
+    }
+}
+
+TEST(FuzzReplay, Raster)
+{
+    const std::vector<std::string> files = inputs("raster");
+    ASSERT_GE(files.size(), 7u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_raster(bytes.data(), bytes.size()), 0);
+    }
+}
+
+TEST(FuzzReplay, Canvas)
+{
+    const std::vector<std::string> files = inputs("canvas");
+    ASSERT_GE(files.size(), 12u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_canvas(bytes.data(), bytes.size()), 0);
+    }
+}
