@@ -355,7 +355,10 @@ TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey
 }
 
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
-void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
+#if defined(__GNUC__)
+__attribute__((always_inline)) // the hot half of gray_render_line
+#endif
+inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
 
 // Lines at least this long in x or y (2^22 pixels, past the row jump of the
 // walk: only hand-built outlines and far-away points clamped by the path
@@ -449,12 +452,19 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
         w.pos_y = to_y;
         return;
     }
+    // Most edges of curves stay in one cell: they go to the walk straight
+    // away (a cell right of the area is not recorded, and the area of
+    // column -1 is never read, so that is what the cases below give too).
+    const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
+    if (cx1 == cx2 && ey1 == ey2) {
+        gray_walk_line(w, to_x, to_y);
+        return;
+    }
     if (to_x != w.pos_x && to_y != w.pos_y) {
         // Wholly right of the area the walk records nothing; wholly left of
         // it, every cell is column -1, where only the vertical extent row by
         // row counts, exactly as for a vertical edge.  Neither is walked
         // across its columns.
-        const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
         if (cx1 >= w.max_x && cx2 >= w.max_x) {
             gray_jump(w, to_x, to_y);
             return;
@@ -476,7 +486,7 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 
 // Walks the edge from the pen to (to_x, to_y) cell by cell, recording cover
 // and area; the edge touches the band's rows.
-void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
+inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     TPos ey1 = trunc_pixel(w.pos_y);
     TPos ey2 = trunc_pixel(to_y);
@@ -694,6 +704,18 @@ int gray_curve_outside(const gray_worker& w, const gray_vector* p, int n)
     return above || below ? 1 : right ? 2 : left ? 3 : 0;
 }
 
+// Whether the n points of a curve all lie in the band's rows and the
+// area's columns.
+inline bool gray_curve_inside(const gray_worker& w, const gray_vector* p, int n)
+{
+    bool inside = true;
+    for (int i = 0; i < n; ++i) {
+        const TPos row = trunc_pixel(p[i].y), column = trunc_pixel(p[i].x);
+        inside = inside && row >= w.min_y && row < w.max_y && column >= w.min_x && column < w.max_x;
+    }
+    return inside;
+}
+
 void gray_pass_curve(gray_worker& w, int outside, const gray_vector& to)
 {
     if (outside == 1) {
@@ -779,9 +801,10 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
     int32_t* levels = w.level_stack;
     int top = 0;
     levels[0] = level;
+    const bool inside = gray_curve_inside(w, arc, 3); // as for cubic arcs
     do {
         level = levels[top];
-        const int outside = level > 0 ? gray_curve_outside(w, arc, 3) : 0;
+        const int outside = level > 0 && !inside ? gray_curve_outside(w, arc, 3) : 0;
         if (outside) {
             gray_pass_curve(w, outside, arc[0]);
             if (w.overflow)
@@ -849,9 +872,13 @@ void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, con
         return;
     }
 
+    // Split points stay within the hull of a piece's points: when the
+    // whole curve lies inside the band and the area, no piece of it lies
+    // outside, and the test per piece is left out.
+    const bool inside = gray_curve_inside(w, arc, 4);
     const TPos limit = ONE_PIXEL / 2;
     for (;;) {
-        if (const int outside = gray_curve_outside(w, arc, 4)) {
+        if (const int outside = inside ? 0 : gray_curve_outside(w, arc, 4)) {
             gray_pass_curve(w, outside, arc[0]);
             if (arc == w.curve_stack || w.overflow)
                 return;
