@@ -10,6 +10,13 @@
 // 32 bits because normalisation looks at the full width of the vector.
 #include "zeltra-private.h"
 
+// The CORDIC rounds run four at a time in SSE2 lanes; ZELTRA_MATH_PLAIN
+// keeps them scalar (the tests compile this unit that way to compare).
+#if defined(__SSE2__) && !defined(ZELTRA_MATH_PLAIN)
+#define ZELTRA_MATH_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using ulong_t = unsigned long; // same width as SW_FT_Long on every target
@@ -70,6 +77,16 @@ inline ulong_t ft_trig_quarter_turns(ulong_t excess)
     return excess / quarter + (excess % quarter != 0);
 }
 
+// All ones when v < 0, else 0 (an arithmetic shift of the sign).
+inline SW_FT_Long ft_all_ones_if_negative(SW_FT_Long v)
+{
+    return v >> (sizeof(SW_FT_Long) * 8 - 1);
+}
+
+// -v when mask is all ones, v when it is 0.  The CORDIC registers stay
+// within 32 bits, so the negation cannot overflow.
+inline SW_FT_Long ft_negate_if(SW_FT_Long v, SW_FT_Long mask) { return (v ^ mask) - mask; }
+
 // Scales the vector by a power of two so that the highest bit of |x| | |y|
 // is SW_FT_CORDIC_NORM_BIT; returns the left shift applied (negative for a
 // right shift).
@@ -95,14 +112,11 @@ SW_FT_Fixed ft_trig_downscale(SW_FT_Fixed v)
     return ft_signed(v < 0, m);
 }
 
-// Rotates the (normalised) vector by theta, making it longer by K.
-void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
+// Whole quarter turns of the vector until theta is within [-45, 45]
+// degrees, counted at once so that a huge angle costs no more than a small
+// one.
+inline void ft_trig_rotate_quarters(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
 {
-    SW_FT_Fixed x = vec->x;
-    SW_FT_Fixed y = vec->y;
-
-    // Whole quarter turns until theta is within [-45, 45] degrees, counted
-    // at once so that a huge angle costs no more than a small one.
     const ulong_t quarter = SW_FT_ANGLE_90;
     if (theta < -SW_FT_ANGLE_45) {
         ulong_t excess = static_cast<ulong_t>(-SW_FT_ANGLE_45) - static_cast<ulong_t>(theta);
@@ -123,79 +137,232 @@ void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
             x = t;
         }
     }
-
-    // Each round turns towards theta = 0 by atan(2^-i).
-    for (int i = 1; i <= 22; ++i) {
-        SW_FT_Fixed bias = SW_FT_Fixed(1) << (i - 1);
-        SW_FT_Fixed dx = (y + bias) >> i;
-        SW_FT_Fixed dy = (x + bias) >> i;
-        if (theta < 0) {
-            x += dx;
-            y -= dy;
-            theta += ft_trig_arctan_table[i - 1];
-        } else {
-            x -= dx;
-            y += dy;
-            theta -= ft_trig_arctan_table[i - 1];
-        }
-    }
-    vec->x = x;
-    vec->y = y;
 }
 
-// Turns the (normalised) vector onto the positive x axis: x becomes its
-// length times K and the result is its direction.
-SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
+// The rounds of N independent rotations side by side: one CORDIC run waits
+// on itself from round to round, N of them keep the processor busy.  Each
+// round turns towards theta = 0 by atan(2^-i): towards the positive side
+// when theta is negative; without a branch, since the direction of each
+// round is as good as random.
+// Round I and the ones after it of N runs side by side, unrolled by the
+// compiler with constant shifts.  A rotation turns towards theta = 0 by
+// atan(2^-i): towards the positive side when theta is negative; a
+// polarization turns towards y = 0, down when y is positive, and adds up
+// the turns.  Without a branch, since the direction of each round is as
+// good as random.
+template <int I, int N, bool Polarize>
+inline void ft_trig_rounds_scalar(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
 {
-    SW_FT_Fixed x = vec->x;
-    SW_FT_Fixed y = vec->y;
-    SW_FT_Angle theta;
-
-    if (y > x) {
-        if (y > -x) {
-            theta = SW_FT_ANGLE_90;
-            SW_FT_Fixed t = y;
-            y = -x;
-            x = t;
-        } else {
-            theta = y > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
-            x = -x;
-            y = -y;
-        }
-    } else if (y < -x) {
-        theta = -SW_FT_ANGLE_90;
-        SW_FT_Fixed t = -y;
-        y = x;
-        x = t;
-    } else {
-        theta = 0;
+    constexpr SW_FT_Fixed bias = SW_FT_Fixed(1) << (I - 1);
+    constexpr SW_FT_Angle turn = ft_trig_arctan_table[I - 1];
+    for (int k = 0; k < N; ++k) {
+        const SW_FT_Fixed dx = (y[k] + bias) >> I;
+        const SW_FT_Fixed dy = (x[k] + bias) >> I;
+        const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y[k] : theta[k]);
+        x[k] -= ft_negate_if(dx, m);
+        y[k] += ft_negate_if(dy, m);
+        theta[k] -= ft_negate_if(turn, m);
     }
+    if constexpr (I < 22)
+        ft_trig_rounds_scalar<I + 1, N, Polarize>(x, y, theta);
+}
 
-    // Each round turns towards y = 0 by atan(2^-i), adding up the turns.
+#if ZELTRA_MATH_SSE2
+// The same rounds for four runs in 32-bit lanes.  Every run starts from a
+// vector whose components are below 2^30 in magnitude, and the rounds make
+// it longer by at most 1.1645 (the gain of rounds 1 to 22): x and y stay
+// below 1.77e9 and theta within a few times 2^24, so the lane arithmetic
+// is the word arithmetic.  The registers stay in registers through one
+// loop (shifts by a count in a register).
+template <bool Polarize>
+inline void ft_trig_rounds_sse2(__m128i& x_io, __m128i& y_io, __m128i& theta_io)
+{
+    __m128i x = x_io, y = y_io, theta = theta_io;
+    const __m128i zero = _mm_setzero_si128();
     for (int i = 1; i <= 22; ++i) {
-        SW_FT_Fixed bias = SW_FT_Fixed(1) << (i - 1);
-        SW_FT_Fixed dx = (y + bias) >> i;
-        SW_FT_Fixed dy = (x + bias) >> i;
-        if (y > 0) {
-            x += dx;
-            y -= dy;
-            theta += ft_trig_arctan_table[i - 1];
+        const __m128i count = _mm_cvtsi32_si128(i);
+        const __m128i bias = _mm_set1_epi32(1 << (i - 1));
+        const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[i - 1]));
+        const __m128i dx = _mm_sra_epi32(_mm_add_epi32(y, bias), count);
+        const __m128i dy = _mm_sra_epi32(_mm_add_epi32(x, bias), count);
+        const __m128i m = Polarize ? _mm_cmpgt_epi32(y, zero) : _mm_srai_epi32(theta, 31);
+        // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
+        // words, with a shorter chain from one round to the next.
+        x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
+        y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
+        theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
+    }
+    x_io = x;
+    y_io = y;
+    theta_io = theta;
+}
+#endif
+
+// The 22 rounds of N runs (x, y and theta after the quarter turns): side
+// by side in SSE2 lanes when there are several, the four of them in the
+// time of one.
+template <int N, bool Polarize>
+inline void ft_trig_rounds(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
+{
+#if ZELTRA_MATH_SSE2
+    static_assert(N <= 4, "four lanes");
+    // Starts beyond 2^30 (none arise from the callers here) run scalar.
+    bool fits = N > 1;
+    for (int k = 0; k < N; ++k)
+        fits = fits && ft_abs(x[k]) < (ulong_t(1) << 30) && ft_abs(y[k]) < (ulong_t(1) << 30) &&
+               ft_abs(theta[k]) < (ulong_t(1) << 26);
+    if (fits) {
+        auto lane = [](const SW_FT_Long* v, int k) { return k < N ? static_cast<int32_t>(v[k]) : 0; };
+        __m128i vx = _mm_set_epi32(lane(x, 3), lane(x, 2), lane(x, 1), lane(x, 0));
+        __m128i vy = _mm_set_epi32(lane(y, 3), lane(y, 2), lane(y, 1), lane(y, 0));
+        __m128i vt = _mm_set_epi32(lane(theta, 3), lane(theta, 2), lane(theta, 1), lane(theta, 0));
+        ft_trig_rounds_sse2<Polarize>(vx, vy, vt);
+        alignas(16) int32_t lx[4], ly[4], lt[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lx), vx);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ly), vy);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lt), vt);
+        for (int k = 0; k < N; ++k) {
+            x[k] = lx[k];
+            y[k] = ly[k];
+            theta[k] = lt[k];
+        }
+        return;
+    }
+#endif
+    ft_trig_rounds_scalar<1, N, Polarize>(x, y, theta);
+}
+
+// Rotates N (normalised) vectors by their angles, making them longer by K.
+template <int N>
+void ft_trig_pseudo_rotate_n(SW_FT_Vector* vec, const SW_FT_Angle* angle)
+{
+    SW_FT_Fixed x[N], y[N];
+    SW_FT_Angle theta[N];
+    for (int k = 0; k < N; ++k) {
+        x[k] = vec[k].x;
+        y[k] = vec[k].y;
+        theta[k] = angle[k];
+        ft_trig_rotate_quarters(x[k], y[k], theta[k]);
+    }
+    ft_trig_rounds<N, false>(x, y, theta);
+    for (int k = 0; k < N; ++k)
+        vec[k] = {x[k], y[k]};
+}
+
+inline void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta) { ft_trig_pseudo_rotate_n<1>(vec, &theta); }
+
+// Turns N (normalised) vectors onto the positive x axis: x becomes the
+// length times K and the result is the direction.
+template <int N>
+void ft_trig_pseudo_polarize_n(SW_FT_Vector* vec, SW_FT_Angle* angle)
+{
+    SW_FT_Fixed x[N], y[N];
+    SW_FT_Angle theta[N];
+    for (int k = 0; k < N; ++k) {
+        x[k] = vec[k].x;
+        y[k] = vec[k].y;
+        if (y[k] > x[k]) {
+            if (y[k] > -x[k]) {
+                theta[k] = SW_FT_ANGLE_90;
+                SW_FT_Fixed t = y[k];
+                y[k] = -x[k];
+                x[k] = t;
+            } else {
+                theta[k] = y[k] > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
+                x[k] = -x[k];
+                y[k] = -y[k];
+            }
+        } else if (y[k] < -x[k]) {
+            theta[k] = -SW_FT_ANGLE_90;
+            SW_FT_Fixed t = -y[k];
+            y[k] = x[k];
+            x[k] = t;
         } else {
-            x -= dx;
-            y += dy;
-            theta -= ft_trig_arctan_table[i - 1];
+            theta[k] = 0;
         }
     }
 
-    // The table's rounding errors stay below 32 units: round them away.
-    if (theta >= 0)
-        theta = (theta + 16) & ~SW_FT_Angle(31);
-    else
-        theta = -((16 - theta) & ~SW_FT_Angle(31));
+    ft_trig_rounds<N, true>(x, y, theta);
 
-    vec->x = x;
-    vec->y = y;
+    for (int k = 0; k < N; ++k) {
+        // The table's rounding errors stay below 32 units: round them away.
+        if (theta[k] >= 0)
+            theta[k] = (theta[k] + 16) & ~SW_FT_Angle(31);
+        else
+            theta[k] = -((16 - theta[k]) & ~SW_FT_Angle(31));
+        vec[k] = {x[k], y[k]};
+        angle[k] = theta[k];
+    }
+}
+
+inline SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
+{
+    SW_FT_Angle theta;
+    ft_trig_pseudo_polarize_n<1>(vec, &theta);
     return theta;
+}
+
+// SW_FT_Vector_Rotate's scaling back after a pseudo rotation by `shift`.
+inline SW_FT_Vector ft_trig_rotated_back(SW_FT_Vector v, int shift)
+{
+    v.x = ft_trig_downscale(v.x);
+    v.y = ft_trig_downscale(v.y);
+    if (shift > 0) {
+        // Round to nearest, halves away from zero.
+        SW_FT_Fixed half = SW_FT_Fixed(1) << (shift - 1);
+        return {(v.x + half - (v.x < 0)) >> shift, (v.y + half - (v.y < 0)) >> shift};
+    }
+    return {ft_shl(v.x, -shift), ft_shl(v.y, -shift)};
+}
+
+// N of the batch functions below at once.
+template <int N>
+void ft_trig_from_polar_block(const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    SW_FT_Vector v[N];
+    SW_FT_Angle theta[N];
+    int shift[N];
+    for (int k = 0; k < N; ++k) {
+        v[k] = {length[k], 0};
+        theta[k] = angle[k];
+        shift[k] = ft_trig_prenorm(&v[k]);
+    }
+    ft_trig_pseudo_rotate_n<N>(v, theta);
+    for (int k = 0; k < N; ++k)
+        out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0} : ft_trig_rotated_back(v[k], shift[k]);
+}
+
+template <int N>
+void ft_trig_atan2_block(const SW_FT_Vector* d, SW_FT_Angle* out)
+{
+    SW_FT_Vector v[N];
+    SW_FT_Angle theta[N];
+    for (int k = 0; k < N; ++k) {
+        v[k] = d[k];
+        ft_trig_prenorm(&v[k]);
+    }
+    ft_trig_pseudo_polarize_n<N>(v, theta);
+    for (int k = 0; k < N; ++k)
+        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta[k];
+}
+
+template <int N>
+void ft_trig_cos_block(const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    SW_FT_Vector v[N];
+    for (int k = 0; k < N; ++k)
+        v[k] = {ft_trig_unit_start, 0};
+    ft_trig_pseudo_rotate_n<N>(v, angle);
+    for (int k = 0; k < N; ++k)
+        out[k] = (v[k].x + 128) >> 8;
+}
+
+// Runs blocks of up to four items over n items: block(i, count).
+template <typename Block>
+inline void ft_trig_in_blocks(int n, Block block)
+{
+    for (int i = 0; i < n; i += 4)
+        block(i, n - i < 4 ? n - i : 4);
 }
 
 } // namespace
@@ -269,18 +436,7 @@ void SW_FT_Vector_Rotate(SW_FT_Vector* vec, SW_FT_Angle angle)
 
     int shift = ft_trig_prenorm(&v);
     ft_trig_pseudo_rotate(&v, angle);
-    v.x = ft_trig_downscale(v.x);
-    v.y = ft_trig_downscale(v.y);
-
-    if (shift > 0) {
-        // Round to nearest, halves away from zero.
-        SW_FT_Fixed half = SW_FT_Fixed(1) << (shift - 1);
-        vec->x = (v.x + half - (v.x < 0)) >> shift;
-        vec->y = (v.y + half - (v.y < 0)) >> shift;
-    } else {
-        vec->x = ft_shl(v.x, -shift);
-        vec->y = ft_shl(v.y, -shift);
-    }
+    *vec = ft_trig_rotated_back(v, shift);
 }
 
 SW_FT_Fixed SW_FT_Vector_Length(SW_FT_Vector* vec)
@@ -321,11 +477,56 @@ void SW_FT_Vector_From_Polar(SW_FT_Vector* vec, SW_FT_Fixed length, SW_FT_Angle 
 
 SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
 {
-    // The representative of angle2 - angle1 in (-180, 180] degrees.
-    SW_FT_Angle delta = ft_angle_sub(angle2, angle1) % SW_FT_ANGLE_360;
+    // The representative of angle2 - angle1 in (-180, 180] degrees.  The
+    // differences of the stroker's angles lie within one turn, where the
+    // remainder is the difference itself: no division for them.
+    SW_FT_Angle delta = ft_angle_sub(angle2, angle1);
+    if (delta <= -SW_FT_ANGLE_360 || delta >= SW_FT_ANGLE_360)
+        delta %= SW_FT_ANGLE_360;
     if (delta <= -SW_FT_ANGLE_180)
         delta += SW_FT_ANGLE_360;
     else if (delta > SW_FT_ANGLE_180)
         delta -= SW_FT_ANGLE_360;
     return delta;
+}
+
+// ---------------------------------------------------------------------------
+// Several at once (zeltra-private.h): the stroker's independent angles and
+// offsets computed side by side, with the results of the single calls.
+// ---------------------------------------------------------------------------
+
+void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) {
+        switch (count) {
+        case 4: return ft_trig_from_polar_block<4>(length + i, angle + i, out + i);
+        case 3: return ft_trig_from_polar_block<3>(length + i, angle + i, out + i);
+        case 2: return ft_trig_from_polar_block<2>(length + i, angle + i, out + i);
+        default: return ft_trig_from_polar_block<1>(length + i, angle + i, out + i);
+        }
+    });
+}
+
+void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) {
+        switch (count) {
+        case 4: return ft_trig_atan2_block<4>(d + i, out + i);
+        case 3: return ft_trig_atan2_block<3>(d + i, out + i);
+        case 2: return ft_trig_atan2_block<2>(d + i, out + i);
+        default: return ft_trig_atan2_block<1>(d + i, out + i);
+        }
+    });
+}
+
+void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) {
+        switch (count) {
+        case 4: return ft_trig_cos_block<4>(angle + i, out + i);
+        case 3: return ft_trig_cos_block<3>(angle + i, out + i);
+        case 2: return ft_trig_cos_block<2>(angle + i, out + i);
+        default: return ft_trig_cos_block<1>(angle + i, out + i);
+        }
+    });
 }

@@ -61,15 +61,63 @@ constexpr int CURVE_STACK = 32 * 3 + 1;
 // rows share a slot, told apart by `row`.
 struct gray_row_hint {
     TPos row;
+    gray_cell* last; // the cell recorded last
     gray_cell* prev; // the cell before it, null at the row's head
 };
 constexpr int ROW_HINTS = 64;
+
+// Rows reached by groups of consecutive contours (gray_find_contour_rows).
+constexpr int CONTOUR_GROUPS = 256;
+struct gray_contour_rows {
+    bool found;  // worked out for this render
+    bool usable; // every contour is well formed
+    int32_t per_group;
+    TPos min_row[CONTOUR_GROUPS];
+    TPos max_row[CONTOUR_GROUPS];
+};
+
+// The plain build (the tests compile this unit that way) walks everything.
+#if defined(ZELTRA_RASTER_PLAIN)
+constexpr bool SKIP_CONTOURS = false;
+#else
+constexpr bool SKIP_CONTOURS = true;
+#endif
 
 struct gray_span_box {
     int32_t min_x;
     int32_t min_y;
     int32_t max_x; // largest x + len
     int32_t max_y;
+};
+
+struct gray_worker;
+
+// Cells without the pool's limit, in blocks from the heap, for a render
+// that decomposes the outline once (gray_render_once).
+struct gray_cell_store {
+    static constexpr int kBlockCells = 4096;
+    struct block {
+        block* next;
+        gray_cell cells[kBlockCells];
+    };
+    block* blocks = nullptr;
+    gray_cell** rows = nullptr;
+    int64_t* counts = nullptr; // cells before each row: counts[r + 1] - counts[r] in row r
+
+    gray_cell_store() = default;
+    gray_cell_store(const gray_cell_store&) = delete;
+    gray_cell_store& operator=(const gray_cell_store&) = delete;
+    ~gray_cell_store()
+    {
+        while (blocks) {
+            block* next = blocks->next;
+            free(blocks);
+            blocks = next;
+        }
+        free(rows);
+        free(counts);
+    }
+    inline bool add_block(gray_worker& w);
 };
 
 struct gray_worker {
@@ -109,7 +157,26 @@ struct gray_worker {
     gray_cell** rows;
     int64_t row_count;
     gray_row_hint hints[ROW_HINTS];
+    bool clamp;          // some outline coordinate lies beyond the 32-bit range
+    int32_t bands_started;
+    gray_contour_rows contour_rows;
+    gray_cell_store* store; // cells come from here when the pool is full; null: they overflow
+    gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
+    TPos hint_mask;
 };
+
+inline bool gray_cell_store::add_block(gray_worker& w)
+{
+    block* b = static_cast<block*>(malloc(sizeof(block)));
+    if (!b)
+        return false;
+    b->next = blocks;
+    blocks = b;
+    w.cells = b->cells;
+    w.num_cells = 0;
+    w.max_cells = kBlockCells;
+    return true;
+}
 
 // Wrapping addition for the 32-bit areas: ordinary shapes never come near
 // the limit, and pathological ones (thousands of edges through one pixel)
@@ -119,11 +186,7 @@ inline int32_t area_add(int32_t a, int64_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-inline TPos clamp_coord(SW_FT_Pos v)
-{
-    int64_t w = v;
-    return w < COORD_MIN ? COORD_MIN : w > COORD_MAX ? COORD_MAX : w;
-}
+inline TPos clamp_coord(int64_t v) { return v < COORD_MIN ? COORD_MIN : v > COORD_MAX ? COORD_MAX : v; }
 
 inline gray_vector gray_load(const SW_FT_Vector& v) { return {clamp_coord(v.x), clamp_coord(v.y)}; }
 
@@ -159,16 +222,30 @@ void gray_record_cell(gray_worker& w)
     if (w.overflow)
         return;
     const TPos x = w.cell_x < w.width ? w.cell_x : w.width;
-    // Start after the cell that preceded the last one recorded in this row
-    // when it lies left of x: edges record their cells of a row one after
-    // another, to the right or to the left, so the search is mostly one or
-    // two steps instead of a walk from the row's head.
-    gray_row_hint& hint = w.hints[w.cell_y & (ROW_HINTS - 1)];
+    // Edges record the cells of a row one after another, to the right or
+    // to the left, and neighbouring edges of a shape meet the same cells
+    // again: so the search starts from the cell recorded last in the row,
+    // or the one before it, whichever is the nearest left of x (if they
+    // are not the very cell), instead of at the row's head.
+    gray_row_hint& hint = w.hint_table[w.cell_y & w.hint_mask];
     gray_cell* prev = nullptr;
     gray_cell** link = &w.rows[w.cell_y];
-    if (hint.row == w.cell_y && hint.prev && hint.prev->x < x) {
-        prev = hint.prev;
-        link = &prev->next;
+    if (hint.row == w.cell_y) {
+        gray_cell* found = nullptr;
+        if (hint.last->x == x)
+            found = hint.last;
+        else if (hint.prev && hint.prev->x == x)
+            found = hint.prev;
+        if (found) {
+            found->area = area_add(found->area, w.area);
+            found->cover += w.cover;
+            return;
+        }
+        gray_cell* start = hint.last->x < x ? hint.last : hint.prev && hint.prev->x < x ? hint.prev : nullptr;
+        if (start) {
+            prev = start;
+            link = &start->next;
+        }
     }
     for (;;) {
         gray_cell* cell = *link;
@@ -178,13 +255,14 @@ void gray_record_cell(gray_worker& w)
             cell->area = area_add(cell->area, w.area);
             cell->cover += w.cover;
             hint.row = w.cell_y;
+            hint.last = cell;
             hint.prev = prev;
             return;
         }
         prev = cell;
         link = &cell->next;
     }
-    if (w.num_cells >= w.max_cells) {
+    if (w.num_cells >= w.max_cells && !(w.store && w.store->add_block(w))) {
         w.overflow = true;
         return;
     }
@@ -195,6 +273,7 @@ void gray_record_cell(gray_worker& w)
     cell->next = *link;
     *link = cell;
     hint.row = w.cell_y;
+    hint.last = cell;
     hint.prev = prev;
 }
 
@@ -227,8 +306,59 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 // Edges
 // ---------------------------------------------------------------------------
 
+// The exit side the line walk below takes from a cell, for `prod`.
+enum gray_exit { gray_exit_left, gray_exit_down, gray_exit_right, gray_exit_up };
+inline gray_exit gray_exit_of(TPos prod, TPos dx_one, TPos dy_one)
+{
+    if (prod <= 0 && prod - dx_one > 0)
+        return gray_exit_left;
+    if (prod - dx_one <= 0 && prod - dx_one + dy_one > 0)
+        return gray_exit_down;
+    if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0)
+        return gray_exit_right;
+    return gray_exit_up;
+}
+
+// How many steps of the walk from the cell (ex1, ey1), outside the area's
+// columns, go sideways through whole columns of the row while the cell
+// stays the same clamped one (and the walk does not reach its end): 0
+// unless the walk enters its column from the side it leaves towards (fx1
+// is 0 going right, ONE_PIXEL going left).  Sideways steps change prod by
+// dy_one each, and the prod values that take one side form an interval,
+// so the run is found by one division, and checked at its last step.
+TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey2, TPos fx1, TPos prod, TPos dx,
+                     TPos dy, TPos dx_one, TPos dy_one)
+{
+    TPos k;
+    if (dx > 0) {
+        if (fx1 != 0 || gray_exit_of(prod, dx_one, dy_one) != gray_exit_right)
+            return 0;
+        k = dy > 0 ? (dx_one - dy_one - prod) / dy_one + 1 : (prod + dy_one) / -dy_one + 1;
+        if (ex1 < w.min_x && k > w.min_x - 1 - ex1)
+            k = w.min_x - 1 - ex1;
+        if (ey1 == ey2 && k > ex2 - ex1)
+            k = ex2 - ex1;
+        if (k > 0 && gray_exit_of(prod + (k - 1) * dy_one, dx_one, dy_one) != gray_exit_right)
+            return 0;
+    } else {
+        if (fx1 != ONE_PIXEL || gray_exit_of(prod, dx_one, dy_one) != gray_exit_left)
+            return 0;
+        k = dy > 0 ? (prod - dx_one - 1) / dy_one + 1 : -prod / -dy_one + 1;
+        if (ex1 >= w.max_x && k > ex1 - w.max_x)
+            k = ex1 - w.max_x;
+        if (ey1 == ey2 && k > ex1 - ex2)
+            k = ex1 - ex2;
+        if (k > 0 && gray_exit_of(prod - (k - 1) * dy_one, dx_one, dy_one) != gray_exit_left)
+            return 0;
+    }
+    return k > 0 ? k : 0;
+}
+
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
-void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
+#if defined(__GNUC__)
+__attribute__((always_inline)) // the hot half of gray_render_line
+#endif
+inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
 
 // Lines at least this long in x or y (2^22 pixels, past the row jump of the
 // walk: only hand-built outlines and far-away points clamped by the path
@@ -256,6 +386,13 @@ void gray_jump(gray_worker& w, TPos x, TPos y)
 // so every target cuts at the same points.
 void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
 {
+    // The cuts depend on the band, so the cells of a row would depend on
+    // it too: a render that decomposes the outline once for all its bands
+    // (gray_render_once) gives up and renders band by band.
+    if (w.store) {
+        w.overflow = true;
+        return;
+    }
     const double x0 = static_cast<double>(w.pos_x), y0 = static_cast<double>(w.pos_y);
     const double dx = static_cast<double>(to_x) - x0, dy = static_cast<double>(to_y) - y0;
     const double top = static_cast<double>(w.min_y * ONE_PIXEL), bottom = static_cast<double>(w.max_y * ONE_PIXEL);
@@ -315,12 +452,19 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
         w.pos_y = to_y;
         return;
     }
+    // Most edges of curves stay in one cell: they go to the walk straight
+    // away (a cell right of the area is not recorded, and the area of
+    // column -1 is never read, so that is what the cases below give too).
+    const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
+    if (cx1 == cx2 && ey1 == ey2) {
+        gray_walk_line(w, to_x, to_y);
+        return;
+    }
     if (to_x != w.pos_x && to_y != w.pos_y) {
         // Wholly right of the area the walk records nothing; wholly left of
         // it, every cell is column -1, where only the vertical extent row by
         // row counts, exactly as for a vertical edge.  Neither is walked
         // across its columns.
-        const TPos cx1 = trunc_pixel(w.pos_x), cx2 = trunc_pixel(to_x);
         if (cx1 >= w.max_x && cx2 >= w.max_x) {
             gray_jump(w, to_x, to_y);
             return;
@@ -342,7 +486,7 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 
 // Walks the edge from the pen to (to_x, to_y) cell by cell, recording cover
 // and area; the edge touches the band's rows.
-void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
+inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     TPos ey1 = trunc_pixel(w.pos_y);
     TPos ey2 = trunc_pixel(to_y);
@@ -452,7 +596,34 @@ void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             }
         }
 
+        // Left of the area every column is the one cell -1, right of it
+        // every column is invalid: a run of steps through whole columns of
+        // one row there changes the cell's cover by the run's height and
+        // its area by 256 times that, whatever the columns in between.
+        const bool skip_columns = SKIP_CONTOURS && abs64(dx) < (TPos(1) << 30) && abs64(dy) < (TPos(1) << 30);
+
         while (ex1 != ex2 || ey1 != ey2) {
+            if (skip_columns && (ex1 < w.min_x || ex1 >= w.max_x)) {
+                const TPos k = gray_column_run(w, ex1, ey1, ex2, ey2, fx1, prod, dx, dy, dx_one, dy_one);
+                if (k > 0) {
+                    if (dx > 0) {
+                        prod += k * dy_one;
+                        fy2 = udiv(prod, dx_r);
+                        fx1 = 0;
+                        ex1 += k;
+                    } else {
+                        fy2 = udiv(-(prod - (k - 1) * dy_one), -dx_r);
+                        prod -= k * dy_one;
+                        fx1 = ONE_PIXEL;
+                        ex1 -= k;
+                    }
+                    w.cover += fy2 - fy1;
+                    w.area = area_add(w.area, (fy2 - fy1) * ONE_PIXEL);
+                    fy1 = fy2;
+                    gray_set_cell(w, ex1, ey1);
+                    continue;
+                }
+            }
             if (prod <= 0 && prod - dx_one > 0) { // left
                 fx2 = 0;
                 fy2 = udiv(-prod, -dx_r);
@@ -531,6 +702,18 @@ int gray_curve_outside(const gray_worker& w, const gray_vector* p, int n)
         left = left && column < w.min_x;
     }
     return above || below ? 1 : right ? 2 : left ? 3 : 0;
+}
+
+// Whether the n points of a curve all lie in the band's rows and the
+// area's columns.
+inline bool gray_curve_inside(const gray_worker& w, const gray_vector* p, int n)
+{
+    bool inside = true;
+    for (int i = 0; i < n; ++i) {
+        const TPos row = trunc_pixel(p[i].y), column = trunc_pixel(p[i].x);
+        inside = inside && row >= w.min_y && row < w.max_y && column >= w.min_x && column < w.max_x;
+    }
+    return inside;
 }
 
 void gray_pass_curve(gray_worker& w, int outside, const gray_vector& to)
@@ -618,9 +801,10 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
     int32_t* levels = w.level_stack;
     int top = 0;
     levels[0] = level;
+    const bool inside = gray_curve_inside(w, arc, 3); // as for cubic arcs
     do {
         level = levels[top];
-        const int outside = level > 0 ? gray_curve_outside(w, arc, 3) : 0;
+        const int outside = level > 0 && !inside ? gray_curve_outside(w, arc, 3) : 0;
         if (outside) {
             gray_pass_curve(w, outside, arc[0]);
             if (w.overflow)
@@ -688,9 +872,13 @@ void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, con
         return;
     }
 
+    // Split points stay within the hull of a piece's points: when the
+    // whole curve lies inside the band and the area, no piece of it lies
+    // outside, and the test per piece is left out.
+    const bool inside = gray_curve_inside(w, arc, 4);
     const TPos limit = ONE_PIXEL / 2;
     for (;;) {
-        if (const int outside = gray_curve_outside(w, arc, 4)) {
+        if (const int outside = inside ? 0 : gray_curve_outside(w, arc, 4)) {
             gray_pass_curve(w, outside, arc[0]);
             if (arc == w.curve_stack || w.overflow)
                 return;
@@ -721,90 +909,165 @@ inline gray_vector midpoint(const gray_vector& a, const gray_vector& b)
     return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
+// One contour, from point `first` to `last`, for the current band: 0, or
+// -1 when it is malformed.  With Draw false it only checks the tags, the
+// same way.  Clamp: load the points clamped to the 32-bit range (only
+// outlines hand-built on 64-bit Linux reach beyond it).
+template <bool Draw, bool Clamp>
+int gray_contour(gray_worker& w, int first, int last)
+{
+    const SW_FT_Vector* points = w.outline.points;
+    const unsigned char* tags = w.outline.tags;
+    auto load = [points](int i) {
+        return Clamp ? gray_load(points[i]) : gray_vector{points[i].x, points[i].y};
+    };
+    int limit = last;
+    gray_vector v_start = load(first);
+    gray_vector v_control;
+    int point = first;
+    int tag = tags[point] & 3;
+    bool finished = false;
+
+    if (tag >= SW_FT_CURVE_TAG_CUBIC)
+        return -1;
+    if (tag == SW_FT_CURVE_TAG_CONIC) {
+        // Start at the last point if it is on the curve, else halfway
+        // between the first and last control points.
+        gray_vector v_last = load(last);
+        if ((tags[last] & 3) == SW_FT_CURVE_TAG_ON) {
+            v_start = v_last;
+            limit--;
+        } else {
+            v_start = midpoint(v_start, v_last);
+        }
+        point--;
+    }
+
+    if (Draw) {
+        gray_move_to(v_start, w);
+        if (w.overflow)
+            return 0;
+    }
+
+    while (point < limit && !finished) {
+        point++;
+        tag = tags[point] & 3;
+        if (tag == SW_FT_CURVE_TAG_ON) {
+            if (Draw)
+                gray_line_to(load(point), w);
+        } else if (tag == SW_FT_CURVE_TAG_CONIC) {
+            v_control = load(point);
+            for (;;) {
+                if (point >= limit) {
+                    if (Draw)
+                        gray_conic_to(v_control, v_start, w);
+                    finished = true;
+                    break;
+                }
+                point++;
+                tag = tags[point] & 3;
+                gray_vector vec = load(point);
+                if (tag == SW_FT_CURVE_TAG_ON) {
+                    if (Draw)
+                        gray_conic_to(v_control, vec, w);
+                    break;
+                }
+                if (tag != SW_FT_CURVE_TAG_CONIC)
+                    return -1;
+                if (Draw) {
+                    gray_conic_to(v_control, midpoint(v_control, vec), w);
+                    if (w.overflow)
+                        return 0;
+                }
+                v_control = vec;
+            }
+        } else {
+            if (point + 1 > limit || (tags[point + 1] & 3) != SW_FT_CURVE_TAG_CUBIC)
+                return -1;
+            point += 2;
+            if (Draw) {
+                gray_vector vec1 = load(point - 2);
+                gray_vector vec2 = load(point - 1);
+                if (point <= limit)
+                    gray_cubic_to(vec1, vec2, load(point), w);
+                else
+                    gray_cubic_to(vec1, vec2, v_start, w);
+            }
+            if (point > limit)
+                finished = true;
+        }
+        if (Draw && w.overflow)
+            return 0;
+    }
+    if (Draw && !finished)
+        gray_line_to(v_start, w);
+    return 0;
+}
+
+// The pixel rows that groups of consecutive contours reach, worked out
+// once per render when a second band needs them.  A band skips a group
+// whose points all lie above it or all below it: its lines and arcs would
+// be skipped one by one anyway (arcs never leave the hull of their
+// points), and they would leave no cell behind, since every contour starts
+// with a move that records the cell before it.  Outlines with a malformed
+// contour are decomposed in full, so that they fail where they would.
+void gray_find_contour_rows(gray_worker& w)
+{
+    gray_contour_rows& g = w.contour_rows;
+    const SW_FT_Outline& outline = w.outline;
+    const int count = outline.contour_count;
+    g.found = true;
+    g.usable = false;
+    g.per_group = (count + CONTOUR_GROUPS - 1) / CONTOUR_GROUPS;
+    int first = 0;
+    for (int n = 0; n < count; ++n) {
+        const int last = outline.contour_ends[n];
+        if (last < first || gray_contour<false, true>(w, first, last) != 0)
+            return;
+        TPos lo = COORD_MAX, hi = COORD_MIN;
+        for (int i = first; i <= last; ++i) {
+            const TPos y = w.clamp ? clamp_coord(outline.points[i].y) : outline.points[i].y;
+            lo = y < lo ? y : lo;
+            hi = y > hi ? y : hi;
+        }
+        const int k = n / g.per_group;
+        if (n % g.per_group == 0) {
+            g.min_row[k] = lo >> 6;
+            g.max_row[k] = hi >> 6;
+        } else {
+            g.min_row[k] = (lo >> 6) < g.min_row[k] ? lo >> 6 : g.min_row[k];
+            g.max_row[k] = (hi >> 6) > g.max_row[k] ? hi >> 6 : g.max_row[k];
+        }
+        first = last + 1;
+    }
+    g.usable = true;
+}
+
 // Decomposes the whole outline for the current band: 0, -1 for a malformed
 // contour, -4 when the cell pool overflowed.
+template <bool Clamp>
 int gray_decompose(gray_worker& w)
 {
     const SW_FT_Outline& outline = w.outline;
-    const SW_FT_Vector* points = outline.points;
-    const unsigned char* tags = outline.tags;
+    const gray_contour_rows& g = w.contour_rows;
+    const bool skip = SKIP_CONTOURS && g.usable;
     int first = 0;
-
     for (int n = 0; n < outline.contour_count; ++n) {
+        if (skip && n % g.per_group == 0) {
+            const int k = n / g.per_group;
+            if (g.max_row[k] < w.min_y || g.min_row[k] >= w.max_y) {
+                n += g.per_group - 1;
+                if (n >= outline.contour_count)
+                    break;
+                first = outline.contour_ends[n] + 1;
+                continue;
+            }
+        }
         const int last = outline.contour_ends[n];
         if (last < first)
             return -1;
-        int limit = last;
-        gray_vector v_start = gray_load(points[first]);
-        gray_vector v_control;
-        int point = first;
-        int tag = tags[point] & 3;
-        bool finished = false;
-
-        if (tag >= SW_FT_CURVE_TAG_CUBIC)
+        if (gray_contour<true, Clamp>(w, first, last) != 0)
             return -1;
-        if (tag == SW_FT_CURVE_TAG_CONIC) {
-            // Start at the last point if it is on the curve, else halfway
-            // between the first and last control points.
-            gray_vector v_last = gray_load(points[last]);
-            if ((tags[last] & 3) == SW_FT_CURVE_TAG_ON) {
-                v_start = v_last;
-                limit--;
-            } else {
-                v_start = midpoint(v_start, v_last);
-            }
-            point--;
-        }
-
-        gray_move_to(v_start, w);
-        if (w.overflow)
-            return -4;
-
-        while (point < limit && !finished) {
-            point++;
-            tag = tags[point] & 3;
-            if (tag == SW_FT_CURVE_TAG_ON) {
-                gray_line_to(gray_load(points[point]), w);
-            } else if (tag == SW_FT_CURVE_TAG_CONIC) {
-                v_control = gray_load(points[point]);
-                for (;;) {
-                    if (point >= limit) {
-                        gray_conic_to(v_control, v_start, w);
-                        finished = true;
-                        break;
-                    }
-                    point++;
-                    tag = tags[point] & 3;
-                    gray_vector vec = gray_load(points[point]);
-                    if (tag == SW_FT_CURVE_TAG_ON) {
-                        gray_conic_to(v_control, vec, w);
-                        break;
-                    }
-                    if (tag != SW_FT_CURVE_TAG_CONIC)
-                        return -1;
-                    gray_conic_to(v_control, midpoint(v_control, vec), w);
-                    if (w.overflow)
-                        return -4;
-                    v_control = vec;
-                }
-            } else {
-                if (point + 1 > limit || (tags[point + 1] & 3) != SW_FT_CURVE_TAG_CUBIC)
-                    return -1;
-                gray_vector vec1 = gray_load(points[point]);
-                gray_vector vec2 = gray_load(points[point + 1]);
-                point += 2;
-                if (point <= limit) {
-                    gray_cubic_to(vec1, vec2, gray_load(points[point]), w);
-                } else {
-                    gray_cubic_to(vec1, vec2, v_start, w);
-                    finished = true;
-                }
-            }
-            if (w.overflow)
-                return -4;
-        }
-        if (!finished)
-            gray_line_to(v_start, w);
         if (w.overflow)
             return -4;
         first = last + 1;
@@ -815,7 +1078,11 @@ int gray_decompose(gray_worker& w)
 int gray_convert_glyph_inner(gray_worker& w)
 {
     w.overflow = false;
-    int result = gray_decompose(w);
+    // From the second band on, groups of contours away from the band are
+    // skipped.
+    if (SKIP_CONTOURS && !w.contour_rows.found && w.bands_started++ > 0)
+        gray_find_contour_rows(w);
+    int result = w.clamp ? gray_decompose<true>(w) : gray_decompose<false>(w);
     if (w.overflow)
         return -4;
     gray_flush_cell(w);
@@ -833,16 +1100,16 @@ inline void gray_flush_spans(gray_worker& w)
     w.num_spans = 0;
 }
 
-// Emits `len` pixels at (x, y), relative to the area's corner, with the
-// accumulated value `a` (256 * 512 per unit of winding).
-void gray_hline(gray_worker& w, TPos x, TPos y, TArea a, TPos len)
+// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
+// under the fill rule; 0 emits nothing.
+template <bool EvenOdd>
+inline uint32_t gray_coverage(TArea a)
 {
-    // The absolute value of the low 32 bits, taken unsigned so that
-    // INT32_MIN has one too.
-    int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
+    // The absolute value of the low 32 bits of a >> 9, taken unsigned so
+    // that INT32_MIN has one too.
+    const int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
     uint32_t v = low < 0 ? 0u - static_cast<uint32_t>(low) : static_cast<uint32_t>(low);
-
-    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL) {
+    if (EvenOdd) {
         v &= 511;
         if (v > 256)
             v = 512 - v;
@@ -851,70 +1118,358 @@ void gray_hline(gray_worker& w, TPos x, TPos y, TArea a, TPos len)
     } else if (v > 255) {
         v = 255;
     }
-    if (v == 0)
-        return;
+    return v;
+}
 
-    x += w.min_x;
-    if (x > SPAN_MAX)
-        x = SPAN_MAX;
-    y += w.min_y;
-    if (y > INT32_MAX)
-        y = INT32_MAX;
-    const int32_t sx = static_cast<int32_t>(x), sy = static_cast<int32_t>(y);
-    const int32_t slen = static_cast<int32_t>(len);
-
-    gray_span_box& box = w.span_box;
-    if (sx < box.min_x)
-        box.min_x = sx;
-    if (sy < box.min_y)
-        box.min_y = sy;
-    if (sy > box.max_y)
-        box.max_y = sy;
-    if (sx + slen > box.max_x)
-        box.max_x = sx + slen;
-
+// Appends a span to the buffer, or lengthens the last one when it ends at
+// `x` in the same row with the same coverage.
+inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, uint32_t v)
+{
     if (w.num_spans > 0) {
         SW_FT_Span& last = w.spans[w.num_spans - 1];
-        if (last.y == sy && last.x + last.len == sx && last.coverage == v) {
-            last.len = static_cast<uint16_t>(last.len + slen);
+        if (last.y == y && last.x + last.len == x && last.coverage == v) {
+            last.len = static_cast<uint16_t>(last.len + len);
             return;
         }
     }
     if (w.num_spans == SPAN_BUFFER)
         gray_flush_spans(w);
     SW_FT_Span& span = w.spans[w.num_spans++];
-    span.x = static_cast<int16_t>(sx);
-    span.y = static_cast<int16_t>(sy);
-    span.len = static_cast<uint16_t>(slen);
+    span.x = static_cast<int16_t>(x);
+    span.y = static_cast<int16_t>(y);
+    span.len = static_cast<uint16_t>(len);
     span.coverage = static_cast<uint8_t>(v);
 }
 
-void gray_sweep(gray_worker& w)
+// The spans of one row, and their extent for the span box.  The spans go
+// to the worker's buffer, or (Buffered false) to a row of their own, merged
+// the same way, for a caller that appends them itself.
+template <bool Buffered, int Own = 4>
+struct gray_row_spans {
+    gray_worker* w;
+    int32_t y;
+    int32_t min_x = INT32_MAX;
+    int32_t max_x = INT32_MIN; // largest x + len
+    bool any = false;
+    int count = 0;
+    SW_FT_Span own[Buffered ? 1 : Own]; // at most two per cell and one more
+
+    gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
+
+    // `len` pixels from column `x` (relative to the area's left edge) with
+    // the accumulated value `a`.
+    template <bool EvenOdd>
+    void emit(TPos x, TArea a, TPos len)
+    {
+        const uint32_t v = gray_coverage<EvenOdd>(a);
+        if (v == 0)
+            return;
+        x += w->min_x;
+        if (x > SPAN_MAX)
+            x = SPAN_MAX;
+        const int32_t sx = static_cast<int32_t>(x), slen = static_cast<int32_t>(len);
+        any = true;
+        if (sx < min_x)
+            min_x = sx;
+        if (sx + slen > max_x)
+            max_x = sx + slen;
+        if (Buffered) {
+            gray_append_span(*w, sx, y, slen, v);
+            return;
+        }
+        if (count > 0) {
+            SW_FT_Span& last = own[count - 1];
+            if (last.x + last.len == sx && last.coverage == v) {
+                last.len = static_cast<uint16_t>(last.len + slen);
+                return;
+            }
+        }
+        own[count++] = {static_cast<int16_t>(sx), static_cast<int16_t>(y), static_cast<uint16_t>(slen),
+                        static_cast<uint8_t>(v)};
+    }
+    void close()
+    {
+        if (!any)
+            return;
+        gray_span_box& box = w->span_box;
+        if (min_x < box.min_x)
+            box.min_x = min_x;
+        if (y < box.min_y)
+            box.min_y = y;
+        if (y > box.max_y)
+            box.max_y = y;
+        if (max_x > box.max_x)
+            box.max_x = max_x;
+    }
+};
+
+inline int32_t gray_row_y(const gray_worker& w, TPos r)
+{
+    const TPos y = r + w.min_y;
+    return y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
+}
+
+// The spans of one row's cells, `c` its first.
+template <bool EvenOdd, typename Row>
+void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
+{
+    // Unsigned, so that no count of edges can overflow it.
+    uint64_t cover = 0;
+    for (; c; c = c->next) {
+        cover += static_cast<uint64_t>(c->cover);
+        const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
+        if (a != 0 && c->x >= 0)
+            row.template emit<EvenOdd>(c->x, a, 1);
+        if (cover == 0)
+            continue;
+        const TArea full = static_cast<TArea>(cover * 512);
+        const gray_cell* d = c->next;
+        if (d) {
+            if (d->x > c->x + 1)
+                row.template emit<EvenOdd>(c->x + 1, full, d->x - (c->x + 1));
+        } else {
+            row.template emit<EvenOdd>(c->x + 1, full, w.width - (c->x + 1));
+        }
+    }
+}
+
+// The spans of the rows [r0, r1) of the row table, then the buffer goes to
+// the callback.
+template <bool EvenOdd>
+void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
-    for (TPos r = 0; r < w.row_count; ++r) {
+    for (TPos r = r0; r < r1; ++r) {
         const gray_cell* c = w.rows[r];
         if (!c)
             continue;
-        // Unsigned, so that no count of edges can overflow it.
-        uint64_t cover = 0;
-        for (; c; c = c->next) {
-            cover += static_cast<uint64_t>(c->cover);
-            TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(c->area)));
-            if (a != 0 && c->x >= 0)
-                gray_hline(w, c->x, r, a, 1);
-            const TArea full = static_cast<TArea>(cover * 512);
-            const gray_cell* d = c->next;
-            if (d) {
-                if (cover != 0 && d->x > c->x + 1)
-                    gray_hline(w, c->x + 1, r, full, d->x - (c->x + 1));
-            } else if (cover != 0) {
-                gray_hline(w, c->x + 1, r, full, w.width - (c->x + 1));
-            }
-        }
+        gray_row_spans<true> row(w, gray_row_y(w, r));
+        gray_sweep_row<EvenOdd>(w, c, row);
+        row.close();
     }
     gray_flush_spans(w);
 }
+
+void gray_sweep(gray_worker& w, TPos r0, TPos r1)
+{
+    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+        gray_sweep_rule<true>(w, r0, r1);
+    else
+        gray_sweep_rule<false>(w, r0, r1);
+}
+
+void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
+
+// ---------------------------------------------------------------------------
+// Outlines of horizontal and vertical edges
+//
+// Rectangles are the most common fills of all, and the stroke of one is two
+// nested ones.  Such outlines get their cells without the edge walk: the
+// horizontal edges add nothing to any cell, and in each row every vertical
+// edge adds to the cell of its column exactly what the walk adds, cover
+// +-h and area +-h * 2 * fx, for the edge's height h in the row and its
+// fraction fx.  A row's cells are the sums per column (the walk records a
+// cell where an edge contributes; where two edges cancel in one cell, it
+// may keep or drop the empty cell, which changes no span), swept by the
+// sweep's own code.  Between the rows where an edge starts or ends, every
+// row has the same cells, so those rows are swept once.  Bands, their order
+// and the flushes of the span buffer stay those of the walk; an outline
+// whose cells could overflow a band's pool takes the walk.
+// ---------------------------------------------------------------------------
+
+constexpr int RECTILINEAR_EDGES = 32;
+
+int64_t gray_pool_capacity(int64_t pool_size, int64_t rows);
+
+struct gray_vertical_edge {
+    TPos x;          // 24.8
+    TPos top, bottom; // 24.8, top < bottom
+    TPos sign;       // +1 when the edge runs down (towards larger y)
+};
+
+struct gray_rectilinear {
+    int count;
+    gray_vertical_edge edges[RECTILINEAR_EDGES];
+};
+
+// Whether every edge of the outline (of on-curve points only) is
+// horizontal or vertical, with few enough vertical ones; they are
+// collected.
+bool gray_find_rectilinear(const gray_worker& w, gray_rectilinear* r)
+{
+    const SW_FT_Outline& o = w.outline;
+    if (o.point_count > 4 * RECTILINEAR_EDGES)
+        return false;
+    r->count = 0;
+    int first = 0;
+    for (int n = 0; n < o.contour_count; ++n) {
+        const int last = o.contour_ends[n];
+        for (int i = first; i <= last; ++i) {
+            if ((o.tags[i] & 3) != SW_FT_CURVE_TAG_ON)
+                return false;
+            const SW_FT_Vector& pa = o.points[i];
+            const SW_FT_Vector& pb = o.points[i < last ? i + 1 : first];
+            const gray_vector a = w.clamp ? gray_load(pa) : gray_vector{pa.x, pa.y};
+            const gray_vector b = w.clamp ? gray_load(pb) : gray_vector{pb.x, pb.y};
+            if (a.y == b.y)
+                continue;
+            if (a.x != b.x || r->count == RECTILINEAR_EDGES)
+                return false;
+            gray_vertical_edge& e = r->edges[r->count++];
+            e.x = upscale(a.x);
+            e.sign = b.y > a.y ? 1 : -1;
+            e.top = upscale(a.y < b.y ? a.y : b.y);
+            e.bottom = upscale(a.y < b.y ? b.y : a.y);
+        }
+        first = last + 1;
+    }
+    return true;
+}
+
+// Column of an edge at 24.8 x relative to the area, as gray_set_cell
+// clamps it.
+inline TPos gray_cell_column(const gray_worker& w, TPos x)
+{
+    TPos ex = trunc_pixel(x);
+    if (ex > w.max_x)
+        ex = w.max_x;
+    ex -= w.min_x;
+    return ex < 0 ? -1 : ex;
+}
+
+using gray_rectilinear_row = gray_row_spans<false, 2 * RECTILINEAR_EDGES + 2>;
+
+// The spans of row r (absolute), all of whose cells come from the edges.
+template <bool EvenOdd>
+void gray_rectilinear_spans(gray_worker& w, const gray_rectilinear& rl, TPos r, gray_rectilinear_row& row)
+{
+    gray_cell cells[RECTILINEAR_EDGES];
+    int n = 0;
+    const TPos row_top = r * ONE_PIXEL, row_bottom = row_top + ONE_PIXEL;
+    for (int i = 0; i < rl.count; ++i) {
+        const gray_vertical_edge& e = rl.edges[i];
+        const TPos lo = e.top > row_top ? e.top : row_top;
+        const TPos hi = e.bottom < row_bottom ? e.bottom : row_bottom;
+        if (hi <= lo)
+            continue;
+        const TPos x = gray_cell_column(w, e.x);
+        if (x >= w.width)
+            continue; // right of the area: never recorded
+        const TPos cover = e.sign * (hi - lo);
+        const int64_t area = cover * 2 * frac_pixel(e.x);
+        // Insert by column, adding to a cell of the same column.
+        int at = n;
+        while (at > 0 && cells[at - 1].x > x)
+            --at;
+        if (at > 0 && cells[at - 1].x == x) {
+            cells[at - 1].cover += cover;
+            cells[at - 1].area = area_add(cells[at - 1].area, area);
+            continue;
+        }
+        for (int j = n; j > at; --j)
+            cells[j] = cells[j - 1];
+        cells[at] = {x, cover, area_add(0, area), nullptr};
+        ++n;
+    }
+    if (n == 0)
+        return;
+    for (int i = 0; i + 1 < n; ++i)
+        cells[i].next = &cells[i + 1];
+    cells[n - 1].next = nullptr;
+    gray_sweep_row<EvenOdd>(w, cells, row);
+}
+
+// Appends the spans of `row` for each of the rows [r0, r1).  Rows differ in
+// y, and a row's own spans are merged already, so nothing merges here.
+template <typename Row>
+void gray_append_rows(gray_worker& w, Row& row, TPos r0, TPos r1)
+{
+    if (!row.any || r0 >= r1)
+        return;
+    for (TPos r = r0; r < r1; ++r) {
+        const int32_t y = gray_row_y(w, r - w.min_y);
+        for (int i = 0; i < row.count; ++i) {
+            if (w.num_spans == SPAN_BUFFER)
+                gray_flush_spans(w);
+            SW_FT_Span& span = w.spans[w.num_spans++];
+            span = row.own[i];
+            span.y = static_cast<int16_t>(y);
+        }
+    }
+    row.y = gray_row_y(w, r0 - w.min_y);
+    row.close();
+    row.y = gray_row_y(w, r1 - 1 - w.min_y);
+    row.close();
+}
+
+template <bool EvenOdd>
+void gray_render_rectilinear(gray_worker& w, const gray_rectilinear& rl, TPos y0, const TPos* band_ends, int bands)
+{
+    // The rows where an edge starts or ends a partial or a whole row:
+    // between two of them every row has the same cells.
+    TPos breaks[4 * RECTILINEAR_EDGES];
+    int nb = 0;
+    for (int i = 0; i < rl.count; ++i) {
+        const gray_vertical_edge& e = rl.edges[i];
+        const TPos candidates[4] = {e.top >> PIXEL_BITS, (e.top + ONE_PIXEL - 1) >> PIXEL_BITS,
+                                    e.bottom >> PIXEL_BITS, (e.bottom + ONE_PIXEL - 1) >> PIXEL_BITS};
+        for (TPos c : candidates) {
+            int at = nb;
+            while (at > 0 && breaks[at - 1] > c)
+                --at;
+            if (at > 0 && breaks[at - 1] == c)
+                continue;
+            for (int j = nb; j > at; --j)
+                breaks[j] = breaks[j - 1];
+            breaks[at] = c;
+            ++nb;
+        }
+    }
+
+    TPos r = y0;
+    int next_break = 0;
+    for (int k = 0; k < bands; ++k) {
+        const TPos end = band_ends[k];
+        w.num_spans = 0;
+        w.min_y = r;
+        while (r < end) {
+            while (next_break < nb && breaks[next_break] <= r)
+                ++next_break;
+            const TPos stop_at = next_break < nb && breaks[next_break] < end ? breaks[next_break] : end;
+            gray_rectilinear_row row(w, 0);
+            gray_rectilinear_spans<EvenOdd>(w, rl, r, row);
+            gray_append_rows(w, row, r, stop_at);
+            r = stop_at;
+        }
+        gray_flush_spans(w);
+    }
+}
+
+// Renders the rows from y0 on in `bands` bands (ending at band_ends) if the
+// outline is made of horizontal and vertical edges and no band's pool
+// could overflow with their cells.
+bool gray_try_rectilinear(gray_worker& w, TPos y0, const TPos* band_ends, int bands)
+{
+    if (!SKIP_CONTOURS)
+        return false;
+    gray_rectilinear rl;
+    if (!gray_find_rectilinear(w, &rl) || rl.count == 0)
+        return false;
+    TPos start = y0;
+    for (int k = 0; k < bands; ++k) {
+        const int64_t rows = band_ends[k] - start;
+        const int64_t capacity = gray_pool_capacity(POOL_SIZE, rows);
+        if (capacity < 2 || rl.count * rows > capacity)
+            return false;
+        start = band_ends[k];
+    }
+    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+        gray_render_rectilinear<true>(w, rl, y0, band_ends, bands);
+    else
+        gray_render_rectilinear<false>(w, rl, y0, band_ends, bands);
+    return true;
+}
+
 
 // ---------------------------------------------------------------------------
 // Driver
@@ -991,8 +1546,13 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     w.max_cells = (end - row_bytes) / CELL_SLOT;
     for (int64_t i = 0; i < rows; ++i)
         w.rows[i] = nullptr;
-    for (gray_row_hint& hint : w.hints)
-        hint.row = -1;
+    // Rows index the hints modulo ROW_HINTS: a band of fewer rows uses
+    // only its own.
+    const int64_t hints = rows < ROW_HINTS ? rows : ROW_HINTS;
+    for (int64_t i = 0; i < hints; ++i)
+        w.hints[i].row = -1;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
     w.num_cells = 0;
     w.invalid = 1;
     w.min_y = b0;
@@ -1002,12 +1562,33 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     return true;
 }
 
-// Renders the rows [b0, b1): split in halves while the cells overflow the
-// stack pool, the upper half first so that spans keep their row order, and a
+// The cells a band of `rows` rows can hold in a pool of pool_size bytes,
+// laid out as gray_layout_band does (0 when it cannot lay it out).
+int64_t gray_pool_capacity(int64_t pool_size, int64_t rows)
+{
+    if (rows > pool_size)
+        return 0;
+    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
+    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
+    const int64_t end = pool_size / CELL_SLOT * CELL_SLOT;
+    if (row_bytes >= end || (end - row_bytes) / CELL_SLOT < 2)
+        return 0;
+    return (end - row_bytes) / CELL_SLOT;
+}
+
+// What an attempt at a band gave.
+enum gray_attempt { gray_rendered, gray_overflowed, gray_stop, gray_switch };
+
+// The rows [b0, b1): split in halves while their cells overflow the stack
+// pool, the upper half first so that spans keep their row order, and a
 // single row that still overflows again on a heap pool that doubles until
-// it fits.  False when rendering must stop (a malformed contour, or no
-// memory for a pool).
-bool gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool)
+// it fits.  attempt(lo, hi, pool, pool_size) renders one band or reports
+// that it overflowed.  True when the rows are done, false when rendering
+// must stop (a malformed contour, or no memory for a pool); gray_switch
+// passes on an attempt's request to render the rest another way, which
+// only a first attempt makes.
+template <typename Attempt>
+gray_attempt gray_band_schedule(TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool, Attempt attempt)
 {
     TPos stack[BAND_STACK_SIZE][2];
     int top = 0;
@@ -1016,35 +1597,137 @@ bool gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_h
     bool on_heap = false; // the band on top is being retried on the heap pool
     while (top >= 0) {
         const TPos lo = stack[top][0], hi = stack[top][1];
-        const bool laid_out = on_heap ? gray_layout_band(w, heap_pool.data, heap_pool.size, lo, hi)
-                                      : gray_layout_band(w, stack_pool, POOL_SIZE, lo, hi);
-        if (laid_out) {
-            const int result = gray_convert_glyph_inner(w);
-            if (result == 0) {
-                if (w.num_cells > 0)
-                    gray_sweep(w);
-                top--;
-                on_heap = false;
-                continue;
-            }
-            if (result != -4)
-                return false;
+        const gray_attempt result = on_heap ? attempt(lo, hi, heap_pool.data, heap_pool.size)
+                                            : attempt(lo, hi, stack_pool, POOL_SIZE);
+        if (result == gray_rendered) {
+            top--;
+            on_heap = false;
+            continue;
         }
+        if (result != gray_overflowed)
+            return result;
         const TPos mid = lo + ((hi - lo) >> 1);
         if (mid == lo) {
             if ((on_heap || heap_pool.size == 0) && !heap_pool.grow())
-                return false;
+                return gray_stop;
             on_heap = true;
             continue;
         }
         if (top + 1 >= BAND_STACK_SIZE)
-            return false;
+            return gray_stop;
         stack[top][0] = mid;
         stack[top + 1][0] = lo;
         stack[top + 1][1] = mid;
         top++;
     }
-    return true;
+    return gray_rendered;
+}
+
+// Renders the band [b0, b1) by decomposing the outline for each attempt.
+// With may_switch, a first attempt that overflows asks for gray_switch
+// before anything is delivered.
+gray_attempt gray_render_band(gray_worker& w, TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool,
+                              bool may_switch)
+{
+    bool first = true;
+    return gray_band_schedule(b0, b1, stack_pool, heap_pool, [&](TPos lo, TPos hi, void* pool, int64_t size) {
+        const bool was_first = first;
+        first = false;
+        if (!gray_layout_band(w, pool, size, lo, hi))
+            return gray_overflowed;
+        const int result = gray_convert_glyph_inner(w);
+        if (result == 0) {
+            if (w.num_cells > 0)
+                gray_sweep(w);
+            return gray_rendered;
+        }
+        if (result != -4)
+            return gray_stop;
+        return was_first && may_switch ? gray_switch : gray_overflowed;
+    });
+}
+
+// Renders the bands from b_from on, of which band_ends[k .. bands) end,
+// from one decomposition of the outline into unlimited cell storage: the
+// cells of a row do not depend on the band that records them (edges are
+// walked alike inside every band, and nothing is recorded outside it), so
+// the counts per row tell which band attempts would overflow, and the
+// schedule of bands, halves and flushes of the one-band-at-a-time render is
+// replayed with the cells at hand.  -1 (nothing delivered) when the outline
+// has a malformed contour or memory runs out; else 1, or 0 when rendering
+// must stop as the band schedule decides.
+int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, void* stack_pool,
+                     gray_heap_pool& heap_pool)
+{
+    if (!w.contour_rows.found)
+        gray_find_contour_rows(w);
+    if (!w.contour_rows.usable)
+        return -1;
+    const TPos area_end = band_ends[bands - 1];
+    const int64_t rows = area_end - b_from;
+    gray_cell_store store;
+    store.rows = static_cast<gray_cell**>(calloc(static_cast<size_t>(rows), sizeof(gray_cell*)));
+    store.counts = static_cast<int64_t*>(malloc(static_cast<size_t>(rows + 1) * sizeof(int64_t)));
+    if (!store.rows || !store.counts)
+        return -1;
+
+    w.store = &store;
+    w.rows = store.rows;
+    w.row_count = rows;
+    w.cells = nullptr;
+    w.num_cells = 0;
+    w.max_cells = 0;
+    // A hint for every row: no row takes another's.
+    TPos hint_rows = 1;
+    while (hint_rows < rows)
+        hint_rows *= 2;
+    gray_row_hint* hints = static_cast<gray_row_hint*>(malloc(static_cast<size_t>(hint_rows) * sizeof(gray_row_hint)));
+    if (!hints)
+        return -1;
+    struct hint_scope {
+        gray_row_hint* p;
+        ~hint_scope() { free(p); }
+    } hint_owner{hints};
+    for (TPos i = 0; i < hint_rows; ++i)
+        hints[i].row = -1;
+    w.hint_table = hints;
+    w.hint_mask = hint_rows - 1;
+    w.invalid = 1;
+    w.min_y = b_from;
+    w.max_y = area_end;
+    w.height = rows;
+    const int result = gray_convert_glyph_inner(w);
+    w.store = nullptr;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
+    if (result != 0)
+        return -1;
+
+    store.counts[0] = 0;
+    for (int64_t r = 0; r < rows; ++r) {
+        int64_t n = 0;
+        for (const gray_cell* c = store.rows[r]; c; c = c->next)
+            ++n;
+        store.counts[r + 1] = store.counts[r] + n;
+    }
+
+    TPos band_start = b_from;
+    for (; k < bands; ++k) {
+        const gray_attempt done = gray_band_schedule(
+            band_start, band_ends[k], stack_pool, heap_pool, [&](TPos lo, TPos hi, void*, int64_t size) {
+                const int64_t cells = store.counts[hi - b_from] - store.counts[lo - b_from];
+                const int64_t capacity = gray_pool_capacity(size, hi - lo);
+                if (capacity == 0 || cells > capacity)
+                    return gray_overflowed;
+                if (cells > 0)
+                    gray_sweep(w, lo - b_from, hi - b_from);
+                return gray_rendered;
+            });
+        if (done != gray_rendered)
+            return 0;
+        band_start = band_ends[k];
+    }
+    return 1;
 }
 
 uint64_t the_raster;
@@ -1111,18 +1794,26 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     w.overflow = false;
 
     // Control box in whole pixels.
-    TPos x_min = COORD_MAX, y_min = COORD_MAX, x_max = COORD_MIN, y_max = COORD_MIN;
+    TPos x_min = INT64_MAX, y_min = INT64_MAX, x_max = INT64_MIN, y_max = INT64_MIN;
     for (int i = 0; i < outline.point_count; ++i) {
-        gray_vector p = gray_load(outline.points[i]);
-        if (p.x < x_min)
-            x_min = p.x;
-        if (p.x > x_max)
-            x_max = p.x;
-        if (p.y < y_min)
-            y_min = p.y;
-        if (p.y > y_max)
-            y_max = p.y;
+        const TPos x = outline.points[i].x, y = outline.points[i].y;
+        x_min = x < x_min ? x : x_min;
+        x_max = x > x_max ? x : x_max;
+        y_min = y < y_min ? y : y_min;
+        y_max = y > y_max ? y : y_max;
     }
+    // Points are clamped as they are read only if some need it.
+    w.clamp = x_min < COORD_MIN || y_min < COORD_MIN || x_max > COORD_MAX || y_max > COORD_MAX;
+    x_min = clamp_coord(x_min);
+    y_min = clamp_coord(y_min);
+    x_max = clamp_coord(x_max);
+    y_max = clamp_coord(y_max);
+    w.bands_started = 0;
+    w.contour_rows.found = false;
+    w.contour_rows.usable = false;
+    w.store = nullptr;
+    w.hint_table = w.hints;
+    w.hint_mask = ROW_HINTS - 1;
     x_min >>= 6;
     y_min >>= 6;
     x_max = (x_max + 63) >> 6;
@@ -1151,14 +1842,34 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         bands = 1;
     if (bands > MAX_BANDS - 1)
         bands = MAX_BANDS;
+    TPos band_ends[MAX_BANDS];
     TPos band_start = area_min_y;
     for (TPos k = 0; k < bands; ++k) {
         TPos band_end = band_start + w.band_size;
         if (k == bands - 1 || band_end > area_max_y)
             band_end = area_max_y;
-        if (!gray_render_band(w, band_start, band_end, stack_pool, heap_pool))
-            break;
+        band_ends[k] = band_end;
         band_start = band_end;
+    }
+    if (!gray_try_rectilinear(w, area_min_y, band_ends, static_cast<int>(bands))) {
+        band_start = area_min_y;
+        // A band whose cells overflow the pool at the first attempt would
+        // be decomposed again for every half: the rest is decomposed once.
+        bool may_switch = SKIP_CONTOURS;
+        for (int k = 0; k < static_cast<int>(bands); ++k) {
+            gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
+            if (done == gray_switch) {
+                const int once =
+                    gray_render_once(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool);
+                if (once >= 0)
+                    break;
+                may_switch = false;
+                done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
+            }
+            if (done != gray_rendered)
+                break;
+            band_start = band_ends[k];
+        }
     }
     gray_report_box(w, params->bbox_func, params->user);
     return 1;

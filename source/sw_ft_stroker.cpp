@@ -371,13 +371,24 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    SW_FT_Vector a0 = ft_polar(radius, start);
+    // The arcs' end points on the circle, side by side.
+    SW_FT_Fixed lengths[5];
+    SW_FT_Angle angles[5];
+    SW_FT_Vector points[5];
+    const int count = arcs < 5 ? static_cast<int>(arcs) + 1 : 5;
+    for (int i = 0; i < count; ++i) {
+        lengths[i] = radius;
+        angles[i] = start + (i * total) / arcs;
+    }
+    ft_trig_from_polar_n(count, lengths, angles, points);
+
+    SW_FT_Vector a0 = points[0];
     SW_FT_Vector a1 = a0 + SW_FT_Vector{SW_FT_MulFix(ft_neg(a0.y), coef), SW_FT_MulFix(a0.x, coef)} +
                       stroker->center;
 
     SW_FT_Error error = 0;
     for (SW_FT_Angle i = 1; i <= arcs; ++i) {
-        SW_FT_Vector a3 = ft_polar(radius, start + (i * total) / arcs);
+        SW_FT_Vector a3 = i < count ? points[i] : ft_polar(radius, start + (i * total) / arcs);
         SW_FT_Vector a2 = a3 + SW_FT_Vector{SW_FT_MulFix(a3.y, coef), SW_FT_MulFix(ft_neg(a3.x), coef)} +
                           stroker->center;
         a3 = a3 + stroker->center;
@@ -548,22 +559,42 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
 // that keeps the non-zero fill covering the curve: out to the crossing of
 // the border with the piece's start line, to the end, back along the piece
 // and to the end again.
+// ft_stroker_add_piece needs the direction from the border's last point to
+// the piece's end: whether it does, and that vector.
+inline bool ft_stroker_piece_check(const SW_FT_Stroker* stroker, const SW_FT_StrokeBorder* border,
+                                   const SW_FT_Vector& end, SW_FT_Vector* chord)
+{
+    if (!stroker->wide_stroke_check || border->num_points == 0)
+        return false;
+    *chord = end - border->points[border->num_points - 1];
+    return true;
+}
+
+// `known_alpha1`, when not null, is the direction of the chord of
+// ft_stroker_piece_check, worked out already.
 SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
                                  const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
                                  const SW_FT_Vector* control2, const SW_FT_Vector* end,
-                                 SW_FT_Angle alpha0)
+                                 SW_FT_Angle alpha0, const SW_FT_Angle* known_alpha1 = nullptr)
 {
     if (stroker->wide_stroke_check && border->num_points > 0) {
         SW_FT_Vector s = border->points[border->num_points - 1];
-        SW_FT_Angle alpha1 = ft_atan(*end - s);
+        SW_FT_Angle alpha1 = known_alpha1 ? *known_alpha1 : ft_atan(*end - s);
         if (ft_abs_diff(alpha0, alpha1) > SW_FT_ANGLE_90) {
             const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
-            SW_FT_Angle beta = ft_atan(piece_start - s);
-            SW_FT_Angle gamma = ft_atan(arc[0] - *end);
+            const SW_FT_Vector lines[2] = {piece_start - s, arc[0] - *end};
+            SW_FT_Angle directions[2];
+            ft_trig_atan2_n(2, lines, directions);
+            const SW_FT_Angle beta = directions[0], gamma = directions[1];
             SW_FT_Vector chord = *end - s;
             SW_FT_Fixed b = SW_FT_Vector_Length(&chord);
-            SW_FT_Fixed sin_a = SW_FT_Sin(alpha1 - gamma);
-            SW_FT_Fixed sin_b = SW_FT_Sin(beta - gamma);
+            // The sines as cosines of the complements, as SW_FT_Sin does.
+            const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
+                                                ft_sub(SW_FT_ANGLE_90, beta - gamma)};
+            SW_FT_Fixed sines[2];
+            ft_trig_cos_n(2, complements, sines);
+            SW_FT_Fixed sin_a = sines[0];
+            SW_FT_Fixed sin_b = sines[1];
             if (sin_a < 0)
                 sin_a = -sin_a;
             if (sin_b < 0)
@@ -792,37 +823,59 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
+        SW_FT_Angle chord_direction = 0;
+        bool chord_known = false;
 
         if (top < 32 && splits < ft_max_curve_splits) {
-            SW_FT_Vector d1 = arc[2] - arc[3];
-            SW_FT_Vector d2 = arc[1] - arc[2];
-            SW_FT_Vector d3 = arc[0] - arc[1];
-            bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
+            const SW_FT_Vector d1 = arc[2] - arc[3];
+            const SW_FT_Vector d2 = arc[1] - arc[2];
+            const SW_FT_Vector d3 = arc[0] - arc[1];
+            const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
+            // The directions of the differences that are not small, side
+            // by side.
+            SW_FT_Vector longs[4];
+            SW_FT_Angle directions[4] = {0, 0, 0, 0};
+            int count = 0;
+            if (!small1)
+                longs[count++] = d1;
+            if (!small2)
+                longs[count++] = d2;
+            if (!small3)
+                longs[count++] = d3;
+            // The chord's direction, which a piece drawn as it is needs,
+            // takes a lane of the same run.
+            longs[count] = arc[0] - arc[3];
+            ft_trig_atan2_n(stroker->wide_stroke_check ? count + 1 : count, longs, directions);
+            chord_direction = directions[count];
+            chord_known = stroker->wide_stroke_check;
+            const SW_FT_Angle a1 = directions[0];
+            const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
+            const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
             if (small1) {
                 if (small2) {
                     if (!small3)
-                        angle_in = angle_mid = angle_out = ft_atan(d3);
+                        angle_in = angle_mid = angle_out = a3;
                 } else if (small3) {
-                    angle_in = angle_mid = angle_out = ft_atan(d2);
+                    angle_in = angle_mid = angle_out = a2;
                 } else {
-                    angle_in = angle_mid = ft_atan(d2);
-                    angle_out = ft_atan(d3);
+                    angle_in = angle_mid = a2;
+                    angle_out = a3;
                 }
             } else if (small2) {
                 if (small3) {
-                    angle_in = angle_mid = angle_out = ft_atan(d1);
+                    angle_in = angle_mid = angle_out = a1;
                 } else {
-                    angle_in = ft_atan(d1);
-                    angle_out = ft_atan(d3);
+                    angle_in = a1;
+                    angle_out = a3;
                     angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
                 }
             } else if (small3) {
-                angle_in = ft_atan(d1);
-                angle_mid = angle_out = ft_atan(d2);
+                angle_in = a1;
+                angle_mid = angle_out = a2;
             } else {
-                angle_in = ft_atan(d1);
-                angle_mid = ft_atan(d2);
-                angle_out = ft_atan(d3);
+                angle_in = a1;
+                angle_mid = a2;
+                angle_out = a3;
             }
             if (ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
                 ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit) {
@@ -843,21 +896,42 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         if (error)
             return error;
 
-        SW_FT_Angle theta1 = SW_FT_Angle_Diff(angle_in, angle_mid) / 2;
-        SW_FT_Angle theta2 = SW_FT_Angle_Diff(angle_mid, angle_out) / 2;
-        SW_FT_Angle phi1 = angle_in + theta1;
-        SW_FT_Angle phi2 = angle_mid + theta2;
-        SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta1));
-        SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta2));
-        SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[3]) : 0;
+        const SW_FT_Angle theta[2] = {SW_FT_Angle_Diff(angle_in, angle_mid) / 2,
+                                      SW_FT_Angle_Diff(angle_mid, angle_out) / 2};
+        const SW_FT_Angle phi1 = angle_in + theta[0];
+        const SW_FT_Angle phi2 = angle_mid + theta[1];
+        SW_FT_Fixed cosines[2];
+        ft_trig_cos_n(2, theta, cosines);
+        const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
+        const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
+        const SW_FT_Angle alpha0 =
+            !stroker->wide_stroke_check ? 0 : chord_known ? chord_direction : ft_atan(arc[0] - arc[3]);
+
+        // Both borders' controls and ends, side by side: control 1,
+        // control 2 and end of border 0, then of border 1.
+        const SW_FT_Angle r0 = ft_side_rotation(0), r1 = ft_side_rotation(1);
+        const SW_FT_Fixed lengths[6] = {length1, length2, stroker->radius, length1, length2, stroker->radius};
+        const SW_FT_Angle angles[6] = {phi1 + r0, phi2 + r0, angle_out + r0, phi1 + r1, phi2 + r1, angle_out + r1};
+        SW_FT_Vector offsets[6];
+        ft_trig_from_polar_n(6, lengths, angles, offsets);
+        SW_FT_Vector ctrl1[2], ctrl2[2], end[2];
+        for (int side = 0; side < 2; ++side) {
+            ctrl1[side] = arc[2] + offsets[3 * side];
+            ctrl2[side] = arc[1] + offsets[3 * side + 1];
+            end[side] = arc[0] + offsets[3 * side + 2];
+        }
+        // The directions from each border's last point to its new end; the
+        // borders are separate, so both are known before either grows.
+        SW_FT_Vector chords[2];
+        SW_FT_Angle alpha1[2];
+        const bool checked[2] = {ft_stroker_piece_check(stroker, &stroker->borders[0], end[0], &chords[0]),
+                                 ft_stroker_piece_check(stroker, &stroker->borders[1], end[1], &chords[1])};
+        if (checked[0] && checked[1])
+            ft_trig_atan2_n(2, chords, alpha1);
 
         for (int side = 0; side < 2; ++side) {
-            SW_FT_Angle rotate = ft_side_rotation(side);
-            SW_FT_Vector ctrl1 = arc[2] + ft_polar(length1, phi1 + rotate);
-            SW_FT_Vector ctrl2 = arc[1] + ft_polar(length2, phi2 + rotate);
-            SW_FT_Vector end = arc[0] + ft_polar(stroker->radius, angle_out + rotate);
-            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1, &ctrl2,
-                                         &end, alpha0);
+            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1[side], &ctrl2[side],
+                                         &end[side], alpha0, checked[0] && checked[1] ? &alpha1[side] : nullptr);
             if (error)
                 return error;
         }

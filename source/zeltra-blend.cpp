@@ -9,11 +9,28 @@
 
 #include <math.h>
 
-#if defined(__SSE2__)
+// SSE2 is the baseline of every x86 target.  AVX2 kernels are compiled in
+// as well and chosen at run time when the processor (and the system) has
+// them; they compute exactly the words of the SSE2 and scalar code.
+// ZELTRA_BLEND_NO_AVX2 leaves the AVX2 kernels out, ZELTRA_BLEND_PLAIN
+// every shortcut that the arithmetic does not need, SIMD included: the
+// tests compile this unit both ways and compare them with the library.
+#if defined(__SSE2__) && !defined(ZELTRA_BLEND_PLAIN)
+#define ZELTRA_BLEND_SSE2 1
 #include <emmintrin.h>
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZELTRA_BLEND_NO_AVX2)
+#define ZELTRA_BLEND_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
+
+#if ZELTRA_BLEND_PLAIN
+constexpr bool kPlain = true;
+#else
+constexpr bool kPlain = false;
+#endif
 
 // ---------------------------------------------------------------------------
 // Channel arithmetic
@@ -152,7 +169,7 @@ struct op_destination_out_ca {
 // arithmetic is bit for bit the word arithmetic above.
 // ---------------------------------------------------------------------------
 
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_SSE2
 
 struct sse2 {
     // Per lane (v + (v >> 8) + 128) >> 8 on 16-bit products.
@@ -287,7 +304,195 @@ template <> struct vector_of<op_destination_in_ca> { using type = vec_destinatio
 template <> struct vector_of<op_destination_out> { using type = vec_destination_out; };
 template <> struct vector_of<op_destination_out_ca> { using type = vec_destination_out_ca; };
 
-#endif // __SSE2__
+#endif // ZELTRA_BLEND_SSE2
+
+// ---------------------------------------------------------------------------
+// AVX2 kernels, eight pixels at a time: the SSE2 kernels on both 128-bit
+// halves of a register.  The byte unpacks and the pack work within each
+// half, so the per-pixel factors are spread the same way as in SSE2.
+// They call nothing: on Windows x64 a callee may clear the upper halves of
+// the wide registers (vzeroupper) that the compiler keeps live across the
+// call, so AVX2 code here only runs to its end and returns.
+// ---------------------------------------------------------------------------
+
+#if ZELTRA_BLEND_AVX2
+
+#define ZELTRA_AVX2_FN __attribute__((target("avx2")))
+
+// The processor and the system support AVX2 (the compiler's runtime reads
+// the processor once, when the library is loaded).
+inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+
+struct avx2 {
+    static ZELTRA_AVX2_FN __m256i round255(__m256i v)
+    {
+        return _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), _mm256_set1_epi16(128)), 8);
+    }
+    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i lo_f, __m256i hi_f)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i lo = round255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), lo_f));
+        __m256i hi = round255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), hi_f));
+        return _mm256_packus_epi16(lo, hi);
+    }
+    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i f) { return scale(p, f, f); }
+    static ZELTRA_AVX2_FN void alphas(__m256i p, __m256i* lo, __m256i* hi)
+    {
+        __m256i a = _mm256_srli_epi32(p, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        *lo = _mm256_unpacklo_epi32(a, a);
+        *hi = _mm256_unpackhi_epi32(a, a);
+    }
+    static ZELTRA_AVX2_FN __m256i over(__m256i s, __m256i d)
+    {
+        __m256i lo, hi;
+        alphas(s, &lo, &hi);
+        const __m256i c255 = _mm256_set1_epi16(255);
+        return _mm256_add_epi32(s, scale(d, _mm256_sub_epi16(c255, lo), _mm256_sub_epi16(c255, hi)));
+    }
+    static ZELTRA_AVX2_FN __m256i load(const uint32_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static ZELTRA_AVX2_FN void store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+struct wide_add_scaled {
+    __m256i k, f;
+    ZELTRA_AVX2_FN explicit wide_add_scaled(const op_add_scaled& op)
+        : k(_mm256_set1_epi32(static_cast<int>(op.k))), f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return _mm256_add_epi32(k, avx2::scale(d, f)); }
+};
+struct wide_scale {
+    __m256i f;
+    ZELTRA_AVX2_FN explicit wide_scale(const op_scale& op) : f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return avx2::scale(d, f); }
+};
+struct wide_source_mix {
+    __m256i ca, ica;
+    ZELTRA_AVX2_FN explicit wide_source_mix(const op_source_mix& op)
+        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))), ica(_mm256_set1_epi16(static_cast<short>(op.ica))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), ca),
+                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ica));
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), ca),
+                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ica));
+        return _mm256_packus_epi16(avx2::round255(lo), avx2::round255(hi));
+    }
+};
+struct wide_source_over {
+    ZELTRA_AVX2_FN explicit wide_source_over(const op_source_over&) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+        __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(s, top), top);
+        if (_mm256_movemask_epi8(opaque) == -1)
+            return s;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, _mm256_setzero_si256())) == -1)
+            return d;
+        return avx2::over(s, d);
+    }
+};
+struct wide_source_over_ca {
+    __m256i ca;
+    ZELTRA_AVX2_FN explicit wide_source_over_ca(const op_source_over_ca& op)
+        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))) {}
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const { return avx2::over(avx2::scale(s, ca), d); }
+};
+template <bool Out, bool Partial>
+struct wide_destination {
+    __m256i ca, ica;
+    ZELTRA_AVX2_FN wide_destination(uint32_t c, uint32_t ic)
+        : ca(_mm256_set1_epi16(static_cast<short>(c))), ica(_mm256_set1_epi16(static_cast<short>(ic))) {}
+    ZELTRA_AVX2_FN __m256i factor(__m256i a) const
+    {
+        if (Out)
+            a = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+        if (Partial)
+            a = _mm256_add_epi16(avx2::round255(_mm256_mullo_epi16(a, ca)), ica);
+        return a;
+    }
+    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
+    {
+        __m256i lo, hi;
+        avx2::alphas(s, &lo, &hi);
+        return avx2::scale(d, factor(lo), factor(hi));
+    }
+};
+struct wide_destination_in : wide_destination<false, false> {
+    ZELTRA_AVX2_FN explicit wide_destination_in(const op_destination_in&) : wide_destination(0, 0) {}
+};
+struct wide_destination_in_ca : wide_destination<false, true> {
+    ZELTRA_AVX2_FN explicit wide_destination_in_ca(const op_destination_in_ca& op) : wide_destination(op.ca, op.ica) {}
+};
+struct wide_destination_out : wide_destination<true, false> {
+    ZELTRA_AVX2_FN explicit wide_destination_out(const op_destination_out&) : wide_destination(0, 0) {}
+};
+struct wide_destination_out_ca : wide_destination<true, true> {
+    ZELTRA_AVX2_FN explicit wide_destination_out_ca(const op_destination_out_ca& op)
+        : wide_destination(op.ca, op.ica) {}
+};
+
+template <typename Op> struct wide_of;
+template <> struct wide_of<op_add_scaled> { using type = wide_add_scaled; };
+template <> struct wide_of<op_scale> { using type = wide_scale; };
+template <> struct wide_of<op_source_mix> { using type = wide_source_mix; };
+template <> struct wide_of<op_source_over> { using type = wide_source_over; };
+template <> struct wide_of<op_source_over_ca> { using type = wide_source_over_ca; };
+template <> struct wide_of<op_destination_in> { using type = wide_destination_in; };
+template <> struct wide_of<op_destination_in_ca> { using type = wide_destination_in_ca; };
+template <> struct wide_of<op_destination_out> { using type = wide_destination_out; };
+template <> struct wide_of<op_destination_out_ca> { using type = wide_destination_out_ca; };
+
+// The blocks of eight of each loop below; they return how far they got.
+template <typename Op>
+ZELTRA_AVX2_FN int solid_blocks_avx2(uint32_t* dest, int length, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, vop(avx2::load(dest + i)));
+    return i;
+}
+
+ZELTRA_AVX2_FN int fill_blocks_avx2(uint32_t* dest, int length, uint32_t color)
+{
+    const __m256i k = _mm256_set1_epi32(static_cast<int>(color));
+    int i = 0;
+    for (; i + 16 <= length; i += 16) {
+        avx2::store(dest + i, k);
+        avx2::store(dest + i + 8, k);
+    }
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, k);
+    return i;
+}
+
+template <typename Op>
+ZELTRA_AVX2_FN int span_blocks_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = 0;
+    for (; i + 8 <= length; i += 8)
+        avx2::store(dest + i, vop(avx2::load(src + i), avx2::load(dest + i)));
+    return i;
+}
+
+// From the end down; returns how many pixels remain at the start.
+template <typename Op>
+ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+{
+    typename wide_of<Op>::type vop(op);
+    int i = length;
+    for (; i >= 8; i -= 8)
+        avx2::store(dest + i - 8, vop(avx2::load(src + i - 8), avx2::load(dest + i - 8)));
+    return i;
+}
+
+#endif // ZELTRA_BLEND_AVX2
 
 // ---------------------------------------------------------------------------
 // The loops.  A span loop may run with source and destination overlapping
@@ -297,12 +502,17 @@ template <> struct vector_of<op_destination_out_ca> { using type = vec_destinati
 // Blocks of four keep that property: each block loads before it stores.
 // ---------------------------------------------------------------------------
 
+// The part of a solid loop after the AVX2 blocks (from pixel i on).
 template <typename Op>
-inline void solid_loop(uint32_t* dest, int length, Op op)
+inline void solid_rest(uint32_t* dest, int i, int length, Op op)
 {
-    int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_SSE2
     typename vector_of<Op>::type vop(op);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i a = sse2::load(dest + i), b = sse2::load(dest + i + 4);
+        sse2::store(dest + i, vop(a));
+        sse2::store(dest + i + 4, vop(b));
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, vop(sse2::load(dest + i)));
 #endif
@@ -310,17 +520,54 @@ inline void solid_loop(uint32_t* dest, int length, Op op)
         dest[i] = op(dest[i]);
 }
 
+// A plain fill.  Wide stores matter even where memory bounds the speed:
+// one 16-byte store per loop turn runs at a third of the speed of two.
 template <>
-inline void solid_loop<op_fill>(uint32_t* dest, int length, op_fill op)
+inline void solid_rest<op_fill>(uint32_t* dest, int i, int length, op_fill op)
 {
-    int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_SSE2
     const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
+    for (; i + 16 <= length; i += 16) {
+        sse2::store(dest + i, k);
+        sse2::store(dest + i + 4, k);
+        sse2::store(dest + i + 8, k);
+        sse2::store(dest + i + 12, k);
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, k);
 #endif
     for (; i < length; ++i)
         dest[i] = op.k;
+}
+
+#if ZELTRA_BLEND_AVX2
+template <typename Op>
+ZELTRA_AVX2_FN inline int wide_blocks(uint32_t* dest, int length, Op op)
+{
+    return solid_blocks_avx2(dest, length, op);
+}
+template <>
+ZELTRA_AVX2_FN inline int wide_blocks<op_fill>(uint32_t* dest, int length, op_fill op)
+{
+    return fill_blocks_avx2(dest, length, op.k);
+}
+#endif
+
+template <typename Op>
+inline void solid_loop(uint32_t* dest, int length, Op op)
+{
+    // Anti-aliased edges make many spans of a pixel or two.
+    if (length < 4) {
+        for (int i = 0; i < length; ++i)
+            dest[i] = op(dest[i]);
+        return;
+    }
+    int i = 0;
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = wide_blocks(dest, length, op);
+#endif
+    solid_rest(dest, i, length, op);
 }
 
 inline bool destination_inside_source(const uint32_t* dest, const uint32_t* src, int length)
@@ -334,7 +581,11 @@ inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
 {
     if (destination_inside_source(dest, src, length)) {
         int i = length;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+        if (length >= 8 && cpu_has_avx2())
+            i = span_blocks_backwards_avx2(dest, length, src, op);
+#endif
+#if ZELTRA_BLEND_SSE2
         typename vector_of<Op>::type vop(op);
         for (; i >= 4; i -= 4)
             sse2::store(dest + i - 4, vop(sse2::load(src + i - 4), sse2::load(dest + i - 4)));
@@ -344,8 +595,18 @@ inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
         return;
     }
     int i = 0;
-#if defined(__SSE2__)
+#if ZELTRA_BLEND_AVX2
+    if (length >= 8 && cpu_has_avx2())
+        i = span_blocks_avx2(dest, length, src, op);
+#endif
+#if ZELTRA_BLEND_SSE2
     typename vector_of<Op>::type vop(op);
+    for (; i + 8 <= length; i += 8) {
+        const __m128i s0 = sse2::load(src + i), s1 = sse2::load(src + i + 4);
+        const __m128i d0 = sse2::load(dest + i), d1 = sse2::load(dest + i + 4);
+        sse2::store(dest + i, vop(s0, d0));
+        sse2::store(dest + i + 4, vop(s1, d1));
+    }
     for (; i + 4 <= length; i += 4)
         sse2::store(dest + i, vop(sse2::load(src + i), sse2::load(dest + i)));
 #endif
@@ -499,6 +760,7 @@ inline uint32_t premultiply(uint32_t w)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+// The colour table entry by entry, as its definition reads.
 void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uint32_t* table)
 {
     const zeltra_gradient_stop_t* stops = gradient->stops.data;
@@ -539,6 +801,235 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
         table[pos] = word;
 }
 
+#if !ZELTRA_BLEND_PLAIN
+
+// The ramp position of table entry `pos`, (pos + 0.5) / 1024.  The loop
+// above sums 1/1024 steps from 1.5/1024; every such sum is exact, so this
+// is the same double.
+inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / 1024); }
+
+// The first entry from `pos` on (kPiece if none) whose position is beyond
+// `offset` (Above) or at least `offset` (!Above); positions grow with the
+// entry, so a guess is corrected by a step or two of the exact test.
+template <bool Above>
+int first_entry_reaching(int pos, double offset)
+{
+    auto reached = [offset](int p) { return Above ? entry_position(p) > offset : entry_position(p) >= offset; };
+    const double at = offset * 1024 - 0.5;
+    const double guess = Above ? floor(at) + 1 : ceil(at);
+    int end = guess < pos ? pos : guess > kPiece ? kPiece : static_cast<int>(guess);
+    while (end > pos && reached(end - 1))
+        --end;
+    while (end < kPiece && !reached(end))
+        ++end;
+    return end;
+}
+
+// How the 1024 entries of a colour table fall into runs: entry 0 and the
+// leading copies of the first stop, one run for each pair of stops that
+// fills any entry (a mix of the pair's straight words), and the tail in the
+// last stop's colour.  The same words as build_gradient_table, entry by
+// entry; with the runs known, the table is filled a run at a time, or only
+// where pixels look.
+struct gradient_ramp {
+    static constexpr int kMaxRuns = 16; // more pairs take build_gradient_table
+    struct run {
+        int32_t end;
+        double offset; // of the pair's first stop
+        double delta;  // 1 / (difference of the two offsets)
+        uint32_t w0, w1;
+    };
+    uint32_t first, last;
+    int32_t lead_end; // entries [0, lead_end) are `first`
+    int32_t tail;     // entries [tail, kPiece) are `last`
+    int32_t run_count;
+    bool complete;    // every run fitted
+    run runs[kMaxRuns];
+
+    gradient_ramp(const zeltra_gradient_t* gradient, double opacity)
+    {
+        const zeltra_gradient_stop_t* stops = gradient->stops.data;
+        const int count = gradient->stops.size;
+        first = premultiply(straight_word(stops[0].color, opacity));
+        int pos = first_entry_reaching<true>(1, stops[0].offset);
+        lead_end = pos;
+        run_count = 0;
+        complete = true;
+        for (int i = 0; i + 1 < count && pos < kPiece; ++i) {
+            const zeltra_gradient_stop_t& cur = stops[i];
+            const zeltra_gradient_stop_t& next = stops[i + 1];
+            if (!(next.offset > entry_position(pos)))
+                continue;
+            if (run_count == kMaxRuns) {
+                complete = false;
+                return;
+            }
+            run& r = runs[run_count++];
+            r.end = first_entry_reaching<false>(pos, next.offset);
+            r.offset = cur.offset;
+            r.delta = 1 / (next.offset - cur.offset);
+            r.w0 = straight_word(cur.color, opacity);
+            r.w1 = straight_word(next.color, opacity);
+            pos = r.end;
+        }
+        tail = pos;
+        const zeltra_color_t& c = stops[count - 1].color;
+        const uint32_t alpha = low8(opacity * c.a * 255);
+        const double a = alpha;
+        last = alpha << 24 | low8(c.r * a) << 16 | low8(a * c.g) << 8 | low8(c.b * a);
+    }
+
+    static int32_t mix_factor(const run& r, int pos)
+    {
+        int32_t d = trunc_i32((entry_position(pos) - r.offset) * r.delta * 255);
+        return d < 0 ? 0 : d > 255 ? 255 : d;
+    }
+    static uint32_t mix_word(const run& r, int32_t d)
+    {
+        return premultiply(pixel_mix(r.w0, 255 - static_cast<uint32_t>(d), r.w1, static_cast<uint32_t>(d)));
+    }
+
+#if ZELTRA_BLEND_SSE2
+    // Entries of run r eight at a time, in SIMD: the mixing factors in
+    // doubles by the same operations (clamping before the conversion gives
+    // what clamping after trunc_i32 gives, NaN included), then the mix and
+    // the premultiplication per channel in 16-bit lanes, which hold every
+    // intermediate value; c * a / 255 is (c * a * 0x8081) >> 23, exact for
+    // every 16-bit product.
+    struct run_mixer {
+        __m128d half, step, offset, delta, c255, zero;
+        __m128i c0[4], c1[4]; // blue, green, red, alpha of the two words
+
+        explicit run_mixer(const run& r)
+            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / 1024)), offset(_mm_set1_pd(r.offset)),
+              delta(_mm_set1_pd(r.delta)), c255(_mm_set1_pd(255.0)), zero(_mm_setzero_pd())
+        {
+            for (int c = 0; c < 4; ++c) {
+                c0[c] = _mm_set1_epi16(static_cast<short>((r.w0 >> (8 * c)) & 0xFF));
+                c1[c] = _mm_set1_epi16(static_cast<short>((r.w1 >> (8 * c)) & 0xFF));
+            }
+        }
+        // The factors of two entries whose numbers are in p.
+        __m128i two_factors(__m128d p) const
+        {
+            const __m128d v =
+                _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(_mm_add_pd(p, half), step), offset), delta), c255);
+            return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), c255));
+        }
+        // Channel c of the mixed straight words, for the factors d.
+        __m128i channel(int c, __m128i d, __m128i id) const
+        {
+            const __m128i x = _mm_add_epi16(_mm_mullo_epi16(c0[c], id), _mm_mullo_epi16(c1[c], d));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), _mm_set1_epi16(128)), 8);
+        }
+        static __m128i premultiplied(__m128i v, __m128i a)
+        {
+            return _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, a), _mm_set1_epi16(static_cast<short>(0x8081))),
+                                  7);
+        }
+        void block(int pos, uint32_t* out) const
+        {
+            // Entry numbers as doubles, two by two (small integers: exact).
+            const __m128d p = _mm_set_pd(pos + 1, pos), two = _mm_set1_pd(2.0), four = _mm_set1_pd(4.0);
+            const __m128d q = _mm_add_pd(p, four);
+            const __m128i f01 = _mm_unpacklo_epi64(two_factors(p), two_factors(_mm_add_pd(p, two)));
+            const __m128i f23 = _mm_unpacklo_epi64(two_factors(q), two_factors(_mm_add_pd(q, two)));
+            const __m128i d = _mm_packs_epi32(f01, f23);
+            const __m128i id = _mm_sub_epi16(_mm_set1_epi16(255), d);
+            const __m128i a = channel(3, d, id);
+            const __m128i blue = premultiplied(channel(0, d, id), a);
+            const __m128i green = premultiplied(channel(1, d, id), a);
+            const __m128i red = premultiplied(channel(2, d, id), a);
+            const __m128i lo = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+            const __m128i hi = _mm_or_si128(red, _mm_slli_epi16(a, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(lo, hi));
+        }
+    };
+#endif
+
+    // One entry of a complete ramp.
+    uint32_t entry(int pos) const
+    {
+        if (pos < lead_end)
+            return first;
+        if (pos >= tail)
+            return last;
+        const run* r = runs;
+        while (pos >= r->end)
+            ++r;
+        return mix_word(*r, mix_factor(*r, pos));
+    }
+
+    // Entries [from, to) of the table of a complete ramp.  A run's mixing
+    // factor never falls, so each factor's word is worked out once.
+    void fill(uint32_t* table, int from = 0, int to = kPiece) const
+    {
+        int pos = from;
+        const int lead = lead_end < to ? lead_end : to;
+        for (; pos < lead; ++pos)
+            table[pos] = first;
+        const int mixed = tail < to ? tail : to;
+        if (pos < mixed) {
+            const run* r = runs;
+            while (pos >= r->end)
+                ++r;
+            for (; pos < mixed; ++r) {
+                const int end = r->end < mixed ? r->end : mixed;
+#if ZELTRA_BLEND_SSE2
+                if (pos + 8 <= end) {
+                    const run_mixer mixer(*r);
+                    for (; pos + 8 <= end; pos += 8)
+                        mixer.block(pos, table + pos);
+                }
+#endif
+                int32_t last_d = -1;
+                uint32_t word = 0;
+                for (; pos < end; ++pos) {
+                    const int32_t d = mix_factor(*r, pos);
+                    if (d != last_d) {
+                        word = mix_word(*r, d);
+                        last_d = d;
+                    }
+                    table[pos] = word;
+                }
+            }
+        }
+        for (; pos < to; ++pos)
+            table[pos] = last;
+    }
+};
+
+// A colour table whose entries are worked out when a pixel first asks for
+// them: for span lists of few pixels, which mostly look at few entries.
+// Once many have been asked for, the rest of the table is filled in one
+// go, which costs less per entry.
+struct lazy_table {
+    static constexpr int kEntriesAlone = 384;
+    const gradient_ramp& ramp;
+    int computed = 0;
+    uint64_t known[kPiece / 64]; // one bit per entry
+    uint32_t words[kPiece];
+
+    explicit lazy_table(const gradient_ramp& r) : ramp(r) { memset(known, 0, sizeof known); }
+    uint32_t operator[](int32_t i)
+    {
+        const uint64_t bit = uint64_t(1) << (i & 63);
+        if (!(known[i >> 6] & bit)) {
+            if (++computed <= kEntriesAlone) {
+                words[i] = ramp.entry(i);
+                known[i >> 6] |= bit;
+            } else {
+                ramp.fill(words);
+                memset(known, 0xFF, sizeof known);
+            }
+        }
+        return words[i];
+    }
+};
+
+#endif
+
 // Table index under a spread method; any value but reflect and repeat pads.
 struct spread_pad {
     static int32_t index(int32_t i) { return i < 0 ? 0 : i > 1023 ? 1023 : i; }
@@ -565,11 +1056,13 @@ inline int32_t round_index(double w) { return trunc_i32(w * 1023 + 0.5); }
 
 struct linear_values {
     double dx, dy, off, l;
+    double inc; // (m00 dx + m10 dy) * 1023: the change of t per pixel
 };
 
-template <typename Spread>
+// `table` is the colour table: a plain array, or a lazy_table.
+template <typename Spread, typename Table>
 void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const linear_values& v,
-                  const uint32_t* table)
+                  Table& table)
 {
     if (v.l == 0) {
         for (int i = 0; i < n; ++i)
@@ -580,7 +1073,7 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     const double mx = m.m01 * ry + m.m00 * rx + m.m02;
     const double my = m.m11 * ry + m.m10 * rx + m.m12;
     double t = (mx * v.dx + my * v.dy + v.off) * 1023;
-    const double inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
+    const double inc = v.inc;
 
     if (inc > -0.00001 && inc < 0.00001) {
         int64_t fixed = static_cast<int64_t>(trunc_i32(t * 256)) + 128;
@@ -610,11 +1103,20 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
 struct radial_values {
     double cdx, cdy, dr, sqrfr, a, inv2a, fx, fy, fr;
     bool extended;
+    // What every piece shares, worked out once (the same expressions).
+    double dr_fr;  // dr * fr
+    double four_a; // 4 * a
+    double db;     // 2 * (cdx * m00 + cdy * m10)
+    double db_db;  // db * db
+    double m00_m00, m10_m10;
+    double inv2a2; // inv2a * inv2a
+    double dddet;
+    double dbs;    // db * inv2a
 };
 
-template <typename Spread>
+template <typename Spread, typename Table>
 void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const radial_values& v,
-                  const uint32_t* table)
+                  Table& table)
 {
     if (v.a == 0) {
         for (int i = 0; i < n; ++i)
@@ -624,16 +1126,17 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
-    const double b = 2 * (v.dr * v.fr + v.cdx * px + v.cdy * py);
-    const double db = 2 * (v.cdx * m.m00 + v.cdy * m.m10);
-    const double inv2a2 = v.inv2a * v.inv2a;
-    double det = (b * b - 4 * v.a * (v.sqrfr - (px * px + py * py))) * inv2a2;
-    double ddet =
-        (2 * b * db + db * db + 4 * v.a * (2 * (px * m.m00 + py * m.m10) + m.m00 * m.m00 + m.m10 * m.m10)) *
-        inv2a2;
-    const double dddet = (2 * db * db + 4 * v.a * 2 * (m.m00 * m.m00 + m.m10 * m.m10)) * inv2a2;
+    const double b = 2 * (v.dr_fr + v.cdx * px + v.cdy * py);
+    const double db = v.db;
+    const double inv2a2 = v.inv2a2;
+    double det = (b * b - v.four_a * (v.sqrfr - (px * px + py * py))) * inv2a2;
     double bs = b * v.inv2a;
-    const double dbs = db * v.inv2a;
+    // The differences only matter from the second pixel on.
+    double ddet = 0;
+    if (n > 1)
+        ddet = (2 * b * db + v.db_db + v.four_a * (2 * (px * m.m00 + py * m.m10) + v.m00_m00 + v.m10_m10)) * inv2a2;
+    const double dddet = v.dddet;
+    const double dbs = v.dbs;
 
     if (!v.extended) {
         for (int i = 0; i < n; ++i) {
@@ -682,9 +1185,9 @@ void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_
     }
 }
 
-template <typename Spread>
+template <typename Spread, typename Table>
 void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
-                           const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, const uint32_t* table)
+                           const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, Table& table)
 {
     const double* values = gradient->values;
     if (gradient->type == zeltra_gradient_type_linear) {
@@ -698,6 +1201,7 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
             v.dy = v.dy / v.l;
             v.off = values[0] * -v.dx - values[1] * v.dy;
         }
+        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
         blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
             linear_piece<Spread>(buffer, n, x, y, m, v, table);
         });
@@ -714,6 +1218,15 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
     v.a = v.dr * v.dr - v.cdx * v.cdx - v.cdy * v.cdy;
     v.inv2a = 1 / (v.a + v.a);
     v.extended = v.fr != 0 || v.a <= 0;
+    v.dr_fr = v.dr * v.fr;
+    v.four_a = 4 * v.a;
+    v.db = 2 * (v.cdx * m.m00 + v.cdy * m.m10);
+    v.db_db = v.db * v.db;
+    v.m00_m00 = m.m00 * m.m00;
+    v.m10_m10 = m.m10 * m.m10;
+    v.inv2a2 = v.inv2a * v.inv2a;
+    v.dddet = (2 * v.db * v.db + 4 * v.a * 2 * (v.m00_m00 + v.m10_m10)) * v.inv2a2;
+    v.dbs = v.db * v.inv2a;
     blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
         radial_piece<Spread>(buffer, n, x, y, m, v, table);
     });
@@ -888,10 +1401,22 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                             const texture_sampler& t, int64_t dx, int64_t dy)
 {
     const int64_t xoff = floor_mod(dx, t.width), yoff = floor_mod(dy, t.height);
+    // Spans mostly start in the column of the span before or step down one
+    // row: the remainders carry over without a division.
+    int64_t last_x = INT64_MIN, last_sx = 0, last_y = INT64_MIN, last_sy = 0;
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
-        int64_t sx = floor_mod(xoff + span.x, t.width);
-        const int64_t sy = floor_mod(yoff + span.y, t.height);
+        if (kPlain || span.x != last_x) {
+            last_x = span.x;
+            last_sx = floor_mod(xoff + span.x, t.width);
+        }
+        if (kPlain || span.y != last_y) {
+            last_sy = !kPlain && span.y == last_y + 1 ? (last_sy + 1 == t.height ? 0 : last_sy + 1)
+                                                      : floor_mod(yoff + span.y, t.height);
+            last_y = span.y;
+        }
+        int64_t sx = last_sx;
+        const int64_t sy = last_sy;
         const uint32_t* row = texel_row(t, sy);
         const uint32_t ca = span_alpha(span, t);
         int x = span.x;
@@ -906,6 +1431,79 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
             remaining -= static_cast<int>(n);
             sx = 0;
         }
+    }
+}
+
+// Below this many pixels a gradient's colour table is filled lazily.
+constexpr int64_t kLazyTablePixels = 2048;
+
+// Whether the spans of `rle` cover no more than `limit` pixels.
+bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < rle->size && sum <= limit; ++i)
+        sum += rle->spans[i].len;
+    return sum <= limit;
+}
+
+template <typename Table>
+void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
+                          const zeltra_gradient_t* gradient, const zeltra_matrix_t& m, Table& table)
+{
+    switch (gradient->spread) {
+    case zeltra_spread_method_reflect:
+        return blend_gradient_spread<spread_reflect>(target, rle, compose, gradient, m, table);
+    case zeltra_spread_method_repeat:
+        return blend_gradient_spread<spread_repeat>(target, rle, compose, gradient, m, table);
+    default:
+        return blend_gradient_spread<spread_pad>(target, rle, compose, gradient, m, table);
+    }
+}
+
+// Spans of a solid colour: the fully covered ones (most spans of a fill)
+// in one loop with `op`, what Compose does at coverage 255, the others
+// through Compose, called directly; for short spans a call per span
+// through the operator table costs more than their pixels.  The AVX2
+// blocks are a call of their own: code compiled for AVX2 must not call
+// other functions while it holds wide registers, since on Windows x64 the
+// callee may clear their upper halves (vzeroupper) and the compiler
+// assumes it does not.
+template <solid_function Compose, typename Op>
+void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
+{
+#if ZELTRA_BLEND_AVX2
+    const bool wide = cpu_has_avx2();
+#endif
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        if (span.coverage != 255) {
+            Compose(dest, span.len, word, span.coverage);
+            continue;
+        }
+        int done = 0;
+#if ZELTRA_BLEND_AVX2
+        if (wide && span.len >= 8)
+            done = wide_blocks(dest, span.len, op);
+#endif
+        solid_rest(dest, done, span.len, op);
+    }
+}
+
+// zeltra_blend_color's loop: by the full-coverage form of the operator
+// where it has a loop of its own, else a call per span.
+void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_function compose, uint32_t word)
+{
+    if (!kPlain) {
+        if (compose == composition_solid_source)
+            return solid_spans<composition_solid_source>(target, rle, word, op_fill{word});
+        if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
+            return solid_spans<composition_solid_source_over>(target, rle, word,
+                                                              op_add_scaled{word, 255 - alpha_of(word)});
+    }
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        compose(pixel_at(target, span.x, span.y), span.len, word, span.coverage);
     }
 }
 
@@ -934,10 +1532,7 @@ void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_
     const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
                                        ? composition_solid_source
                                        : composition_solid_map[op];
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        compose(pixel_at(target, span.x, span.y), span.len, word, span.coverage);
-    }
+    blend_solid(target, rle, compose, word);
 }
 
 void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)
@@ -951,19 +1546,27 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     if (!device_to_paint(gradient->matrix, state->matrix, &m))
         return;
 
-    uint32_t table[kPiece];
-    build_gradient_table(gradient, state->opacity * gradient->opacity, table);
-
+    const double opacity = state->opacity * gradient->opacity;
     const span_function compose = composition_map[state->op];
     const zeltra_surface_t* target = canvas->surface;
-    switch (gradient->spread) {
-    case zeltra_spread_method_reflect:
-        return blend_gradient_spread<spread_reflect>(target, rle, compose, gradient, m, table);
-    case zeltra_spread_method_repeat:
-        return blend_gradient_spread<spread_repeat>(target, rle, compose, gradient, m, table);
-    default:
-        return blend_gradient_spread<spread_pad>(target, rle, compose, gradient, m, table);
+#if !ZELTRA_BLEND_PLAIN
+    // A few pixels look at a few entries: work out only those.
+    const gradient_ramp ramp(gradient, opacity);
+    if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
+        lazy_table table(ramp);
+        return blend_gradient_table(target, rle, compose, gradient, m, table);
     }
+    uint32_t table[kPiece];
+    if (ramp.complete)
+        ramp.fill(table);
+    else
+        build_gradient_table(gradient, opacity, table);
+#else
+    uint32_t table[kPiece];
+    build_gradient_table(gradient, opacity, table);
+#endif
+    const uint32_t* entries = table;
+    blend_gradient_table(target, rle, compose, gradient, m, entries);
 }
 
 void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)

@@ -276,6 +276,13 @@ struct SW_FT_StrokerRec_ {
     SW_FT_StrokeBorder borders[2];
 };
 
+// Several SW_FT_Vector_From_Polar, SW_FT_Atan2 (of each vector's x and y)
+// or SW_FT_Cos at once, with the same results (sw_ft_math.cpp): the stroker
+// computes its independent angles and offsets side by side.
+void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out);
+void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out);
+void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
+
 // ---------------------------------------------------------------------------
 // Curve flattening (zeltra-geometry.cpp)
 //

@@ -77,11 +77,25 @@ void sw_ft_outline_destroy(SW_FT_Outline* outline)
     free(outline);
 }
 
-// Writes the outline of `path` mapped through `matrix` (null: identity).
-// Returns null when memory runs out.  Coordinates are clamped to the outline
+// Points and contours an outline of `path` needs room for.
+void outline_counts(const zeltra_path_t* path, int* points, int* contours)
+{
+    const int element_count = path->elements.data ? path->elements.size : 0;
+    // A path that starts drawing before any move_to has one contour more
+    // than it counts.
+    int64_t c = path->contours > 0 ? path->contours : 0;
+    if (element_count > 0 && path->elements.data[0] != zeltra_path_element_move_to)
+        c += 1;
+    *contours = c > INT32_MAX ? INT32_MAX : static_cast<int>(c);
+    *points = path->points.data ? path->points.size : 0;
+}
+
+// Writes the outline of `path` mapped through `matrix` (null: identity)
+// into `outline`, whose arrays hold points + contours points and contours
+// contours (outline_counts).  Coordinates are clamped to the outline
 // range; a path with a NaN coordinate after mapping converts to an empty
 // outline, so that nothing of it is drawn.
-SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
 {
     static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
     if (!matrix)
@@ -89,19 +103,12 @@ SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_mat
     const zeltra_path_element_t* elements = path->elements.data;
     const int element_count = elements ? path->elements.size : 0;
     const zeltra_point_t* path_points = path->points.data;
-    const int path_point_count = path_points ? path->points.size : 0;
-
-    // A path that starts drawing before any move_to has one contour more
-    // than it counts.
-    int64_t contours = path->contours > 0 ? path->contours : 0;
-    if (element_count > 0 && elements[0] != zeltra_path_element_move_to)
-        contours += 1;
-    if (contours > INT32_MAX)
-        contours = INT32_MAX;
-
-    SW_FT_Outline* outline = sw_ft_outline_create(path_point_count, static_cast<int>(contours));
-    if (!outline)
-        return nullptr;
+    int path_point_count, contour_count;
+    outline_counts(path, &path_point_count, &contour_count);
+    const int64_t contours = contour_count;
+    outline->point_count = 0;
+    outline->contour_count = 0;
+    outline->flags = 0;
     const int64_t point_capacity = static_cast<int64_t>(path_point_count) + contours;
     const int64_t contour_capacity = contours;
     if (contour_capacity > 0)
@@ -115,9 +122,13 @@ SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_mat
     bool has_nan = false;
     bool full = false; // the path's counts disagree with its elements
 
+    // zeltra_matrix_map's arithmetic, inline.
+    const zeltra_matrix_t m = *matrix;
     auto store = [&](unsigned char tag) {
+        const zeltra_point_t& q = path_points[cursor++];
         zeltra_point_t p;
-        zeltra_matrix_map_point(matrix, &path_points[cursor++], &p);
+        p.x = m.m00 * q.x + m.m01 * q.y + m.m02;
+        p.y = m.m10 * q.x + m.m11 * q.y + m.m12;
         if (isnan(p.x) || isnan(p.y)) {
             has_nan = true;
             p.x = p.y = 0.0;
@@ -203,8 +214,62 @@ SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_mat
         outline->point_count = 0;
         outline->contour_count = 0;
     }
+}
+
+// The outline of `path` in an outline of its own; null when memory runs
+// out.  (Fills convert into an outline_storage instead.)
+SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+{
+    int points, contours;
+    outline_counts(path, &points, &contours);
+    SW_FT_Outline* outline = sw_ft_outline_create(points, contours);
+    if (outline)
+        sw_ft_outline_convert_into(outline, path, matrix);
     return outline;
 }
+
+// Storage for the outline of one fill: small paths (most of them) fit in
+// the record itself, larger ones take arrays from the heap for the call.
+struct outline_storage {
+    static constexpr int kPoints = 64, kContours = 8;
+    SW_FT_Outline outline;
+    SW_FT_Outline* heap = nullptr;
+    SW_FT_Vector points[kPoints + kContours + 1];
+    unsigned char tags[kPoints + kContours + 1];
+    int ends[kContours + 1];
+    unsigned char open[kContours + 1];
+
+    outline_storage() = default;
+    outline_storage(const outline_storage&) = delete;
+    outline_storage& operator=(const outline_storage&) = delete;
+    ~outline_storage()
+    {
+        if (heap)
+            sw_ft_outline_destroy(heap);
+    }
+
+    // The outline of `path`; null when memory runs out.
+    SW_FT_Outline* convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+    {
+        int point_count, contour_count;
+        outline_counts(path, &point_count, &contour_count);
+        SW_FT_Outline* o = &outline;
+        if (point_count <= kPoints && contour_count <= kContours) {
+            memset(o, 0, sizeof *o);
+            o->points = points;
+            o->tags = tags;
+            o->contour_ends = ends;
+            o->contour_open = open;
+        } else {
+            o = heap = sw_ft_outline_create(point_count, contour_count);
+            if (!o)
+                return nullptr;
+        }
+        sw_ft_outline_convert_into(o, path, matrix);
+        return o;
+    }
+};
+
 
 // ---------------------------------------------------------------------------
 // Rasterizer callbacks
@@ -503,21 +568,23 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
     }
 
-    SW_FT_Outline* outline;
     if (stroke) {
-        outline = zeltra_rle_stroke_outline(path, matrix, stroke);
+        SW_FT_Outline* outline = zeltra_rle_stroke_outline(path, matrix, stroke);
         if (!outline)
             return;
         outline->flags = 0; // strokes always fill with the non-zero rule
-    } else {
-        outline = sw_ft_outline_convert(path, matrix);
-        if (!outline)
-            return;
-        outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
+        params.source = outline;
+        sw_ft_grays_raster.raster_render(nullptr, &params);
+        sw_ft_outline_destroy(outline);
+        return;
     }
+    outline_storage storage;
+    SW_FT_Outline* outline = storage.convert(path, matrix);
+    if (!outline)
+        return;
+    outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
     params.source = outline;
     sw_ft_grays_raster.raster_render(nullptr, &params);
-    sw_ft_outline_destroy(outline);
 }
 
 zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)

@@ -263,6 +263,14 @@ void set_new_source(zeltra_t* canvas, zeltra_paint_t* paint)
 
 void zeltra_set_source_rgba(zeltra_t* canvas, double r, double g, double b, double a)
 {
+    // A colour paint that only this state holds is given the new colour in
+    // place: no one else can see it, and drawing code often sets a colour
+    // per shape.
+    zeltra_paint_t* current = canvas->state->paint;
+    if (current && current->ref_count == 1 && current->type == zeltra_paint_type_color && current->color) {
+        zeltra_color_init_rgba(current->color, r, g, b, a);
+        return;
+    }
     set_new_source(canvas, zeltra_paint_create_rgba(r, g, b, a));
 }
 

@@ -1,0 +1,185 @@
+// The rasterizer compiled once more into this test, in its plain form: no
+// skipping of contours and arc pieces away from the band, no rectangle
+// shortcut.  On random outlines of every kind both must deliver the same
+// spans in the same batches, the same box and the same result.
+#include "raster_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+// The copy's function table gets a name of its own, and no import or
+// export attribute.
+#undef ZELTRA_API
+#define ZELTRA_API
+#define sw_ft_grays_raster plain_grays_raster
+namespace plain_raster {
+#define ZELTRA_RASTER_PLAIN 1
+#include "sw_ft_raster.cpp"
+#undef ZELTRA_RASTER_PLAIN
+} // namespace plain_raster
+#undef sw_ft_grays_raster
+
+namespace {
+
+using zt::Capture;
+using zt::Outline;
+
+struct Random {
+    std::mt19937 rng;
+    explicit Random(uint32_t seed) : rng(seed) {}
+    long range(long lo, long hi) { return lo + static_cast<long>(rng() % static_cast<uint32_t>(hi - lo + 1)); }
+    bool chance(int percent) { return static_cast<int>(rng() % 100) < percent; }
+};
+
+// 26.6 coordinate near the area, on whole pixels now and then.
+long coord(Random& r, long lo, long hi)
+{
+    long v = r.range(lo * 64, hi * 64);
+    return r.chance(20) ? v & ~63L : v;
+}
+
+// An axis-aligned rectangle, either way round, starting at any corner,
+// closed by a repeated first point or not.
+void add_rectangle(Random& r, Outline& o, long lo, long hi)
+{
+    long x0 = coord(r, lo, hi), x1 = coord(r, lo, hi), y0 = coord(r, lo, hi), y1 = coord(r, lo, hi);
+    if (r.chance(10))
+        x1 = x0 + r.range(1, 40); // narrow: both edges in one pixel column
+    if (r.chance(5))
+        y1 = y0; // degenerate
+    if (r.chance(10))
+        y1 = y0 + r.range(2000, 4000) * 64; // more rows than 38 bands hold
+    SW_FT_Vector c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    const int start = static_cast<int>(r.range(0, 3));
+    const bool reverse = r.chance(50);
+    for (int i = 0; i < 4; ++i) {
+        const SW_FT_Vector& p = c[(start + (reverse ? 4 - i : i)) % 4];
+        o.point(p.x, p.y);
+        if (r.chance(10))
+            o.point(p.x, p.y); // a line of no length
+    }
+    // Closed by repeated first points (as paths close them) or not.
+    for (int i = static_cast<int>(r.range(0, 2)); i > 0; --i)
+        o.point(c[start].x, c[start].y);
+    o.end();
+}
+
+// A contour of horizontal and vertical edges only, turning any way (and
+// now and then doubling back on itself).
+void add_rectilinear(Random& r, Outline& o, long lo, long hi)
+{
+    long x = coord(r, lo, hi), y = coord(r, lo, hi);
+    const int turns = 2 * static_cast<int>(r.range(2, 8));
+    o.point(x, y);
+    for (int i = 0; i < turns - 1; ++i) {
+        if (i % 2 == 0)
+            x = r.chance(30) ? x + r.range(-64, 64) : coord(r, lo, hi);
+        else
+            y = r.chance(30) ? y + r.range(-64, 64) : coord(r, lo, hi);
+        o.point(x, y);
+    }
+    o.point(o.points[o.points.size() - turns].x, y); // back above or below the start
+    o.end();
+}
+
+// A contour of lines, conic and cubic arcs, now and then a malformed one.
+void add_contour(Random& r, Outline& o, long cx, long cy, long radius)
+{
+    const int n = static_cast<int>(r.range(2, 12));
+    const bool malformed = r.chance(2);
+    for (int i = 0; i < n; ++i) {
+        const long x = cx + r.range(-radius, radius) * 64 + r.range(0, 63);
+        const long y = cy + r.range(-radius, radius) * 64 + r.range(0, 63);
+        const int kind = static_cast<int>(r.range(0, 9));
+        if (i == 0 || kind < 5) {
+            o.point(x, y, i == 0 && r.chance(10) ? SW_FT_CURVE_TAG_CONIC : SW_FT_CURVE_TAG_ON);
+        } else if (kind < 7) {
+            o.point(x, y, SW_FT_CURVE_TAG_CONIC);
+        } else {
+            o.point(x, y, SW_FT_CURVE_TAG_CUBIC);
+            o.point(x + r.range(-radius, radius) * 64, y + r.range(-radius, radius) * 64,
+                    malformed ? SW_FT_CURVE_TAG_CONIC : SW_FT_CURVE_TAG_CUBIC);
+        }
+    }
+    o.end();
+}
+
+Outline random_outline(Random& r, int kind)
+{
+    Outline o;
+    switch (kind) {
+    case 0: // one rectangle, anywhere near or across the clip
+        add_rectangle(r, o, -40, 340);
+        break;
+    case 1: // a few overlapping rectangles
+        for (int i = static_cast<int>(r.range(2, 5)); i > 0; --i)
+            add_rectangle(r, o, -20, 300);
+        break;
+    case 2: { // many small contours over a tall area: bands split, contours skip
+        const int count = static_cast<int>(r.range(20, 400));
+        for (int i = 0; i < count; ++i)
+            add_contour(r, o, r.range(0, 300) * 64, r.range(-30, 900) * 64, r.range(1, 12));
+        if (r.chance(20)) { // and an edge millions of pixels long, cut at every band
+            o.point(-(1L << 29), r.range(0, 900) * 64).point(1L << 29, r.range(0, 900) * 64);
+            o.point(r.range(0, 300) * 64, -(1L << 29)).end();
+        }
+        break;
+    }
+    case 3: // a few large contours
+        for (int i = static_cast<int>(r.range(1, 4)); i > 0; --i)
+            add_contour(r, o, r.range(0, 300) * 64, r.range(0, 600) * 64, r.range(20, 400));
+        break;
+    case 4: // contours of horizontal and vertical edges
+        for (int i = static_cast<int>(r.range(1, 4)); i > 0; --i)
+            add_rectilinear(r, o, -20, 300);
+        break;
+    default: { // coordinates far beyond the area (the plain build walks every cell of them)
+        const long far = 1L << 22;
+        for (int i = static_cast<int>(r.range(3, 8)); i > 0; --i)
+            o.point(r.chance(50) ? r.range(-far, far) : coord(r, 0, 300), coord(r, -50, 400),
+                    r.chance(20) ? SW_FT_CURVE_TAG_CUBIC : SW_FT_CURVE_TAG_ON);
+        o.end();
+        break;
+    }
+    }
+    if (r.chance(30))
+        o.flags = SW_FT_OUTLINE_EVEN_ODD_FILL;
+    return o;
+}
+
+int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
+                const SW_FT_BBox* clip)
+{
+    SW_FT_Raster_Params params{};
+    params.source = outline;
+    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+    params.span_func = Capture::on_spans;
+    params.bbox_func = Capture::on_box;
+    params.user = &capture;
+    if (clip) {
+        params.clip_box = *clip;
+        params.flags |= SW_FT_RASTER_FLAG_CLIP;
+    }
+    return funcs.raster_render(nullptr, &params);
+}
+
+TEST(RasterPaths, PlainBuildAgrees)
+{
+    Random r(77);
+    for (int round = 0; round < 3000; ++round) {
+        const int kind = round % 6;
+        Outline o = random_outline(r, kind);
+        SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 320), r.range(100, 700));
+        const bool clipped = r.chance(80);
+        Capture fast, plain;
+        const int a = render_with(sw_ft_grays_raster, o.get(), fast, clipped ? &clip : nullptr);
+        const int b = render_with(plain_raster::plain_grays_raster, o.get(), plain, clipped ? &clip : nullptr);
+        ASSERT_EQ(a, b) << "round " << round;
+        ASSERT_EQ(fast.batches, plain.batches) << "round " << round << " kind " << kind;
+        ASSERT_EQ(fast.spans, plain.spans) << "round " << round << " kind " << kind;
+        ASSERT_EQ(fast.boxes, plain.boxes) << "round " << round << " kind " << kind;
+    }
+}
+
+} // namespace

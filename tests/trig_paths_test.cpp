@@ -1,0 +1,166 @@
+// The fixed-point trigonometry compiled twice more into this test: as the
+// library builds it (for its batch functions, which the library does not
+// export) and in its plain form (the CORDIC rounds one run at a time, in
+// scalar registers).  On random inputs of every range, the library's
+// functions and the batches that run four CORDICs side by side must give
+// the plain results.
+#include "zeltra-private.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+// The copy's exported functions get names of their own, and no import or
+// export attribute.
+#undef ZELTRA_API
+#define ZELTRA_API
+#define SW_FT_MulFix built_SW_FT_MulFix
+#define SW_FT_MulDiv built_SW_FT_MulDiv
+#define SW_FT_DivFix built_SW_FT_DivFix
+#define SW_FT_Cos built_SW_FT_Cos
+#define SW_FT_Sin built_SW_FT_Sin
+#define SW_FT_Tan built_SW_FT_Tan
+#define SW_FT_Atan2 built_SW_FT_Atan2
+#define SW_FT_Vector_Unit built_SW_FT_Vector_Unit
+#define SW_FT_Vector_Rotate built_SW_FT_Vector_Rotate
+#define SW_FT_Vector_Length built_SW_FT_Vector_Length
+#define SW_FT_Vector_Polarize built_SW_FT_Vector_Polarize
+#define SW_FT_Vector_From_Polar built_SW_FT_Vector_From_Polar
+#define SW_FT_Angle_Diff built_SW_FT_Angle_Diff
+#define ft_trig_from_polar_n built_ft_trig_from_polar_n
+#define ft_trig_atan2_n built_ft_trig_atan2_n
+#define ft_trig_cos_n built_ft_trig_cos_n
+namespace built_math {
+#include "sw_ft_math.cpp"
+} // namespace built_math
+#undef ZELTRA_MATH_SSE2
+#undef SW_FT_MulFix
+#undef SW_FT_MulDiv
+#undef SW_FT_DivFix
+#undef SW_FT_Cos
+#undef SW_FT_Sin
+#undef SW_FT_Tan
+#undef SW_FT_Atan2
+#undef SW_FT_Vector_Unit
+#undef SW_FT_Vector_Rotate
+#undef SW_FT_Vector_Length
+#undef SW_FT_Vector_Polarize
+#undef SW_FT_Vector_From_Polar
+#undef SW_FT_Angle_Diff
+#undef ft_trig_from_polar_n
+#undef ft_trig_atan2_n
+#undef ft_trig_cos_n
+#define SW_FT_MulFix plain_SW_FT_MulFix
+#define SW_FT_MulDiv plain_SW_FT_MulDiv
+#define SW_FT_DivFix plain_SW_FT_DivFix
+#define SW_FT_Cos plain_SW_FT_Cos
+#define SW_FT_Sin plain_SW_FT_Sin
+#define SW_FT_Tan plain_SW_FT_Tan
+#define SW_FT_Atan2 plain_SW_FT_Atan2
+#define SW_FT_Vector_Unit plain_SW_FT_Vector_Unit
+#define SW_FT_Vector_Rotate plain_SW_FT_Vector_Rotate
+#define SW_FT_Vector_Length plain_SW_FT_Vector_Length
+#define SW_FT_Vector_Polarize plain_SW_FT_Vector_Polarize
+#define SW_FT_Vector_From_Polar plain_SW_FT_Vector_From_Polar
+#define SW_FT_Angle_Diff plain_SW_FT_Angle_Diff
+#define ft_trig_from_polar_n plain_ft_trig_from_polar_n
+#define ft_trig_atan2_n plain_ft_trig_atan2_n
+#define ft_trig_cos_n plain_ft_trig_cos_n
+namespace plain_math {
+#define ZELTRA_MATH_PLAIN 1
+#include "sw_ft_math.cpp"
+#undef ZELTRA_MATH_PLAIN
+} // namespace plain_math
+#undef SW_FT_MulFix
+#undef SW_FT_MulDiv
+#undef SW_FT_DivFix
+#undef SW_FT_Cos
+#undef SW_FT_Sin
+#undef SW_FT_Tan
+#undef SW_FT_Atan2
+#undef SW_FT_Vector_Unit
+#undef SW_FT_Vector_Rotate
+#undef SW_FT_Vector_Length
+#undef SW_FT_Vector_Polarize
+#undef SW_FT_Vector_From_Polar
+#undef SW_FT_Angle_Diff
+#undef ft_trig_from_polar_n
+#undef ft_trig_atan2_n
+#undef ft_trig_cos_n
+
+namespace {
+
+// A component of any size: mostly like the stroker's (26.6 pixels, 16.16
+// lengths), now and then tiny, zero, or as wide as SW_FT_Fixed allows.
+SW_FT_Fixed random_component(std::mt19937& rng)
+{
+    const uint32_t kind = rng() % 8;
+    const SW_FT_Fixed sign = rng() % 2 ? -1 : 1;
+    if (kind == 0)
+        return 0;
+    if (kind == 1)
+        return sign * static_cast<SW_FT_Fixed>(rng() % 3);
+    if (kind == 2) {
+        const int bits = static_cast<int>(sizeof(SW_FT_Fixed) * 8 - 2);
+        return sign * static_cast<SW_FT_Fixed>((static_cast<uint64_t>(rng()) << 32 | rng()) >> (64 - bits));
+    }
+    return sign * static_cast<SW_FT_Fixed>(rng() % (1u << (8 + rng() % 20)));
+}
+
+SW_FT_Angle random_angle(std::mt19937& rng)
+{
+    if (rng() % 10 == 0) // whole quarter turns, and beyond one turn
+        return static_cast<SW_FT_Angle>(static_cast<int>(rng() % 17) - 8) * SW_FT_ANGLE_90;
+    return static_cast<SW_FT_Angle>(static_cast<int64_t>(rng() % (2u * 0x5A00000u)) - 0x5A00000);
+}
+
+TEST(TrigPaths, FunctionsMatchThePlainBuild)
+{
+    std::mt19937 rng(5);
+    for (int i = 0; i < 200000; ++i) {
+        const SW_FT_Angle angle = random_angle(rng);
+        const SW_FT_Fixed x = random_component(rng), y = random_component(rng);
+        ASSERT_EQ(SW_FT_Cos(angle), plain_math::plain_SW_FT_Cos(angle)) << angle;
+        ASSERT_EQ(SW_FT_Tan(angle), plain_math::plain_SW_FT_Tan(angle)) << angle;
+        ASSERT_EQ(SW_FT_Atan2(x, y), plain_math::plain_SW_FT_Atan2(x, y)) << x << ", " << y;
+        ASSERT_EQ(SW_FT_Angle_Diff(angle, x), plain_math::plain_SW_FT_Angle_Diff(angle, x)) << angle << ", " << x;
+        SW_FT_Vector a = {x, y}, b = {x, y};
+        SW_FT_Vector_Rotate(&a, angle);
+        plain_math::plain_SW_FT_Vector_Rotate(&b, angle);
+        ASSERT_TRUE(a.x == b.x && a.y == b.y) << x << ", " << y << " by " << angle;
+        a = b = {x, y};
+        ASSERT_EQ(SW_FT_Vector_Length(&a), plain_math::plain_SW_FT_Vector_Length(&b)) << x << ", " << y;
+        SW_FT_Vector_From_Polar(&a, x, angle);
+        plain_math::plain_SW_FT_Vector_From_Polar(&b, x, angle);
+        ASSERT_TRUE(a.x == b.x && a.y == b.y) << x << " at " << angle;
+    }
+}
+
+TEST(TrigPaths, BatchesMatchSingleCalls)
+{
+    std::mt19937 rng(6);
+    for (int round = 0; round < 30000; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 9);
+        SW_FT_Fixed lengths[9], cosines[9];
+        SW_FT_Angle angles[9], directions[9];
+        SW_FT_Vector d[9], polar[9];
+        for (int k = 0; k < n; ++k) {
+            lengths[k] = rng() % 4 == 0 ? random_component(rng) : static_cast<SW_FT_Fixed>(rng() % 400000);
+            angles[k] = rng() % 8 == 0 ? 0 : random_angle(rng);
+            d[k] = {random_component(rng), random_component(rng)};
+        }
+        built_math::built_ft_trig_from_polar_n(n, lengths, angles, polar);
+        built_math::built_ft_trig_atan2_n(n, d, directions);
+        built_math::built_ft_trig_cos_n(n, angles, cosines);
+        for (int k = 0; k < n; ++k) {
+            SW_FT_Vector expected;
+            plain_math::plain_SW_FT_Vector_From_Polar(&expected, lengths[k], angles[k]);
+            ASSERT_TRUE(polar[k].x == expected.x && polar[k].y == expected.y)
+                << lengths[k] << " at " << angles[k] << " (" << k << " of " << n << ")";
+            ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
+            ASSERT_EQ(cosines[k], plain_math::plain_SW_FT_Cos(angles[k])) << angles[k];
+        }
+    }
+}
+
+} // namespace
