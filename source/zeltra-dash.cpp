@@ -182,27 +182,37 @@ void zeltra_dash_destroy(zeltra_dash_t* dash)
     free(dash);
 }
 
-zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
+const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
+                                           zeltra_path_t* flat, zeltra_path_t* result)
 {
-    bool complete = true;
-    zeltra_path_t* flat = zeltra_path_flatten(path, &complete);
-    if (flat && !complete) {
-        // Curves too large to flatten: stroked solid as they are.
-        zeltra_path_destroy(flat);
-        return zeltra_path_clone(path);
-    }
+    if (!zeltra_path_flatten_into(path, flat))
+        return path; // curves too large to flatten: stroked solid as they are
     // The record is public: a pattern built by hand is checked here too.
-    if (!flat || !dash || !pattern_can_end(dash->offset, dash->data, dash->count))
+    if (!dash || !pattern_can_end(dash->offset, dash->data, dash->count))
         return flat;
-    zeltra_path_t* result = zeltra_path_create();
-    if (!result)
-        return flat;
+    zeltra_path_clear(result);
     result->elements.reserve(flat->elements.size);
     result->points.reserve(flat->points.size);
-    if (!dash_walk(dash, flat, result)) {
-        zeltra_path_destroy(result);
+    if (!dash_walk(dash, flat, result))
         return flat; // stroked solid
-    }
-    zeltra_path_destroy(flat);
     return result;
+}
+
+zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
+{
+    zeltra_path_t* flat = zeltra_path_create();
+    if (!flat)
+        return nullptr;
+    zeltra_path_t* result = zeltra_path_create();
+    const zeltra_path_t* dashed = result ? zeltra_dash_path_into(dash, path, flat, result)
+                                         : zeltra_path_flatten_into(path, flat) ? flat : path;
+    if (dashed == result) {
+        zeltra_path_destroy(flat);
+        return result;
+    }
+    zeltra_path_destroy(result);
+    if (dashed == flat)
+        return flat;
+    zeltra_path_destroy(flat);
+    return zeltra_path_clone(path);
 }

@@ -889,10 +889,19 @@ zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path)
 
 zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
 {
-    *complete = true;
     zeltra_path_t* copy = zeltra_path_create();
-    if (!copy)
+    if (!copy) {
+        *complete = true;
         return nullptr;
+    }
+    *complete = zeltra_path_flatten_into(path, copy);
+    return copy;
+}
+
+bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
+{
+    bool complete = true;
+    zeltra_path_clear(copy);
     // Sized for the source, so a path without curves needs no further
     // growth; flattening adds storage as it goes.
     copy->elements.reserve(path->elements.size);
@@ -903,7 +912,7 @@ zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
         switch (path->elements.data[i]) {
         case zeltra_path_element_move_to:
             if (end - p < 1)
-                return copy;
+                return complete;
             move_to(copy, p->x, p->y);
             p += 1;
             break;
@@ -911,19 +920,19 @@ zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
         case zeltra_path_element_close:
             // A close becomes an explicit line back to the contour's start.
             if (end - p < 1)
-                return copy;
+                return complete;
             line_to(copy, p->x, p->y);
             p += 1;
             break;
         case zeltra_path_element_cubic_to:
             if (end - p < 3)
-                return copy;
-            flatten(copy, current_point(copy), p[0], p[1], p[2], complete);
+                return complete;
+            flatten(copy, current_point(copy), p[0], p[1], p[2], &complete);
             p += 3;
             break;
         default:
             break;
         }
     }
-    return copy;
+    return complete;
 }

@@ -226,6 +226,8 @@ struct zeltra_state_t {
     zeltra_state_t* next;
 };
 
+struct zeltra_stroke_scratch_t;
+
 struct zeltra_t {
     int32_t ref_count;
     zeltra_surface_t* surface;
@@ -234,7 +236,24 @@ struct zeltra_t {
     zeltra_rle_t* rle;
     zeltra_rle_t* bounds_rle;
     zeltra_rect_t clip_rect;
+    zeltra_stroke_scratch_t* stroke_scratch; // made by the first stroke
 };
+
+// ---------------------------------------------------------------------------
+// Stroke scratch (zeltra-rle.cpp): what the stroke route of one canvas keeps
+// from call to call, so that strokes stop allocating once it has grown: the
+// stroker, the arrays of the outlines before and after stroking, and the
+// dasher's paths.
+// ---------------------------------------------------------------------------
+
+zeltra_stroke_scratch_t* zeltra_stroke_scratch_create(void);
+void zeltra_stroke_scratch_destroy(zeltra_stroke_scratch_t* scratch);
+
+// zeltra_rle_rasterize, stroking with the storage of `scratch` (null: the
+// call's own).
+void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
+                               zeltra_fill_rule_t winding, zeltra_stroke_scratch_t* scratch);
 
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)
@@ -297,6 +316,18 @@ void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
 constexpr int32_t ZELTRA_FLAT_POINT_LIMIT = 1 << 22;
 
 zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete);
+// The same into `copy` (cleared first, its storage reused); returns *complete.
+bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy);
+
+// ---------------------------------------------------------------------------
+// Dashing into storage the caller keeps (zeltra-dash.cpp): `path` is
+// flattened into `flat` and dashed into `result` (both cleared first).
+// Returns the path to stroke: `result`, or `flat` when the pattern is solid
+// or too fine, or `path` itself when its curves are too large to flatten.
+// ---------------------------------------------------------------------------
+
+const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
+                                           zeltra_path_t* flat, zeltra_path_t* result);
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry

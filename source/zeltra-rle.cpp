@@ -216,18 +216,6 @@ void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* pat
     }
 }
 
-// The outline of `path` in an outline of its own; null when memory runs
-// out.  (Fills convert into an outline_storage instead.)
-SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
-{
-    int points, contours;
-    outline_counts(path, &points, &contours);
-    SW_FT_Outline* outline = sw_ft_outline_create(points, contours);
-    if (outline)
-        sw_ft_outline_convert_into(outline, path, matrix);
-    return outline;
-}
-
 // Storage for the outline of one fill: small paths (most of them) fit in
 // the record itself, larger ones take arrays from the heap for the call.
 struct outline_storage {
@@ -390,18 +378,93 @@ SW_FT_Stroker_LineJoin stroke_line_join(zeltra_line_join_t join)
     return SW_FT_STROKER_LINEJOIN_MITER_FIXED;
 }
 
-// Destroys a stroker at the end of the scope.
-struct stroker_scope {
-    SW_FT_Stroker* stroker = nullptr;
-    ~stroker_scope() { SW_FT_Stroker_Done(stroker); }
+// Outline arrays that grow by the library's rule and are kept for reuse.
+struct outline_buffer {
+    SW_FT_Outline outline;
+    int32_t point_capacity, tag_capacity, end_capacity, open_capacity;
+
+    // Room for `points` + `contours` points and `contours` contours, with
+    // one slot more in each array (no zero-size requests); the outline is
+    // emptied.  False when memory runs out.
+    bool prepare(int64_t points, int64_t contours)
+    {
+        const int64_t slots = points + contours + 1;
+        if (!zeltra_array_reserve(outline.points, point_capacity, slots) ||
+            !zeltra_array_reserve(outline.tags, tag_capacity, slots) ||
+            !zeltra_array_reserve(outline.contour_ends, end_capacity, contours + 1) ||
+            !zeltra_array_reserve(outline.contour_open, open_capacity, contours + 1))
+            return false;
+        outline.point_count = 0;
+        outline.contour_count = 0;
+        outline.flags = 0;
+        return true;
+    }
+    void release()
+    {
+        free(outline.points);
+        free(outline.tags);
+        free(outline.contour_ends);
+        free(outline.contour_open);
+        memset(this, 0, sizeof *this);
+    }
 };
 
+} // namespace
+
+struct zeltra_stroke_scratch_t {
+    SW_FT_Stroker* stroker;
+    outline_buffer source; // the path in device space
+    outline_buffer stroke; // the stroker's result
+    zeltra_path_t flat;    // the dasher's flattened copy ...
+    zeltra_path_t dashed;  // ... and its dashes
+};
+
+namespace {
+
+// A stroke of more points than this gives its storage back when it is
+// done, so that one huge stroke does not pin memory for the canvas's life.
+constexpr uint32_t kScratchKeepPoints = 1u << 16;
+
+void path_release(zeltra_path_t& path)
+{
+    path.elements.release();
+    path.points.release();
+}
+
+void scratch_trim(zeltra_stroke_scratch_t* scratch)
+{
+    if (scratch->stroker && (scratch->stroker->borders[0].max_points > kScratchKeepPoints ||
+                             scratch->stroker->borders[1].max_points > kScratchKeepPoints)) {
+        SW_FT_Stroker_Done(scratch->stroker);
+        scratch->stroker = nullptr;
+    }
+    if (uint32_t(scratch->source.point_capacity) > kScratchKeepPoints)
+        scratch->source.release();
+    if (uint32_t(scratch->stroke.point_capacity) > kScratchKeepPoints)
+        scratch->stroke.release();
+    if (uint32_t(scratch->flat.points.capacity) > kScratchKeepPoints)
+        path_release(scratch->flat);
+    if (uint32_t(scratch->dashed.points.capacity) > kScratchKeepPoints)
+        path_release(scratch->dashed);
+}
+
+// Converts `path` into `buffer`; null when memory runs out.
+SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+{
+    int points, contours;
+    outline_counts(path, &points, &contours);
+    if (!buffer.prepare(points, contours))
+        return nullptr;
+    sw_ft_outline_convert_into(&buffer.outline, path, matrix);
+    return &buffer.outline;
+}
+
 // The outline of the stroke of `path` (dashed first when `stroke` has a
-// pattern), in device space; null when there is nothing to draw.  A stroke
-// the stroker cannot finish (out of memory) draws nothing rather than a
-// part of itself.
-SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
-                                         const zeltra_stroke_data_t* stroke)
+// pattern), in device space, in the scratch's storage; null when there is
+// nothing to draw.  A stroke the stroker cannot finish (out of memory)
+// draws nothing rather than a part of itself.
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_stroke_scratch_t* scratch, const zeltra_path_t* path,
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke)
 {
     static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
     if (!matrix)
@@ -411,37 +474,41 @@ SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra
         return nullptr;
 
     // Dashes are cut in user space, so their lengths scale with the matrix.
-    SW_FT_Outline* source;
-    if (stroke->dash) {
-        zeltra_path_t* dashed = zeltra_dash_path(stroke->dash, path);
-        if (!dashed)
-            return nullptr;
-        source = sw_ft_outline_convert(dashed, matrix);
-        zeltra_path_destroy(dashed);
-    } else {
-        source = sw_ft_outline_convert(path, matrix);
-    }
+    if (stroke->dash)
+        path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed);
+    SW_FT_Outline* source = convert_into_buffer(scratch->source, path, matrix);
     if (!source)
         return nullptr;
 
-    SW_FT_Outline* outline = nullptr;
-    stroker_scope scope;
-    SW_FT_Stroker_New(&scope.stroker);
-    if (scope.stroker) {
-        SW_FT_Stroker_Set(scope.stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
-                          stroke_miter_limit(stroke->miter_limit, radius));
-        if (SW_FT_Stroker_ParseOutline(scope.stroker, source) == 0) {
-            SW_FT_UInt points = 0, contours = 0;
-            SW_FT_Stroker_GetCounts(scope.stroker, &points, &contours);
-            if (uint64_t(points) + contours <= INT32_MAX)
-                outline = sw_ft_outline_create(static_cast<int>(points), static_cast<int>(contours));
-            if (outline)
-                SW_FT_Stroker_Export(scope.stroker, outline);
-        }
-    }
-    sw_ft_outline_destroy(source);
-    return outline;
+    if (!scratch->stroker)
+        SW_FT_Stroker_New(&scratch->stroker);
+    SW_FT_Stroker* stroker = scratch->stroker;
+    if (!stroker)
+        return nullptr;
+    SW_FT_Stroker_Set(stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
+                      stroke_miter_limit(stroke->miter_limit, radius));
+    if (SW_FT_Stroker_ParseOutline(stroker, source) != 0)
+        return nullptr;
+    SW_FT_UInt points = 0, contours = 0;
+    SW_FT_Stroker_GetCounts(stroker, &points, &contours);
+    if (uint64_t(points) + contours > INT32_MAX || !scratch->stroke.prepare(points, contours))
+        return nullptr;
+    SW_FT_Stroker_Export(stroker, &scratch->stroke.outline);
+    return &scratch->stroke.outline;
 }
+
+// Frees a scratch of the call's own at the end of the scope.
+struct scratch_scope {
+    zeltra_stroke_scratch_t* scratch = nullptr;
+    bool owned = false;
+    ~scratch_scope()
+    {
+        if (owned)
+            zeltra_stroke_scratch_destroy(scratch);
+        else if (scratch)
+            scratch_trim(scratch);
+    }
+};
 
 // A fresh span array for `count` spans (none for 0); false when memory
 // runs out.
@@ -551,8 +618,37 @@ void zeltra_rle_clear(zeltra_rle_t* rle)
     rle->bbox.x = rle->bbox.y = rle->bbox.w = rle->bbox.h = 0;
 }
 
+zeltra_stroke_scratch_t* zeltra_stroke_scratch_create(void)
+{
+    auto* scratch = static_cast<zeltra_stroke_scratch_t*>(calloc(1, sizeof(zeltra_stroke_scratch_t)));
+    if (scratch) {
+        scratch->flat.ref_count = 1;
+        scratch->dashed.ref_count = 1;
+    }
+    return scratch;
+}
+
+void zeltra_stroke_scratch_destroy(zeltra_stroke_scratch_t* scratch)
+{
+    if (!scratch)
+        return;
+    SW_FT_Stroker_Done(scratch->stroker);
+    scratch->source.release();
+    scratch->stroke.release();
+    path_release(scratch->flat);
+    path_release(scratch->dashed);
+    free(scratch);
+}
+
 void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                           const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding)
+{
+    zeltra_rle_rasterize_with(rle, path, matrix, clip, stroke, winding, nullptr);
+}
+
+void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
+                               zeltra_fill_rule_t winding, zeltra_stroke_scratch_t* scratch)
 {
     if (!rle || !path)
         return;
@@ -569,13 +665,20 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
     }
 
     if (stroke) {
-        SW_FT_Outline* outline = zeltra_rle_stroke_outline(path, matrix, stroke);
+        scratch_scope scope;
+        scope.scratch = scratch;
+        if (!scratch) {
+            scope.scratch = zeltra_stroke_scratch_create();
+            scope.owned = true;
+            if (!scope.scratch)
+                return;
+        }
+        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke);
         if (!outline)
             return;
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
         sw_ft_grays_raster.raster_render(nullptr, &params);
-        sw_ft_outline_destroy(outline);
         return;
     }
     outline_storage storage;

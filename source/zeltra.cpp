@@ -215,6 +215,7 @@ void zeltra_destroy(zeltra_t* canvas)
     zeltra_path_destroy(canvas->path);
     zeltra_rle_destroy(canvas->rle);
     zeltra_rle_destroy(canvas->bounds_rle);
+    zeltra_stroke_scratch_destroy(canvas->stroke_scratch);
     free(canvas);
 }
 
@@ -456,6 +457,15 @@ zeltra_rect_t raster_clip(const zeltra_t* canvas)
     return clip;
 }
 
+// The canvas's stroke storage, made on the first stroke; null for fills
+// (and when memory runs out: the stroke then brings its own).
+zeltra_stroke_scratch_t* stroke_scratch(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
+{
+    if (stroke && !canvas->stroke_scratch)
+        canvas->stroke_scratch = zeltra_stroke_scratch_create();
+    return stroke ? canvas->stroke_scratch : nullptr;
+}
+
 // Appends the coverage of the current path, cut to the surface, to rle;
 // stroke null fills with the state's rule.  A surface without pixels has
 // no coverage.
@@ -465,7 +475,8 @@ void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_dat
     const zeltra_rect_t clip = raster_clip(canvas);
     if (clip.w <= 0 || clip.h <= 0)
         return;
-    zeltra_rle_rasterize(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding);
+    zeltra_rle_rasterize_with(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding,
+                              stroke_scratch(canvas, stroke));
 }
 
 // Rasterizes the current path into the scratch list, narrowed by the clip
@@ -483,7 +494,8 @@ void path_extents(zeltra_t* canvas, const zeltra_stroke_data_t* stroke, zeltra_r
 {
     zeltra_state_t* state = canvas->state;
     zeltra_rle_clear(canvas->rle);
-    zeltra_rle_rasterize(canvas->rle, canvas->path, &state->matrix, nullptr, stroke, stroke ? 0 : state->winding);
+    zeltra_rle_rasterize_with(canvas->rle, canvas->path, &state->matrix, nullptr, stroke,
+                              stroke ? 0 : state->winding, stroke_scratch(canvas, stroke));
     const zeltra_rle_t* rle = canvas->rle;
     zeltra_rect_init(extents, rle->bbox.x, rle->bbox.y, rle->bbox.w, rle->bbox.h);
 }
