@@ -226,7 +226,7 @@ struct zeltra_state_t {
     zeltra_state_t* next;
 };
 
-struct zeltra_stroke_scratch_t;
+struct zeltra_raster_scratch_t;
 
 struct zeltra_t {
     int32_t ref_count;
@@ -236,24 +236,24 @@ struct zeltra_t {
     zeltra_rle_t* rle;
     zeltra_rle_t* bounds_rle;
     zeltra_rect_t clip_rect;
-    zeltra_stroke_scratch_t* stroke_scratch; // made by the first stroke
+    zeltra_raster_scratch_t* raster_scratch; // made by the first drawing call
 };
 
 // ---------------------------------------------------------------------------
-// Stroke scratch (zeltra-rle.cpp): what the stroke route of one canvas keeps
-// from call to call, so that strokes stop allocating once it has grown: the
-// stroker, the arrays of the outlines before and after stroking, and the
-// dasher's paths.
+// Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
+// canvas keep from call to call, so that they stop allocating once it has
+// grown: the stroker, the arrays of the outlines before and after stroking,
+// and the dasher's paths.
 // ---------------------------------------------------------------------------
 
-zeltra_stroke_scratch_t* zeltra_stroke_scratch_create(void);
-void zeltra_stroke_scratch_destroy(zeltra_stroke_scratch_t* scratch);
+zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);
+void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch);
 
-// zeltra_rle_rasterize, stroking with the storage of `scratch` (null: the
-// call's own).
+// zeltra_rle_rasterize with the storage of `scratch` (null: the call's
+// own).
 void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
-                               zeltra_fill_rule_t winding, zeltra_stroke_scratch_t* scratch);
+                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
 
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)

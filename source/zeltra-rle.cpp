@@ -236,6 +236,13 @@ struct outline_storage {
             sw_ft_outline_destroy(heap);
     }
 
+    static bool fits(const zeltra_path_t* path)
+    {
+        int point_count, contour_count;
+        outline_counts(path, &point_count, &contour_count);
+        return point_count <= kPoints && contour_count <= kContours;
+    }
+
     // The outline of `path`; null when memory runs out.
     SW_FT_Outline* convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
     {
@@ -411,7 +418,7 @@ struct outline_buffer {
 
 } // namespace
 
-struct zeltra_stroke_scratch_t {
+struct zeltra_raster_scratch_t {
     SW_FT_Stroker* stroker;
     outline_buffer source; // the path in device space
     outline_buffer stroke; // the stroker's result
@@ -431,7 +438,7 @@ void path_release(zeltra_path_t& path)
     path.points.release();
 }
 
-void scratch_trim(zeltra_stroke_scratch_t* scratch)
+void scratch_trim(zeltra_raster_scratch_t* scratch)
 {
     if (scratch->stroker && (scratch->stroker->borders[0].max_points > kScratchKeepPoints ||
                              scratch->stroker->borders[1].max_points > kScratchKeepPoints)) {
@@ -463,7 +470,7 @@ SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* 
 // pattern), in device space, in the scratch's storage; null when there is
 // nothing to draw.  A stroke the stroker cannot finish (out of memory)
 // draws nothing rather than a part of itself.
-SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_stroke_scratch_t* scratch, const zeltra_path_t* path,
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
                                          const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke)
 {
     static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
@@ -497,14 +504,15 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_stroke_scratch_t* scratch, const
     return &scratch->stroke.outline;
 }
 
-// Frees a scratch of the call's own at the end of the scope.
+// At the end of the call: frees a scratch of the call's own, or trims the
+// canvas's.
 struct scratch_scope {
-    zeltra_stroke_scratch_t* scratch = nullptr;
+    zeltra_raster_scratch_t* scratch = nullptr;
     bool owned = false;
     ~scratch_scope()
     {
         if (owned)
-            zeltra_stroke_scratch_destroy(scratch);
+            zeltra_raster_scratch_destroy(scratch);
         else if (scratch)
             scratch_trim(scratch);
     }
@@ -618,9 +626,9 @@ void zeltra_rle_clear(zeltra_rle_t* rle)
     rle->bbox.x = rle->bbox.y = rle->bbox.w = rle->bbox.h = 0;
 }
 
-zeltra_stroke_scratch_t* zeltra_stroke_scratch_create(void)
+zeltra_raster_scratch_t* zeltra_raster_scratch_create(void)
 {
-    auto* scratch = static_cast<zeltra_stroke_scratch_t*>(calloc(1, sizeof(zeltra_stroke_scratch_t)));
+    auto* scratch = static_cast<zeltra_raster_scratch_t*>(calloc(1, sizeof(zeltra_raster_scratch_t)));
     if (scratch) {
         scratch->flat.ref_count = 1;
         scratch->dashed.ref_count = 1;
@@ -628,7 +636,7 @@ zeltra_stroke_scratch_t* zeltra_stroke_scratch_create(void)
     return scratch;
 }
 
-void zeltra_stroke_scratch_destroy(zeltra_stroke_scratch_t* scratch)
+void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch)
 {
     if (!scratch)
         return;
@@ -648,7 +656,7 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
 
 void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
-                               zeltra_fill_rule_t winding, zeltra_stroke_scratch_t* scratch)
+                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
 {
     if (!rle || !path)
         return;
@@ -668,7 +676,7 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
         scratch_scope scope;
         scope.scratch = scratch;
         if (!scratch) {
-            scope.scratch = zeltra_stroke_scratch_create();
+            scope.scratch = zeltra_raster_scratch_create();
             scope.owned = true;
             if (!scope.scratch)
                 return;
@@ -681,8 +689,14 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
         sw_ft_grays_raster.raster_render(nullptr, &params);
         return;
     }
+    // Small paths convert on the stack, larger ones into the scratch when
+    // there is one.
     outline_storage storage;
-    SW_FT_Outline* outline = storage.convert(path, matrix);
+    scratch_scope scope;
+    scope.scratch = scratch;
+    SW_FT_Outline* outline = scratch && !outline_storage::fits(path)
+                                 ? convert_into_buffer(scratch->source, path, matrix)
+                                 : storage.convert(path, matrix);
     if (!outline)
         return;
     outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;

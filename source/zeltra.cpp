@@ -215,7 +215,7 @@ void zeltra_destroy(zeltra_t* canvas)
     zeltra_path_destroy(canvas->path);
     zeltra_rle_destroy(canvas->rle);
     zeltra_rle_destroy(canvas->bounds_rle);
-    zeltra_stroke_scratch_destroy(canvas->stroke_scratch);
+    zeltra_raster_scratch_destroy(canvas->raster_scratch);
     free(canvas);
 }
 
@@ -457,13 +457,13 @@ zeltra_rect_t raster_clip(const zeltra_t* canvas)
     return clip;
 }
 
-// The canvas's stroke storage, made on the first stroke; null for fills
-// (and when memory runs out: the stroke then brings its own).
-zeltra_stroke_scratch_t* stroke_scratch(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
+// The canvas's rasterization storage, made on the first use (null when
+// memory runs out: each call then brings its own).
+zeltra_raster_scratch_t* raster_scratch(zeltra_t* canvas)
 {
-    if (stroke && !canvas->stroke_scratch)
-        canvas->stroke_scratch = zeltra_stroke_scratch_create();
-    return stroke ? canvas->stroke_scratch : nullptr;
+    if (!canvas->raster_scratch)
+        canvas->raster_scratch = zeltra_raster_scratch_create();
+    return canvas->raster_scratch;
 }
 
 // Appends the coverage of the current path, cut to the surface, to rle;
@@ -476,7 +476,7 @@ void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_dat
     if (clip.w <= 0 || clip.h <= 0)
         return;
     zeltra_rle_rasterize_with(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding,
-                              stroke_scratch(canvas, stroke));
+                              raster_scratch(canvas));
 }
 
 // Rasterizes the current path into the scratch list, narrowed by the clip
@@ -495,7 +495,7 @@ void path_extents(zeltra_t* canvas, const zeltra_stroke_data_t* stroke, zeltra_r
     zeltra_state_t* state = canvas->state;
     zeltra_rle_clear(canvas->rle);
     zeltra_rle_rasterize_with(canvas->rle, canvas->path, &state->matrix, nullptr, stroke,
-                              stroke ? 0 : state->winding, stroke_scratch(canvas, stroke));
+                              stroke ? 0 : state->winding, raster_scratch(canvas));
     const zeltra_rle_t* rle = canvas->rle;
     zeltra_rect_init(extents, rle->bbox.x, rle->bbox.y, rle->bbox.w, rle->bbox.h);
 }
