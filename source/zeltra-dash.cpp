@@ -84,6 +84,20 @@ dash_position start_position(const zeltra_dash_t* dash)
     return p;
 }
 
+// zeltra_path_move_to and zeltra_path_line_to, inline.
+inline void dash_append(zeltra_path_t* path, zeltra_path_element_t element, double x, double y)
+{
+    if (!path->elements.grow(1) || !path->points.grow(1))
+        return;
+    const zeltra_point_t p = {x, y};
+    path->elements.data[path->elements.size++] = element;
+    path->points.data[path->points.size++] = p;
+    if (element == zeltra_path_element_move_to) {
+        path->contours++;
+        path->start = p;
+    }
+}
+
 // Appends the dashes of a flattened path (move-to and line-to elements
 // only, one point each) to result; false when there would be more than
 // kMaxDashes of them.
@@ -106,7 +120,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
             if (at.on) {
                 if (++dashes > kMaxDashes)
                     return false;
-                zeltra_path_move_to(result, p0.x, p0.y);
+                dash_append(result, zeltra_path_element_move_to, p0.x, p0.y);
             }
             continue;
         }
@@ -127,11 +141,11 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
                 y = t * dy + p0.y;
             }
             if (at.on) {
-                zeltra_path_line_to(result, x, y);
+                dash_append(result, zeltra_path_element_line_to, x, y);
             } else {
                 if (++dashes > kMaxDashes)
                     return false;
-                zeltra_path_move_to(result, x, y);
+                dash_append(result, zeltra_path_element_move_to, x, y);
             }
             at.on = !at.on;
             at.index = at.index + 1 < count ? at.index + 1 : 0;
@@ -140,7 +154,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         }
         at.phase = cut ? length - walked : at.phase + length;
         if (at.on)
-            zeltra_path_line_to(result, p1.x, p1.y);
+            dash_append(result, zeltra_path_element_line_to, p1.x, p1.y);
         p0 = p1;
     }
     return true;
