@@ -243,17 +243,18 @@ struct zeltra_t {
 // Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
 // canvas keep from call to call, so that they stop allocating once it has
 // grown: the stroker, the arrays of the outlines before and after stroking,
-// and the dasher's paths.
+// the dasher's paths and the product of a list and the clip region.
 // ---------------------------------------------------------------------------
 
 zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);
 void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch);
 
-// zeltra_rle_rasterize with the storage of `scratch` (null: the call's
-// own).
+// zeltra_rle_rasterize and zeltra_rle_intersect with the storage of
+// `scratch` (null: the call's own).
 void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
+void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
 
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)

@@ -424,6 +424,7 @@ struct zeltra_raster_scratch_t {
     outline_buffer stroke; // the stroker's result
     zeltra_path_t flat;    // the dasher's flattened copy ...
     zeltra_path_t dashed;  // ... and its dashes
+    zeltra_rle_t product;  // a span list times the clip region
 };
 
 namespace {
@@ -645,6 +646,7 @@ void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch)
     scratch->stroke.release();
     path_release(scratch->flat);
     path_release(scratch->dashed);
+    free(scratch->product.spans);
     free(scratch);
 }
 
@@ -704,16 +706,15 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
     sw_ft_grays_raster.raster_render(nullptr, &params);
 }
 
-zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)
+namespace {
+
+// The product of a and b into `out` (neither of them), whose array is
+// reused: it holds the spans, `size` and `bbox` of the intersection.
+void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_t* out)
 {
-    zeltra_rle_t* result = zeltra_rle_create();
-    if (!result)
-        return nullptr;
+    out->size = 0;
+    out->bbox.x = out->bbox.y = out->bbox.w = out->bbox.h = 0;
     const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
-    if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
-        free(result);
-        return nullptr;
-    }
     const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
     const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
     int ia = 0, ib = 0;
@@ -739,13 +740,13 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
         }
         const int x0 = p.x > q.x ? p.x : q.x;
         const int x1 = p_end < q_end ? p_end : q_end;
-        if (x1 != x0 && zeltra_array_reserve(result->spans, result->capacity, int64_t(result->size) + 1)) {
+        if (x1 != x0 && zeltra_array_reserve(out->spans, out->capacity, int64_t(out->size) + 1)) {
             const int c = p.coverage * q.coverage;
-            zeltra_span_t& out = result->spans[result->size++];
-            out.x = static_cast<int16_t>(x0);
-            out.y = p.y;
-            out.len = static_cast<uint16_t>(x1 - x0);
-            out.coverage = static_cast<uint8_t>((c + (c >> 8) + 128) >> 8);
+            zeltra_span_t& span = out->spans[out->size++];
+            span.x = static_cast<int16_t>(x0);
+            span.y = p.y;
+            span.len = static_cast<uint16_t>(x1 - x0);
+            span.coverage = static_cast<uint8_t>((c + (c >> 8) + 128) >> 8);
         }
         if (p_end >= q_end)
             ++ib;
@@ -753,30 +754,26 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
             ++ia;
     }
 
-    if (result->size > 0) {
-        const zeltra_span_t* s = result->spans;
+    if (out->size > 0) {
+        const zeltra_span_t* s = out->spans;
         int x_min = s[0].x, x_max = 0;
-        for (int i = 0; i < result->size; ++i) {
+        for (int i = 0; i < out->size; ++i) {
             if (s[i].x < x_min)
                 x_min = s[i].x;
             if (s[i].x + s[i].len > x_max)
                 x_max = s[i].x + s[i].len;
         }
-        result->bbox.x = x_min;
-        result->bbox.y = s[0].y;
-        result->bbox.w = x_max - x_min;
-        result->bbox.h = s[result->size - 1].y - s[0].y + 1;
+        out->bbox.x = x_min;
+        out->bbox.y = s[0].y;
+        out->bbox.w = x_max - x_min;
+        out->bbox.h = s[out->size - 1].y - s[0].y + 1;
     }
-    return result;
 }
 
-void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
+// Copies the product `t` over `rle`, which first grows as if `t` were
+// appended; a list that cannot grow becomes empty rather than wrong.
+void intersect_from(zeltra_rle_t* rle, const zeltra_rle_t* t)
 {
-    if (!rle || !clip)
-        return;
-    zeltra_rle_t* t = zeltra_rle_intersection(rle, clip);
-    if (!t)
-        return;
     if (zeltra_array_reserve(rle->spans, rle->capacity, int64_t(rle->size) + t->size) ||
         zeltra_array_reserve(rle->spans, rle->capacity, t->size)) {
         if (t->size > 0)
@@ -784,8 +781,48 @@ void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
         rle->size = t->size;
         rle->bbox = t->bbox;
     } else {
-        // No room for the product: an empty mask rather than a wrong one.
         zeltra_rle_clear(rle);
     }
+}
+
+} // namespace
+
+zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)
+{
+    zeltra_rle_t* result = zeltra_rle_create();
+    if (!result)
+        return nullptr;
+    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
+        free(result);
+        return nullptr;
+    }
+    intersection_into(a, b, result);
+    return result;
+}
+
+void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
+{
+    zeltra_rle_intersect_with(rle, clip, nullptr);
+}
+
+void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch)
+{
+    if (!rle || !clip)
+        return;
+    if (scratch) {
+        intersection_into(rle, clip, &scratch->product);
+        intersect_from(rle, &scratch->product);
+        if (scratch->product.capacity > int32_t(kScratchKeepPoints)) {
+            free(scratch->product.spans);
+            scratch->product.spans = nullptr;
+            scratch->product.capacity = 0;
+        }
+        return;
+    }
+    zeltra_rle_t* t = zeltra_rle_intersection(rle, clip);
+    if (!t)
+        return;
+    intersect_from(rle, t);
     zeltra_rle_destroy(t);
 }

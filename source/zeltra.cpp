@@ -485,7 +485,7 @@ void draw_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
 {
     zeltra_rle_clear(canvas->rle);
     rasterize_path(canvas, canvas->rle, stroke);
-    zeltra_rle_intersect(canvas->rle, canvas->state->clip);
+    zeltra_rle_intersect_with(canvas->rle, canvas->state->clip, canvas->raster_scratch);
     zeltra_blend(canvas, canvas->rle);
 }
 
@@ -530,7 +530,7 @@ void zeltra_clip_preserve(zeltra_t* canvas)
     }
     zeltra_rle_clear(canvas->rle);
     rasterize_path(canvas, canvas->rle, nullptr);
-    zeltra_rle_intersect(state->clip, canvas->rle);
+    zeltra_rle_intersect_with(state->clip, canvas->rle, canvas->raster_scratch);
 }
 
 void zeltra_clip(zeltra_t* canvas)
