@@ -429,9 +429,10 @@ struct zeltra_raster_scratch_t {
 
 namespace {
 
-// A stroke of more points than this gives its storage back when it is
-// done, so that one huge stroke does not pin memory for the canvas's life.
-constexpr uint32_t kScratchKeepPoints = 1u << 16;
+// Storage grown beyond this many points (or spans) is given back at the end
+// of the call, so that one huge path does not pin memory for the canvas's
+// life.
+constexpr uint32_t kScratchKeepPoints = 1u << 14;
 
 void path_release(zeltra_path_t& path)
 {

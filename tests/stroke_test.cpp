@@ -557,13 +557,13 @@ TEST(StrokeCanvas, EarlierStrokesLeaveNoTraceInLaterOnes)
         zeltra_line_cap_t cap;
         zeltra_line_join_t join;
         bool dashed;
-        int zigzags; // beyond 30000 the storage outgrows what a canvas keeps
+        int zigzags; // beyond 10000 the storage outgrows what a canvas keeps
     };
     const Earlier cases[] = {
         {"round, wide", 9, zeltra_line_cap_round, zeltra_line_join_round, false, 3},
         {"square, bevel, dashed", 2, zeltra_line_cap_square, zeltra_line_join_bevel, true, 12},
-        {"huge", 5, zeltra_line_cap_round, zeltra_line_join_round, false, 40000},
-        {"huge, dashed", 1, zeltra_line_cap_butt, zeltra_line_join_miter, true, 40000},
+        {"huge", 5, zeltra_line_cap_round, zeltra_line_join_round, false, 20000},
+        {"huge, dashed", 1, zeltra_line_cap_butt, zeltra_line_join_miter, true, 20000},
     };
     for (const Earlier& c : cases) {
         zeltra_surface_t* surface = zeltra_surface_create(48, 48);
