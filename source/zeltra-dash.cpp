@@ -84,6 +84,20 @@ dash_position start_position(const zeltra_dash_t* dash)
     return p;
 }
 
+// zeltra_path_move_to and zeltra_path_line_to, inline.
+inline void dash_append(zeltra_path_t* path, zeltra_path_element_t element, double x, double y)
+{
+    if (!path->elements.grow(1) || !path->points.grow(1))
+        return;
+    const zeltra_point_t p = {x, y};
+    path->elements.data[path->elements.size++] = element;
+    path->points.data[path->points.size++] = p;
+    if (element == zeltra_path_element_move_to) {
+        path->contours++;
+        path->start = p;
+    }
+}
+
 // Appends the dashes of a flattened path (move-to and line-to elements
 // only, one point each) to result; false when there would be more than
 // kMaxDashes of them.
@@ -106,7 +120,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
             if (at.on) {
                 if (++dashes > kMaxDashes)
                     return false;
-                zeltra_path_move_to(result, p0.x, p0.y);
+                dash_append(result, zeltra_path_element_move_to, p0.x, p0.y);
             }
             continue;
         }
@@ -127,11 +141,11 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
                 y = t * dy + p0.y;
             }
             if (at.on) {
-                zeltra_path_line_to(result, x, y);
+                dash_append(result, zeltra_path_element_line_to, x, y);
             } else {
                 if (++dashes > kMaxDashes)
                     return false;
-                zeltra_path_move_to(result, x, y);
+                dash_append(result, zeltra_path_element_move_to, x, y);
             }
             at.on = !at.on;
             at.index = at.index + 1 < count ? at.index + 1 : 0;
@@ -140,7 +154,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         }
         at.phase = cut ? length - walked : at.phase + length;
         if (at.on)
-            zeltra_path_line_to(result, p1.x, p1.y);
+            dash_append(result, zeltra_path_element_line_to, p1.x, p1.y);
         p0 = p1;
     }
     return true;
@@ -182,27 +196,37 @@ void zeltra_dash_destroy(zeltra_dash_t* dash)
     free(dash);
 }
 
-zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
+const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
+                                           zeltra_path_t* flat, zeltra_path_t* result)
 {
-    bool complete = true;
-    zeltra_path_t* flat = zeltra_path_flatten(path, &complete);
-    if (flat && !complete) {
-        // Curves too large to flatten: stroked solid as they are.
-        zeltra_path_destroy(flat);
-        return zeltra_path_clone(path);
-    }
+    if (!zeltra_path_flatten_into(path, flat))
+        return path; // curves too large to flatten: stroked solid as they are
     // The record is public: a pattern built by hand is checked here too.
-    if (!flat || !dash || !pattern_can_end(dash->offset, dash->data, dash->count))
+    if (!dash || !pattern_can_end(dash->offset, dash->data, dash->count))
         return flat;
-    zeltra_path_t* result = zeltra_path_create();
-    if (!result)
-        return flat;
+    zeltra_path_clear(result);
     result->elements.reserve(flat->elements.size);
     result->points.reserve(flat->points.size);
-    if (!dash_walk(dash, flat, result)) {
-        zeltra_path_destroy(result);
+    if (!dash_walk(dash, flat, result))
         return flat; // stroked solid
-    }
-    zeltra_path_destroy(flat);
     return result;
+}
+
+zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
+{
+    zeltra_path_t* flat = zeltra_path_create();
+    if (!flat)
+        return nullptr;
+    zeltra_path_t* result = zeltra_path_create();
+    const zeltra_path_t* dashed = result ? zeltra_dash_path_into(dash, path, flat, result)
+                                         : zeltra_path_flatten_into(path, flat) ? flat : path;
+    if (dashed == result) {
+        zeltra_path_destroy(flat);
+        return result;
+    }
+    zeltra_path_destroy(result);
+    if (dashed == flat)
+        return flat;
+    zeltra_path_destroy(flat);
+    return zeltra_path_clone(path);
 }

@@ -828,6 +828,17 @@ inline zeltra_point_t midpoint(const zeltra_point_t& a, const zeltra_point_t& b)
     return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
 }
 
+// line_to without the call when both arrays have room.
+inline void line_to_fast(zeltra_path_t* path, const zeltra_point_t& p)
+{
+    if (path->elements.size < path->elements.capacity && path->points.size < path->points.capacity) {
+        path->elements.data[path->elements.size++] = zeltra_path_element_line_to;
+        path->points.data[path->points.size++] = p;
+        return;
+    }
+    line_to(path, p.x, p.y);
+}
+
 // Appends line_to elements approximating the cubic p0 p1 p2 p3 (p0 is the
 // current point and is not appended) by halving it until every piece is flat,
 // on a fixed stack: no recursion, no allocation.  The first half of a split
@@ -842,7 +853,7 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
     int top = 0;
     stack[0] = {p0, p1, p2, p3};
     while (top >= 0) {
-        const cubic_piece_t q = stack[top];
+        cubic_piece_t& q = stack[top];
         const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
         const double d = fabs(dx) + fabs(dy);
         bool flat;
@@ -858,12 +869,14 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
             flat = fabs(q.p0.x - q.p1.x) + fabs(q.p0.y - q.p1.y) + fabs(q.p0.x - q.p2.x) +
                        fabs(q.p0.y - q.p2.y) < 0.25;
         }
-        if (!flat && top < kDepth - 1 && path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
-            flat = true;
-            *complete = false;
-        }
         if (flat || top == kDepth - 1) {
-            line_to(path, q.p3.x, q.p3.y);
+            line_to_fast(path, q.p3);
+            --top;
+            continue;
+        }
+        if (path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
+            *complete = false;
+            line_to_fast(path, q.p3);
             --top;
             continue;
         }
@@ -873,8 +886,11 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
         const zeltra_point_t m012 = midpoint(m01, m12);
         const zeltra_point_t m123 = midpoint(m23, m12);
         const zeltra_point_t mid = midpoint(m012, m123);
-        stack[top] = {mid, m123, m23, q.p3};
+        // The second half stays in this slot, the first goes above it.
         stack[top + 1] = {q.p0, m01, m012, mid};
+        q.p0 = mid;
+        q.p1 = m123;
+        q.p2 = m23;
         ++top;
     }
 }
@@ -889,10 +905,19 @@ zeltra_path_t* zeltra_path_clone_flat(const zeltra_path_t* path)
 
 zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
 {
-    *complete = true;
     zeltra_path_t* copy = zeltra_path_create();
-    if (!copy)
+    if (!copy) {
+        *complete = true;
         return nullptr;
+    }
+    *complete = zeltra_path_flatten_into(path, copy);
+    return copy;
+}
+
+bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
+{
+    bool complete = true;
+    zeltra_path_clear(copy);
     // Sized for the source, so a path without curves needs no further
     // growth; flattening adds storage as it goes.
     copy->elements.reserve(path->elements.size);
@@ -903,7 +928,7 @@ zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
         switch (path->elements.data[i]) {
         case zeltra_path_element_move_to:
             if (end - p < 1)
-                return copy;
+                return complete;
             move_to(copy, p->x, p->y);
             p += 1;
             break;
@@ -911,19 +936,19 @@ zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
         case zeltra_path_element_close:
             // A close becomes an explicit line back to the contour's start.
             if (end - p < 1)
-                return copy;
+                return complete;
             line_to(copy, p->x, p->y);
             p += 1;
             break;
         case zeltra_path_element_cubic_to:
             if (end - p < 3)
-                return copy;
-            flatten(copy, current_point(copy), p[0], p[1], p[2], complete);
+                return complete;
+            flatten(copy, current_point(copy), p[0], p[1], p[2], &complete);
             p += 3;
             break;
         default:
             break;
         }
     }
-    return copy;
+    return complete;
 }

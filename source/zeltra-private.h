@@ -226,6 +226,8 @@ struct zeltra_state_t {
     zeltra_state_t* next;
 };
 
+struct zeltra_raster_scratch_t;
+
 struct zeltra_t {
     int32_t ref_count;
     zeltra_surface_t* surface;
@@ -234,7 +236,25 @@ struct zeltra_t {
     zeltra_rle_t* rle;
     zeltra_rle_t* bounds_rle;
     zeltra_rect_t clip_rect;
+    zeltra_raster_scratch_t* raster_scratch; // made by the first drawing call
 };
+
+// ---------------------------------------------------------------------------
+// Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
+// canvas keep from call to call, so that they stop allocating once it has
+// grown: the stroker, the arrays of the outlines before and after stroking,
+// the dasher's paths and the product of a list and the clip region.
+// ---------------------------------------------------------------------------
+
+zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);
+void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch);
+
+// zeltra_rle_rasterize and zeltra_rle_intersect with the storage of
+// `scratch` (null: the call's own).
+void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
+                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
+void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
 
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)
@@ -297,6 +317,18 @@ void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
 constexpr int32_t ZELTRA_FLAT_POINT_LIMIT = 1 << 22;
 
 zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete);
+// The same into `copy` (cleared first, its storage reused); returns *complete.
+bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy);
+
+// ---------------------------------------------------------------------------
+// Dashing into storage the caller keeps (zeltra-dash.cpp): `path` is
+// flattened into `flat` and dashed into `result` (both cleared first).
+// Returns the path to stroke: `result`, or `flat` when the pattern is solid
+// or too fine, or `path` itself when its curves are too large to flatten.
+// ---------------------------------------------------------------------------
+
+const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
+                                           zeltra_path_t* flat, zeltra_path_t* result);
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry

@@ -216,18 +216,6 @@ void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* pat
     }
 }
 
-// The outline of `path` in an outline of its own; null when memory runs
-// out.  (Fills convert into an outline_storage instead.)
-SW_FT_Outline* sw_ft_outline_convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
-{
-    int points, contours;
-    outline_counts(path, &points, &contours);
-    SW_FT_Outline* outline = sw_ft_outline_create(points, contours);
-    if (outline)
-        sw_ft_outline_convert_into(outline, path, matrix);
-    return outline;
-}
-
 // Storage for the outline of one fill: small paths (most of them) fit in
 // the record itself, larger ones take arrays from the heap for the call.
 struct outline_storage {
@@ -246,6 +234,13 @@ struct outline_storage {
     {
         if (heap)
             sw_ft_outline_destroy(heap);
+    }
+
+    static bool fits(const zeltra_path_t* path)
+    {
+        int point_count, contour_count;
+        outline_counts(path, &point_count, &contour_count);
+        return point_count <= kPoints && contour_count <= kContours;
     }
 
     // The outline of `path`; null when memory runs out.
@@ -390,18 +385,95 @@ SW_FT_Stroker_LineJoin stroke_line_join(zeltra_line_join_t join)
     return SW_FT_STROKER_LINEJOIN_MITER_FIXED;
 }
 
-// Destroys a stroker at the end of the scope.
-struct stroker_scope {
-    SW_FT_Stroker* stroker = nullptr;
-    ~stroker_scope() { SW_FT_Stroker_Done(stroker); }
+// Outline arrays that grow by the library's rule and are kept for reuse.
+struct outline_buffer {
+    SW_FT_Outline outline;
+    int32_t point_capacity, tag_capacity, end_capacity, open_capacity;
+
+    // Room for `points` + `contours` points and `contours` contours, with
+    // one slot more in each array (no zero-size requests); the outline is
+    // emptied.  False when memory runs out.
+    bool prepare(int64_t points, int64_t contours)
+    {
+        const int64_t slots = points + contours + 1;
+        if (!zeltra_array_reserve(outline.points, point_capacity, slots) ||
+            !zeltra_array_reserve(outline.tags, tag_capacity, slots) ||
+            !zeltra_array_reserve(outline.contour_ends, end_capacity, contours + 1) ||
+            !zeltra_array_reserve(outline.contour_open, open_capacity, contours + 1))
+            return false;
+        outline.point_count = 0;
+        outline.contour_count = 0;
+        outline.flags = 0;
+        return true;
+    }
+    void release()
+    {
+        free(outline.points);
+        free(outline.tags);
+        free(outline.contour_ends);
+        free(outline.contour_open);
+        memset(this, 0, sizeof *this);
+    }
 };
 
+} // namespace
+
+struct zeltra_raster_scratch_t {
+    SW_FT_Stroker* stroker;
+    outline_buffer source; // the path in device space
+    outline_buffer stroke; // the stroker's result
+    zeltra_path_t flat;    // the dasher's flattened copy ...
+    zeltra_path_t dashed;  // ... and its dashes
+    zeltra_rle_t product;  // a span list times the clip region
+};
+
+namespace {
+
+// Storage grown beyond this many points (or spans) is given back at the end
+// of the call, so that one huge path does not pin memory for the canvas's
+// life.
+constexpr uint32_t kScratchKeepPoints = 1u << 14;
+
+void path_release(zeltra_path_t& path)
+{
+    path.elements.release();
+    path.points.release();
+}
+
+void scratch_trim(zeltra_raster_scratch_t* scratch)
+{
+    if (scratch->stroker && (scratch->stroker->borders[0].max_points > kScratchKeepPoints ||
+                             scratch->stroker->borders[1].max_points > kScratchKeepPoints)) {
+        SW_FT_Stroker_Done(scratch->stroker);
+        scratch->stroker = nullptr;
+    }
+    if (uint32_t(scratch->source.point_capacity) > kScratchKeepPoints)
+        scratch->source.release();
+    if (uint32_t(scratch->stroke.point_capacity) > kScratchKeepPoints)
+        scratch->stroke.release();
+    if (uint32_t(scratch->flat.points.capacity) > kScratchKeepPoints)
+        path_release(scratch->flat);
+    if (uint32_t(scratch->dashed.points.capacity) > kScratchKeepPoints)
+        path_release(scratch->dashed);
+}
+
+// Converts `path` into `buffer`; null when memory runs out.
+SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+{
+    int points, contours;
+    outline_counts(path, &points, &contours);
+    if (!buffer.prepare(points, contours))
+        return nullptr;
+    sw_ft_outline_convert_into(&buffer.outline, path, matrix);
+    return &buffer.outline;
+}
+
 // The outline of the stroke of `path` (dashed first when `stroke` has a
-// pattern), in device space; null when there is nothing to draw.  A stroke
-// the stroker cannot finish (out of memory) draws nothing rather than a
-// part of itself.
-SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
-                                         const zeltra_stroke_data_t* stroke)
+// pattern), in device space, in the scratch's storage; null when there is
+// nothing to draw.  A stroke the stroker cannot finish (out of memory)
+// draws nothing rather than a part of itself.
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke)
 {
     static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
     if (!matrix)
@@ -411,37 +483,42 @@ SW_FT_Outline* zeltra_rle_stroke_outline(const zeltra_path_t* path, const zeltra
         return nullptr;
 
     // Dashes are cut in user space, so their lengths scale with the matrix.
-    SW_FT_Outline* source;
-    if (stroke->dash) {
-        zeltra_path_t* dashed = zeltra_dash_path(stroke->dash, path);
-        if (!dashed)
-            return nullptr;
-        source = sw_ft_outline_convert(dashed, matrix);
-        zeltra_path_destroy(dashed);
-    } else {
-        source = sw_ft_outline_convert(path, matrix);
-    }
+    if (stroke->dash)
+        path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed);
+    SW_FT_Outline* source = convert_into_buffer(scratch->source, path, matrix);
     if (!source)
         return nullptr;
 
-    SW_FT_Outline* outline = nullptr;
-    stroker_scope scope;
-    SW_FT_Stroker_New(&scope.stroker);
-    if (scope.stroker) {
-        SW_FT_Stroker_Set(scope.stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
-                          stroke_miter_limit(stroke->miter_limit, radius));
-        if (SW_FT_Stroker_ParseOutline(scope.stroker, source) == 0) {
-            SW_FT_UInt points = 0, contours = 0;
-            SW_FT_Stroker_GetCounts(scope.stroker, &points, &contours);
-            if (uint64_t(points) + contours <= INT32_MAX)
-                outline = sw_ft_outline_create(static_cast<int>(points), static_cast<int>(contours));
-            if (outline)
-                SW_FT_Stroker_Export(scope.stroker, outline);
-        }
-    }
-    sw_ft_outline_destroy(source);
-    return outline;
+    if (!scratch->stroker)
+        SW_FT_Stroker_New(&scratch->stroker);
+    SW_FT_Stroker* stroker = scratch->stroker;
+    if (!stroker)
+        return nullptr;
+    SW_FT_Stroker_Set(stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
+                      stroke_miter_limit(stroke->miter_limit, radius));
+    if (SW_FT_Stroker_ParseOutline(stroker, source) != 0)
+        return nullptr;
+    SW_FT_UInt points = 0, contours = 0;
+    SW_FT_Stroker_GetCounts(stroker, &points, &contours);
+    if (uint64_t(points) + contours > INT32_MAX || !scratch->stroke.prepare(points, contours))
+        return nullptr;
+    SW_FT_Stroker_Export(stroker, &scratch->stroke.outline);
+    return &scratch->stroke.outline;
 }
+
+// At the end of the call: frees a scratch of the call's own, or trims the
+// canvas's.
+struct scratch_scope {
+    zeltra_raster_scratch_t* scratch = nullptr;
+    bool owned = false;
+    ~scratch_scope()
+    {
+        if (owned)
+            zeltra_raster_scratch_destroy(scratch);
+        else if (scratch)
+            scratch_trim(scratch);
+    }
+};
 
 // A fresh span array for `count` spans (none for 0); false when memory
 // runs out.
@@ -551,8 +628,38 @@ void zeltra_rle_clear(zeltra_rle_t* rle)
     rle->bbox.x = rle->bbox.y = rle->bbox.w = rle->bbox.h = 0;
 }
 
+zeltra_raster_scratch_t* zeltra_raster_scratch_create(void)
+{
+    auto* scratch = static_cast<zeltra_raster_scratch_t*>(calloc(1, sizeof(zeltra_raster_scratch_t)));
+    if (scratch) {
+        scratch->flat.ref_count = 1;
+        scratch->dashed.ref_count = 1;
+    }
+    return scratch;
+}
+
+void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch)
+{
+    if (!scratch)
+        return;
+    SW_FT_Stroker_Done(scratch->stroker);
+    scratch->source.release();
+    scratch->stroke.release();
+    path_release(scratch->flat);
+    path_release(scratch->dashed);
+    free(scratch->product.spans);
+    free(scratch);
+}
+
 void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                           const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding)
+{
+    zeltra_rle_rasterize_with(rle, path, matrix, clip, stroke, winding, nullptr);
+}
+
+void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
+                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
 {
     if (!rle || !path)
         return;
@@ -569,17 +676,30 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
     }
 
     if (stroke) {
-        SW_FT_Outline* outline = zeltra_rle_stroke_outline(path, matrix, stroke);
+        scratch_scope scope;
+        scope.scratch = scratch;
+        if (!scratch) {
+            scope.scratch = zeltra_raster_scratch_create();
+            scope.owned = true;
+            if (!scope.scratch)
+                return;
+        }
+        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke);
         if (!outline)
             return;
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
         sw_ft_grays_raster.raster_render(nullptr, &params);
-        sw_ft_outline_destroy(outline);
         return;
     }
+    // Small paths convert on the stack, larger ones into the scratch when
+    // there is one.
     outline_storage storage;
-    SW_FT_Outline* outline = storage.convert(path, matrix);
+    scratch_scope scope;
+    scope.scratch = scratch;
+    SW_FT_Outline* outline = scratch && !outline_storage::fits(path)
+                                 ? convert_into_buffer(scratch->source, path, matrix)
+                                 : storage.convert(path, matrix);
     if (!outline)
         return;
     outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
@@ -587,16 +707,15 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
     sw_ft_grays_raster.raster_render(nullptr, &params);
 }
 
-zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)
+namespace {
+
+// The product of a and b into `out` (neither of them), whose array is
+// reused: it holds the spans, `size` and `bbox` of the intersection.
+void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_t* out)
 {
-    zeltra_rle_t* result = zeltra_rle_create();
-    if (!result)
-        return nullptr;
+    out->size = 0;
+    out->bbox.x = out->bbox.y = out->bbox.w = out->bbox.h = 0;
     const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
-    if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
-        free(result);
-        return nullptr;
-    }
     const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
     const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
     int ia = 0, ib = 0;
@@ -622,13 +741,13 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
         }
         const int x0 = p.x > q.x ? p.x : q.x;
         const int x1 = p_end < q_end ? p_end : q_end;
-        if (x1 != x0 && zeltra_array_reserve(result->spans, result->capacity, int64_t(result->size) + 1)) {
+        if (x1 != x0 && zeltra_array_reserve(out->spans, out->capacity, int64_t(out->size) + 1)) {
             const int c = p.coverage * q.coverage;
-            zeltra_span_t& out = result->spans[result->size++];
-            out.x = static_cast<int16_t>(x0);
-            out.y = p.y;
-            out.len = static_cast<uint16_t>(x1 - x0);
-            out.coverage = static_cast<uint8_t>((c + (c >> 8) + 128) >> 8);
+            zeltra_span_t& span = out->spans[out->size++];
+            span.x = static_cast<int16_t>(x0);
+            span.y = p.y;
+            span.len = static_cast<uint16_t>(x1 - x0);
+            span.coverage = static_cast<uint8_t>((c + (c >> 8) + 128) >> 8);
         }
         if (p_end >= q_end)
             ++ib;
@@ -636,30 +755,26 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
             ++ia;
     }
 
-    if (result->size > 0) {
-        const zeltra_span_t* s = result->spans;
+    if (out->size > 0) {
+        const zeltra_span_t* s = out->spans;
         int x_min = s[0].x, x_max = 0;
-        for (int i = 0; i < result->size; ++i) {
+        for (int i = 0; i < out->size; ++i) {
             if (s[i].x < x_min)
                 x_min = s[i].x;
             if (s[i].x + s[i].len > x_max)
                 x_max = s[i].x + s[i].len;
         }
-        result->bbox.x = x_min;
-        result->bbox.y = s[0].y;
-        result->bbox.w = x_max - x_min;
-        result->bbox.h = s[result->size - 1].y - s[0].y + 1;
+        out->bbox.x = x_min;
+        out->bbox.y = s[0].y;
+        out->bbox.w = x_max - x_min;
+        out->bbox.h = s[out->size - 1].y - s[0].y + 1;
     }
-    return result;
 }
 
-void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
+// Copies the product `t` over `rle`, which first grows as if `t` were
+// appended; a list that cannot grow becomes empty rather than wrong.
+void intersect_from(zeltra_rle_t* rle, const zeltra_rle_t* t)
 {
-    if (!rle || !clip)
-        return;
-    zeltra_rle_t* t = zeltra_rle_intersection(rle, clip);
-    if (!t)
-        return;
     if (zeltra_array_reserve(rle->spans, rle->capacity, int64_t(rle->size) + t->size) ||
         zeltra_array_reserve(rle->spans, rle->capacity, t->size)) {
         if (t->size > 0)
@@ -667,8 +782,48 @@ void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
         rle->size = t->size;
         rle->bbox = t->bbox;
     } else {
-        // No room for the product: an empty mask rather than a wrong one.
         zeltra_rle_clear(rle);
     }
+}
+
+} // namespace
+
+zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t* b)
+{
+    zeltra_rle_t* result = zeltra_rle_create();
+    if (!result)
+        return nullptr;
+    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
+        free(result);
+        return nullptr;
+    }
+    intersection_into(a, b, result);
+    return result;
+}
+
+void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
+{
+    zeltra_rle_intersect_with(rle, clip, nullptr);
+}
+
+void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch)
+{
+    if (!rle || !clip)
+        return;
+    if (scratch) {
+        intersection_into(rle, clip, &scratch->product);
+        intersect_from(rle, &scratch->product);
+        if (scratch->product.capacity > int32_t(kScratchKeepPoints)) {
+            free(scratch->product.spans);
+            scratch->product.spans = nullptr;
+            scratch->product.capacity = 0;
+        }
+        return;
+    }
+    zeltra_rle_t* t = zeltra_rle_intersection(rle, clip);
+    if (!t)
+        return;
+    intersect_from(rle, t);
     zeltra_rle_destroy(t);
 }

@@ -215,6 +215,7 @@ void zeltra_destroy(zeltra_t* canvas)
     zeltra_path_destroy(canvas->path);
     zeltra_rle_destroy(canvas->rle);
     zeltra_rle_destroy(canvas->bounds_rle);
+    zeltra_raster_scratch_destroy(canvas->raster_scratch);
     free(canvas);
 }
 
@@ -456,6 +457,15 @@ zeltra_rect_t raster_clip(const zeltra_t* canvas)
     return clip;
 }
 
+// The canvas's rasterization storage, made on the first use (null when
+// memory runs out: each call then brings its own).
+zeltra_raster_scratch_t* raster_scratch(zeltra_t* canvas)
+{
+    if (!canvas->raster_scratch)
+        canvas->raster_scratch = zeltra_raster_scratch_create();
+    return canvas->raster_scratch;
+}
+
 // Appends the coverage of the current path, cut to the surface, to rle;
 // stroke null fills with the state's rule.  A surface without pixels has
 // no coverage.
@@ -465,7 +475,8 @@ void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_dat
     const zeltra_rect_t clip = raster_clip(canvas);
     if (clip.w <= 0 || clip.h <= 0)
         return;
-    zeltra_rle_rasterize(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding);
+    zeltra_rle_rasterize_with(rle, canvas->path, &state->matrix, &clip, stroke, stroke ? 0 : state->winding,
+                              raster_scratch(canvas));
 }
 
 // Rasterizes the current path into the scratch list, narrowed by the clip
@@ -474,7 +485,7 @@ void draw_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
 {
     zeltra_rle_clear(canvas->rle);
     rasterize_path(canvas, canvas->rle, stroke);
-    zeltra_rle_intersect(canvas->rle, canvas->state->clip);
+    zeltra_rle_intersect_with(canvas->rle, canvas->state->clip, canvas->raster_scratch);
     zeltra_blend(canvas, canvas->rle);
 }
 
@@ -483,7 +494,8 @@ void path_extents(zeltra_t* canvas, const zeltra_stroke_data_t* stroke, zeltra_r
 {
     zeltra_state_t* state = canvas->state;
     zeltra_rle_clear(canvas->rle);
-    zeltra_rle_rasterize(canvas->rle, canvas->path, &state->matrix, nullptr, stroke, stroke ? 0 : state->winding);
+    zeltra_rle_rasterize_with(canvas->rle, canvas->path, &state->matrix, nullptr, stroke,
+                              stroke ? 0 : state->winding, raster_scratch(canvas));
     const zeltra_rle_t* rle = canvas->rle;
     zeltra_rect_init(extents, rle->bbox.x, rle->bbox.y, rle->bbox.w, rle->bbox.h);
 }
@@ -518,7 +530,7 @@ void zeltra_clip_preserve(zeltra_t* canvas)
     }
     zeltra_rle_clear(canvas->rle);
     rasterize_path(canvas, canvas->rle, nullptr);
-    zeltra_rle_intersect(state->clip, canvas->rle);
+    zeltra_rle_intersect_with(state->clip, canvas->rle, canvas->raster_scratch);
 }
 
 void zeltra_clip(zeltra_t* canvas)

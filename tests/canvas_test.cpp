@@ -497,6 +497,30 @@ TEST(CanvasDraw, ClipCoveragesMultiply)
     EXPECT_EQ(c.at(3, 0), 0u);
 }
 
+TEST(CanvasDraw, ClippedDrawsAfterLargerOnesKeepNothingOfThem)
+{
+    // Products with the clip region are formed in storage the canvas keeps:
+    // a small draw after a large one has exactly its own spans.
+    Canvas c(40, 40);
+    zeltra_t* z = c.canvas;
+    zeltra_rect(z, 0, 0, 30, 30);
+    zeltra_clip(z);
+    zeltra_set_source_rgb(z, 1, 1, 1);
+    zeltra_circle(z, 16, 16, 15);
+    zeltra_fill(z);
+    memset(zeltra_surface_get_data(c.surface), 0, size_t(zeltra_surface_get_stride(c.surface)) * 40);
+    zeltra_rect(z, 28, 2, 10, 3);
+    zeltra_fill(z);
+    c.expect_box(28, 2, 30, 5, 0xFFFFFFFFu);
+    zeltra_rect(z, 10, 10, 2, 2);
+    zeltra_clip(z); // a later clip: the region is the product
+    ASSERT_NE(z->state->clip, nullptr);
+    EXPECT_EQ(z->state->clip->size, 2);
+    const zeltra_rle_t* clip = z->state->clip;
+    EXPECT_EQ((std::vector<int>{clip->bbox.x, clip->bbox.y, clip->bbox.w, clip->bbox.h}),
+              (std::vector<int>{10, 10, 2, 2}));
+}
+
 TEST(CanvasDraw, PaintCoversTheClipRegion)
 {
     Canvas c(16, 12);

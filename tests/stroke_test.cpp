@@ -526,6 +526,65 @@ TEST(StrokeCanvas, StrokePreserveKeepsThePath)
     EXPECT_EQ(hashes[0], hashes[1]);
 }
 
+TEST(StrokeCanvas, EarlierStrokesLeaveNoTraceInLaterOnes)
+{
+    // A canvas keeps its stroker and stroke storage from call to call: a
+    // stroke drawn after others must match the same stroke on a new canvas.
+    const double dashes[] = {7, 3};
+    auto later = [&](zeltra_t* z) {
+        zeltra_set_line_width(z, 3);
+        zeltra_set_line_cap(z, zeltra_line_cap_butt);
+        zeltra_set_line_join(z, zeltra_line_join_miter);
+        zeltra_set_dash(z, 0.5, dashes, 2);
+        zeltra_round_rect(z, 5.3, 6.7, 30, 22, 6, 6);
+        zeltra_stroke(z);
+        zeltra_set_dash(z, 0, nullptr, 0);
+        zeltra_move_to(z, 8, 40);
+        zeltra_line_to(z, 20, 32);
+        zeltra_line_to(z, 33, 41);
+        zeltra_stroke(z);
+    };
+    zeltra_surface_t* fresh_surface = zeltra_surface_create(48, 48);
+    zeltra_t* fresh = zeltra_create(fresh_surface);
+    later(fresh);
+    const std::string expected = zt::surface_hash(fresh_surface);
+    zeltra_destroy(fresh);
+    zeltra_surface_destroy(fresh_surface);
+
+    struct Earlier {
+        const char* name;
+        double width;
+        zeltra_line_cap_t cap;
+        zeltra_line_join_t join;
+        bool dashed;
+        int zigzags; // beyond 10000 the storage outgrows what a canvas keeps
+    };
+    const Earlier cases[] = {
+        {"round, wide", 9, zeltra_line_cap_round, zeltra_line_join_round, false, 3},
+        {"square, bevel, dashed", 2, zeltra_line_cap_square, zeltra_line_join_bevel, true, 12},
+        {"huge", 5, zeltra_line_cap_round, zeltra_line_join_round, false, 20000},
+        {"huge, dashed", 1, zeltra_line_cap_butt, zeltra_line_join_miter, true, 20000},
+    };
+    for (const Earlier& c : cases) {
+        zeltra_surface_t* surface = zeltra_surface_create(48, 48);
+        zeltra_t* z = zeltra_create(surface);
+        zeltra_set_line_width(z, c.width);
+        zeltra_set_line_cap(z, c.cap);
+        zeltra_set_line_join(z, c.join);
+        zeltra_set_dash(z, 1, c.dashed ? dashes : nullptr, c.dashed ? 2 : 0);
+        zeltra_move_to(z, 2, 2);
+        for (int i = 0; i < c.zigzags; ++i)
+            zeltra_line_to(z, 2 + 40.0 * (i + 1) / c.zigzags, i % 2 ? 2 : 45);
+        zeltra_cubic_to(z, 40, 10, 10, 40, 24, 24);
+        zeltra_stroke(z);
+        memset(zeltra_surface_get_data(surface), 0, size_t(zeltra_surface_get_stride(surface)) * 48);
+        later(z);
+        EXPECT_EQ(zt::surface_hash(surface), expected) << c.name;
+        zeltra_destroy(z);
+        zeltra_surface_destroy(surface);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Size
 // ---------------------------------------------------------------------------
