@@ -139,11 +139,6 @@ inline void ft_trig_rotate_quarters(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle&
     }
 }
 
-// The rounds of N independent rotations side by side: one CORDIC run waits
-// on itself from round to round, N of them keep the processor busy.  Each
-// round turns towards theta = 0 by atan(2^-i): towards the positive side
-// when theta is negative; without a branch, since the direction of each
-// round is as good as random.
 // Round I and the ones after it of N runs side by side, unrolled by the
 // compiler with constant shifts.  A rotation turns towards theta = 0 by
 // atan(2^-i): towards the positive side when theta is negative; a
@@ -167,68 +162,10 @@ inline void ft_trig_rounds_scalar(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* t
         ft_trig_rounds_scalar<I + 1, N, Polarize>(x, y, theta);
 }
 
-#if ZELTRA_MATH_SSE2
-// The same rounds for four runs in 32-bit lanes.  Every run starts from a
-// vector whose components are below 2^30 in magnitude, and the rounds make
-// it longer by at most 1.1645 (the gain of rounds 1 to 22): x and y stay
-// below 1.77e9 and theta within a few times 2^24, so the lane arithmetic
-// is the word arithmetic.  The registers stay in registers through one
-// loop (shifts by a count in a register).
-template <bool Polarize>
-inline void ft_trig_rounds_sse2(__m128i& x_io, __m128i& y_io, __m128i& theta_io)
-{
-    __m128i x = x_io, y = y_io, theta = theta_io;
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 1; i <= 22; ++i) {
-        const __m128i count = _mm_cvtsi32_si128(i);
-        const __m128i bias = _mm_set1_epi32(1 << (i - 1));
-        const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[i - 1]));
-        const __m128i dx = _mm_sra_epi32(_mm_add_epi32(y, bias), count);
-        const __m128i dy = _mm_sra_epi32(_mm_add_epi32(x, bias), count);
-        const __m128i m = Polarize ? _mm_cmpgt_epi32(y, zero) : _mm_srai_epi32(theta, 31);
-        // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
-        // words, with a shorter chain from one round to the next.
-        x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
-        y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
-        theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
-    }
-    x_io = x;
-    y_io = y;
-    theta_io = theta;
-}
-#endif
-
-// The 22 rounds of N runs (x, y and theta after the quarter turns): side
-// by side in SSE2 lanes when there are several, the four of them in the
-// time of one.
+// The 22 rounds of N runs (x, y and theta after the quarter turns).
 template <int N, bool Polarize>
 inline void ft_trig_rounds(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
 {
-#if ZELTRA_MATH_SSE2
-    static_assert(N <= 4, "four lanes");
-    // Starts beyond 2^30 (none arise from the callers here) run scalar.
-    bool fits = N > 1;
-    for (int k = 0; k < N; ++k)
-        fits = fits && ft_abs(x[k]) < (ulong_t(1) << 30) && ft_abs(y[k]) < (ulong_t(1) << 30) &&
-               ft_abs(theta[k]) < (ulong_t(1) << 26);
-    if (fits) {
-        auto lane = [](const SW_FT_Long* v, int k) { return k < N ? static_cast<int32_t>(v[k]) : 0; };
-        __m128i vx = _mm_set_epi32(lane(x, 3), lane(x, 2), lane(x, 1), lane(x, 0));
-        __m128i vy = _mm_set_epi32(lane(y, 3), lane(y, 2), lane(y, 1), lane(y, 0));
-        __m128i vt = _mm_set_epi32(lane(theta, 3), lane(theta, 2), lane(theta, 1), lane(theta, 0));
-        ft_trig_rounds_sse2<Polarize>(vx, vy, vt);
-        alignas(16) int32_t lx[4], ly[4], lt[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lx), vx);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ly), vy);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lt), vt);
-        for (int k = 0; k < N; ++k) {
-            x[k] = lx[k];
-            y[k] = ly[k];
-            theta[k] = lt[k];
-        }
-        return;
-    }
-#endif
     ft_trig_rounds_scalar<1, N, Polarize>(x, y, theta);
 }
 
@@ -315,47 +252,194 @@ inline SW_FT_Vector ft_trig_rotated_back(SW_FT_Vector v, int shift)
     return {ft_shl(v.x, -shift), ft_shl(v.y, -shift)};
 }
 
-// N of the batch functions below at once.
-template <int N>
-void ft_trig_from_polar_block(const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+// ---- Batches -----------------------------------------------------------------
+//
+// The batch functions start each run in scalar code (normalisation,
+// quarter turns, the sector of a polarization), run the 22 rounds of up to
+// four runs in SSE2 lanes, and finish each run in scalar code again.
+
+// The quarter turns of a rotation of (x0, 0) by theta: the start vector
+// of the rounds and theta within [-45, 45] degrees, as
+// ft_trig_rotate_quarters leaves them.
+inline void ft_trig_start_rotation(SW_FT_Fixed x0, SW_FT_Angle& theta, SW_FT_Fixed& x, SW_FT_Fixed& y)
 {
-    SW_FT_Vector v[N];
-    SW_FT_Angle theta[N];
-    int shift[N];
-    for (int k = 0; k < N; ++k) {
-        v[k] = {length[k], 0};
-        theta[k] = angle[k];
-        shift[k] = ft_trig_prenorm(&v[k]);
+    ulong_t turns = 0; // counter-clockwise quarter turns, modulo 4
+    if (theta < -SW_FT_ANGLE_45) {
+        ulong_t excess = static_cast<ulong_t>(-SW_FT_ANGLE_45) - static_cast<ulong_t>(theta);
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) + k * SW_FT_ANGLE_90);
+        turns = 0 - k;
+    } else if (theta > SW_FT_ANGLE_45) {
+        ulong_t excess = static_cast<ulong_t>(theta - SW_FT_ANGLE_45);
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) - k * SW_FT_ANGLE_90);
+        turns = k;
     }
-    ft_trig_pseudo_rotate_n<N>(v, theta);
-    for (int k = 0; k < N; ++k)
-        out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0} : ft_trig_rotated_back(v[k], shift[k]);
+    // (x0, 0) turned: (x0, 0), (0, x0), (-x0, 0), (0, -x0).
+    const SW_FT_Fixed v = turns & 2 ? -x0 : x0;
+    x = turns & 1 ? 0 : v;
+    y = turns & 1 ? v : 0;
 }
 
-template <int N>
-void ft_trig_atan2_block(const SW_FT_Vector* d, SW_FT_Angle* out)
+// The sector choice of ft_trig_pseudo_polarize_n.
+inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
 {
-    SW_FT_Vector v[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        v[k] = d[k];
-        ft_trig_prenorm(&v[k]);
+    const SW_FT_Fixed x0 = x, y0 = y;
+    if (y0 > x0) {
+        if (y0 > -x0) {
+            x = y0;
+            y = -x0;
+            return SW_FT_ANGLE_90;
+        }
+        x = -x0;
+        y = -y0;
+        return y0 > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
     }
-    ft_trig_pseudo_polarize_n<N>(v, theta);
-    for (int k = 0; k < N; ++k)
-        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta[k];
+    if (y0 < -x0) {
+        x = -y0;
+        y = x0;
+        return -SW_FT_ANGLE_90;
+    }
+    return 0;
 }
 
-template <int N>
-void ft_trig_cos_block(const SW_FT_Angle* angle, SW_FT_Fixed* out)
+// Rounds the angle of a polarization to a multiple of 32, halves away
+// from zero.
+inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
 {
-    SW_FT_Vector v[N];
-    for (int k = 0; k < N; ++k)
-        v[k] = {ft_trig_unit_start, 0};
-    ft_trig_pseudo_rotate_n<N>(v, angle);
-    for (int k = 0; k < N; ++k)
-        out[k] = (v[k].x + 128) >> 8;
+    return theta >= 0 ? (theta + 16) & ~SW_FT_Angle(31) : -((16 - theta) & ~SW_FT_Angle(31));
 }
+
+#if ZELTRA_MATH_SSE2
+// Round I and the ones after it in four 32-bit lanes, unrolled with
+// constant shifts.  Every run starts from a vector whose components are
+// below 2^30 in magnitude, and the rounds make it longer by at most 1.1645
+// (the gain of rounds 1 to 22) times the square root of 2: x and y stay
+// below 2^31 and theta within a few times 2^22, so the lane arithmetic is
+// the word arithmetic.
+template <int I, bool Polarize>
+inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
+{
+    const __m128i bias = _mm_set1_epi32(1 << (I - 1));
+    const __m128i dx = _mm_srai_epi32(_mm_add_epi32(y, bias), I);
+    const __m128i dy = _mm_srai_epi32(_mm_add_epi32(x, bias), I);
+    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_setzero_si128()) : _mm_srai_epi32(theta, 31);
+    // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
+    // words, with a shorter chain from one round to the next.
+    x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
+    y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
+    const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
+    theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
+    if constexpr (I < 22)
+        ft_trig_lane_rounds<I + 1, Polarize>(x, y, theta);
+}
+
+// The four lanes of a block, in and out.
+struct ft_trig_lanes {
+    alignas(16) int32_t x[4];
+    alignas(16) int32_t y[4];
+    alignas(16) int32_t theta[4];
+};
+
+template <bool Polarize>
+inline void ft_trig_run_lanes(ft_trig_lanes& l)
+{
+    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(l.x));
+    __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(l.y));
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta));
+    ft_trig_lane_rounds<1, Polarize>(x, y, t);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.x), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.y), y);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.theta), t);
+}
+
+// Up to four SW_FT_Vector_From_Polar at once.
+void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    ft_trig_lanes l = {};
+    int shift[4] = {0, 0, 0, 0};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {length[k], 0};
+        shift[k] = ft_trig_prenorm(&v);
+        SW_FT_Angle theta = angle[k];
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(v.x, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l);
+    for (int k = 0; k < n; ++k)
+        out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0}
+                                                 : ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
+}
+
+// Up to four SW_FT_Atan2 at once.
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
+{
+    ft_trig_lanes l = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = d[k];
+        ft_trig_prenorm(&v);
+        l.theta[k] = static_cast<int32_t>(ft_trig_start_polarization(v.x, v.y));
+        l.x[k] = static_cast<int32_t>(v.x);
+        l.y[k] = static_cast<int32_t>(v.y);
+    }
+    ft_trig_run_lanes<true>(l);
+    for (int k = 0; k < n; ++k)
+        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : ft_trig_round_angle(l.theta[k]);
+}
+
+// Up to four SW_FT_Cos at once.
+void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    ft_trig_lanes l = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Angle theta = angle[k];
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(ft_trig_unit_start, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l);
+    for (int k = 0; k < n; ++k)
+        out[k] = (l.x[k] + 128) >> 8;
+}
+#else
+// One run after the other, as the single calls do.
+void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {length[k], 0};
+        if (angle[k] != 0 && length[k] != 0) {
+            int shift = ft_trig_prenorm(&v);
+            ft_trig_pseudo_rotate(&v, angle[k]);
+            v = ft_trig_rotated_back(v, shift);
+        }
+        out[k] = v;
+    }
+}
+
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = d[k];
+        ft_trig_prenorm(&v);
+        SW_FT_Angle theta = ft_trig_pseudo_polarize(&v);
+        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta;
+    }
+}
+
+void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {ft_trig_unit_start, 0};
+        ft_trig_pseudo_rotate(&v, angle[k]);
+        out[k] = (v.x + 128) >> 8;
+    }
+}
+#endif
 
 // Runs blocks of up to four items over n items: block(i, count).
 template <typename Block>
@@ -497,36 +581,15 @@ SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
 
 void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_from_polar_block<4>(length + i, angle + i, out + i);
-        case 3: return ft_trig_from_polar_block<3>(length + i, angle + i, out + i);
-        case 2: return ft_trig_from_polar_block<2>(length + i, angle + i, out + i);
-        default: return ft_trig_from_polar_block<1>(length + i, angle + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_from_polar_block(count, length + i, angle + i, out + i); });
 }
 
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_atan2_block<4>(d + i, out + i);
-        case 3: return ft_trig_atan2_block<3>(d + i, out + i);
-        case 2: return ft_trig_atan2_block<2>(d + i, out + i);
-        default: return ft_trig_atan2_block<1>(d + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, out + i); });
 }
 
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_cos_block<4>(angle + i, out + i);
-        case 3: return ft_trig_cos_block<3>(angle + i, out + i);
-        case 2: return ft_trig_cos_block<2>(angle + i, out + i);
-        default: return ft_trig_cos_block<1>(angle + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_cos_block(count, angle + i, out + i); });
 }
