@@ -10,11 +10,19 @@
 // 32 bits because normalisation looks at the full width of the vector.
 #include "zeltra-private.h"
 
-// The CORDIC rounds run four at a time in SSE2 lanes; ZELTRA_MATH_PLAIN
-// keeps them scalar (the tests compile this unit that way to compare).
+// The batches run their CORDIC rounds side by side in SSE2 lanes (AVX2
+// ones for eight runs); ZELTRA_MATH_PLAIN keeps them scalar (the tests
+// compile this unit that way to compare).
 #if defined(__SSE2__) && !defined(ZELTRA_MATH_PLAIN)
 #define ZELTRA_MATH_SSE2 1
 #include <emmintrin.h>
+// Eight at a time in AVX2 where the processor has it (chosen at run time).
+// Not on Windows, whose compilers do not keep the stack aligned for the
+// 32-byte registers.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define ZELTRA_MATH_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -252,11 +260,25 @@ inline SW_FT_Vector ft_trig_rotated_back(SW_FT_Vector v, int shift)
     return {ft_shl(v.x, -shift), ft_shl(v.y, -shift)};
 }
 
+// SW_FT_Vector_Length of d from the gained length x of its polarization
+// after a normalisation by `shift`.
+inline SW_FT_Fixed ft_trig_length_of(SW_FT_Vector d, SW_FT_Fixed x, int shift)
+{
+    if (d.x == 0)
+        return static_cast<SW_FT_Fixed>(ft_abs(d.y));
+    if (d.y == 0)
+        return static_cast<SW_FT_Fixed>(ft_abs(d.x));
+    SW_FT_Fixed length = ft_trig_downscale(x);
+    if (shift > 0)
+        return (length + (SW_FT_Fixed(1) << (shift - 1))) >> shift;
+    return ft_shl(length, -shift);
+}
+
 // ---- Batches -----------------------------------------------------------------
 //
 // The batch functions start each run in scalar code (normalisation,
 // quarter turns, the sector of a polarization), run the 22 rounds of up to
-// four runs in SSE2 lanes, and finish each run in scalar code again.
+// eight runs in SIMD lanes, and finish each run in scalar code again.
 
 // The quarter turns of a rotation of (x0, 0) by theta: the start vector
 // of the rounds and theta within [-45, 45] degrees, as
@@ -334,30 +356,96 @@ inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
         ft_trig_lane_rounds<I + 1, Polarize>(x, y, theta);
 }
 
-// The four lanes of a block, in and out.
+#if ZELTRA_MATH_AVX2
+// The same rounds in eight lanes.
+template <int I, bool Polarize>
+__attribute__((target("avx2"))) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
+{
+    const __m256i bias = _mm256_set1_epi32(1 << (I - 1));
+    const __m256i dx = _mm256_srai_epi32(_mm256_add_epi32(y, bias), I);
+    const __m256i dy = _mm256_srai_epi32(_mm256_add_epi32(x, bias), I);
+    const __m256i m = Polarize ? _mm256_cmpgt_epi32(y, _mm256_setzero_si256()) : _mm256_srai_epi32(theta, 31);
+    x = _mm256_sub_epi32(_mm256_add_epi32(x, m), _mm256_xor_si256(dx, m));
+    y = _mm256_add_epi32(_mm256_sub_epi32(y, m), _mm256_xor_si256(dy, m));
+    const __m256i turn = _mm256_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
+    theta = _mm256_sub_epi32(_mm256_add_epi32(theta, m), _mm256_xor_si256(turn, m));
+    if constexpr (I < 22)
+        ft_trig_lane_rounds8<I + 1, Polarize>(x, y, theta);
+}
+
+// Whether the processor and the system run AVX2: 0 not yet known, 1 no, 2 yes.
+int ft_trig_avx2_state = 0;
+
+inline bool ft_trig_has_avx2()
+{
+    int state = __atomic_load_n(&ft_trig_avx2_state, __ATOMIC_RELAXED);
+    if (state == 0) {
+        __builtin_cpu_init();
+        state = __builtin_cpu_supports("avx2") ? 2 : 1;
+        __atomic_store_n(&ft_trig_avx2_state, state, __ATOMIC_RELAXED);
+    }
+    return state == 2;
+}
+#endif
+
+// The lanes of a block, in and out.
+constexpr int ft_trig_block_lanes = 8;
 struct ft_trig_lanes {
-    alignas(16) int32_t x[4];
-    alignas(16) int32_t y[4];
-    alignas(16) int32_t theta[4];
+    alignas(32) int32_t x[ft_trig_block_lanes];
+    alignas(32) int32_t y[ft_trig_block_lanes];
+    alignas(32) int32_t theta[ft_trig_block_lanes];
 };
 
 template <bool Polarize>
-inline void ft_trig_run_lanes(ft_trig_lanes& l)
+inline void ft_trig_run_lanes4(ft_trig_lanes& l, int first)
 {
-    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(l.x));
-    __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(l.y));
-    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta));
+    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(l.x + first));
+    __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(l.y + first));
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta + first));
     ft_trig_lane_rounds<1, Polarize>(x, y, t);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.x), x);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.y), y);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.theta), t);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.x + first), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.y + first), y);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.theta + first), t);
 }
 
-// Up to four SW_FT_Vector_From_Polar at once.
+#if ZELTRA_MATH_AVX2
+template <bool Polarize>
+__attribute__((target("avx2"), noinline)) void ft_trig_run_lanes8(ft_trig_lanes& l)
+{
+    __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.x));
+    __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.y));
+    __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.theta));
+    ft_trig_lane_rounds8<1, Polarize>(x, y, t);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.x), x);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.y), y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.theta), t);
+    _mm256_zeroupper();
+}
+#endif
+
+// The rounds of the first n lanes (the others hold zeros).
+template <bool Polarize>
+inline void ft_trig_run_lanes(ft_trig_lanes& l, int n)
+{
+    if (n <= 4) {
+        ft_trig_run_lanes4<Polarize>(l, 0);
+        return;
+    }
+#if ZELTRA_MATH_AVX2
+    if (ft_trig_has_avx2()) {
+        ft_trig_run_lanes8<Polarize>(l);
+        return;
+    }
+#endif
+    ft_trig_run_lanes4<Polarize>(l, 0);
+    ft_trig_run_lanes4<Polarize>(l, 4);
+}
+
+// Up to eight SW_FT_Vector_From_Polar at once.
 void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
 {
     ft_trig_lanes l = {};
-    int shift[4] = {0, 0, 0, 0};
+    int shift[ft_trig_block_lanes] = {};
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = {length[k], 0};
         shift[k] = ft_trig_prenorm(&v);
@@ -368,29 +456,34 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
         l.y[k] = static_cast<int32_t>(y);
         l.theta[k] = static_cast<int32_t>(theta);
     }
-    ft_trig_run_lanes<false>(l);
+    ft_trig_run_lanes<false>(l, n);
     for (int k = 0; k < n; ++k)
         out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0}
                                                  : ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
 }
 
-// Up to four SW_FT_Atan2 at once.
-void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
+// Up to eight SW_FT_Atan2 at once, and SW_FT_Vector_Length of the same
+// vectors when `length` is not null.
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
     ft_trig_lanes l = {};
+    int shift[ft_trig_block_lanes] = {};
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = d[k];
-        ft_trig_prenorm(&v);
+        shift[k] = ft_trig_prenorm(&v);
         l.theta[k] = static_cast<int32_t>(ft_trig_start_polarization(v.x, v.y));
         l.x[k] = static_cast<int32_t>(v.x);
         l.y[k] = static_cast<int32_t>(v.y);
     }
-    ft_trig_run_lanes<true>(l);
+    ft_trig_run_lanes<true>(l, n);
     for (int k = 0; k < n; ++k)
         out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : ft_trig_round_angle(l.theta[k]);
+    if (length)
+        for (int k = 0; k < n; ++k)
+            length[k] = ft_trig_length_of(d[k], l.x[k], shift[k]);
 }
 
-// Up to four SW_FT_Cos at once.
+// Up to eight SW_FT_Cos at once.
 void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
     ft_trig_lanes l = {};
@@ -402,7 +495,7 @@ void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
         l.y[k] = static_cast<int32_t>(y);
         l.theta[k] = static_cast<int32_t>(theta);
     }
-    ft_trig_run_lanes<false>(l);
+    ft_trig_run_lanes<false>(l, n);
     for (int k = 0; k < n; ++k)
         out[k] = (l.x[k] + 128) >> 8;
 }
@@ -421,13 +514,15 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
     }
 }
 
-void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = d[k];
-        ft_trig_prenorm(&v);
+        int shift = ft_trig_prenorm(&v);
         SW_FT_Angle theta = ft_trig_pseudo_polarize(&v);
         out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta;
+        if (length)
+            length[k] = ft_trig_length_of(d[k], v.x, shift);
     }
 }
 
@@ -441,12 +536,12 @@ void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 }
 #endif
 
-// Runs blocks of up to four items over n items: block(i, count).
+// Runs blocks of up to eight items over n items: block(i, count).
 template <typename Block>
 inline void ft_trig_in_blocks(int n, Block block)
 {
-    for (int i = 0; i < n; i += 4)
-        block(i, n - i < 4 ? n - i : 4);
+    for (int i = 0; i < n; i += 8)
+        block(i, n - i < 8 ? n - i : 8);
 }
 
 } // namespace
@@ -533,10 +628,7 @@ SW_FT_Fixed SW_FT_Vector_Length(SW_FT_Vector* vec)
 
     int shift = ft_trig_prenorm(&v);
     ft_trig_pseudo_polarize(&v);
-    SW_FT_Fixed length = ft_trig_downscale(v.x);
-    if (shift > 0)
-        return (length + (SW_FT_Fixed(1) << (shift - 1))) >> shift;
-    return ft_shl(length, -shift);
+    return ft_trig_length_of(*vec, v.x, shift);
 }
 
 void SW_FT_Vector_Polarize(SW_FT_Vector* vec, SW_FT_Fixed* length, SW_FT_Angle* angle)
@@ -586,10 +678,38 @@ void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* a
 
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, out + i); });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, out + i, nullptr); });
+}
+
+void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW_FT_Fixed* length)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, angle + i, length + i); });
 }
 
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
     ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_cos_block(count, angle + i, out + i); });
+}
+
+bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b)
+{
+    // The CORDIC's directions are within 0.001 degree of the true ones, so
+    // the sign of the dot product settles it unless the true angle is
+    // within atan(1/64), about 0.9 degrees, of a right angle (or a vector is
+    // zero, or too long to multiply here).
+    constexpr ulong_t limit = ulong_t(1) << 28;
+    if (ft_abs(a.x) < limit && ft_abs(a.y) < limit && ft_abs(b.x) < limit && ft_abs(b.y) < limit) {
+        const int64_t dot = int64_t(a.x) * b.x + int64_t(a.y) * b.y;
+        const int64_t cross = int64_t(a.x) * b.y - int64_t(a.y) * b.x;
+        const int64_t sine = cross < 0 ? -cross : cross;
+        if (dot < 0 && -dot * 64 >= sine)
+            return true;
+        if (dot > 0 && dot * 64 >= sine)
+            return false;
+    }
+    const SW_FT_Vector v[2] = {a, b};
+    SW_FT_Angle angle[2];
+    ft_trig_atan2_n(2, v, angle);
+    SW_FT_Angle diff = SW_FT_Angle_Diff(angle[0], angle[1]);
+    return (diff < 0 ? -diff : diff) > SW_FT_ANGLE_90;
 }

@@ -555,39 +555,27 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
 // ---- Curves ------------------------------------------------------------------
 
 // Adds one offset piece to a border.  With the wide-stroke check, a piece
-// whose chord runs against the curve's chord (alpha0) is replaced by a loop
-// that keeps the non-zero fill covering the curve: out to the crossing of
-// the border with the piece's start line, to the end, back along the piece
+// whose chord runs against the curve's chord is replaced by a loop that
+// keeps the non-zero fill covering the curve: out to the crossing of the
+// border with the piece's start line, to the end, back along the piece
 // and to the end again.
-// ft_stroker_add_piece needs the direction from the border's last point to
-// the piece's end: whether it does, and that vector.
-inline bool ft_stroker_piece_check(const SW_FT_Stroker* stroker, const SW_FT_StrokeBorder* border,
-                                   const SW_FT_Vector& end, SW_FT_Vector* chord)
-{
-    if (!stroker->wide_stroke_check || border->num_points == 0)
-        return false;
-    *chord = end - border->points[border->num_points - 1];
-    return true;
-}
-
-// `known_alpha1`, when not null, is the direction of the chord of
-// ft_stroker_piece_check, worked out already.
 SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
                                  const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
-                                 const SW_FT_Vector* control2, const SW_FT_Vector* end,
-                                 SW_FT_Angle alpha0, const SW_FT_Angle* known_alpha1 = nullptr)
+                                 const SW_FT_Vector* control2, const SW_FT_Vector* end)
 {
     if (stroker->wide_stroke_check && border->num_points > 0) {
-        SW_FT_Vector s = border->points[border->num_points - 1];
-        SW_FT_Angle alpha1 = known_alpha1 ? *known_alpha1 : ft_atan(*end - s);
-        if (ft_abs_diff(alpha0, alpha1) > SW_FT_ANGLE_90) {
-            const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
-            const SW_FT_Vector lines[2] = {piece_start - s, arc[0] - *end};
-            SW_FT_Angle directions[2];
-            ft_trig_atan2_n(2, lines, directions);
-            const SW_FT_Angle beta = directions[0], gamma = directions[1];
-            SW_FT_Vector chord = *end - s;
-            SW_FT_Fixed b = SW_FT_Vector_Length(&chord);
+        const SW_FT_Vector s = border->points[border->num_points - 1];
+        const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
+        // The chords of the curve and of the piece, then the lines from the
+        // border's end to the piece's start and from the piece's end to the
+        // curve's.
+        const SW_FT_Vector lines[4] = {arc[0] - piece_start, *end - s, piece_start - s, arc[0] - *end};
+        if (ft_trig_directions_turn_back(lines[0], lines[1])) {
+            SW_FT_Angle directions[3];
+            SW_FT_Fixed lengths[3];
+            ft_trig_atan2_length_n(3, lines + 1, directions, lengths);
+            const SW_FT_Angle alpha1 = directions[0], beta = directions[1], gamma = directions[2];
+            const SW_FT_Fixed b = lengths[0];
             // The sines as cosines of the complements, as SW_FT_Sin does.
             const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
                                                 ft_sub(SW_FT_ANGLE_90, beta - gamma)};
@@ -780,14 +768,12 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle theta = SW_FT_Angle_Diff(angle_in, angle_out) / 2;
         SW_FT_Angle phi = angle_in + theta;
         SW_FT_Fixed length = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta));
-        SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[2]) : 0;
 
         for (int side = 0; side < 2; ++side) {
             SW_FT_Angle rotate = ft_side_rotation(side);
             SW_FT_Vector ctrl = arc[1] + ft_polar(length, phi + rotate);
             SW_FT_Vector end = arc[0] + ft_polar(stroker->radius, angle_out + rotate);
-            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, false, &ctrl, nullptr,
-                                         &end, alpha0);
+            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, false, &ctrl, nullptr, &end);
             if (error)
                 return error;
         }
@@ -823,8 +809,6 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
-        SW_FT_Angle chord_direction = 0;
-        bool chord_known = false;
 
         if (top < 32 && splits < ft_max_curve_splits) {
             const SW_FT_Vector d1 = arc[2] - arc[3];
@@ -833,8 +817,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
             // The directions of the differences that are not small, side
             // by side.
-            SW_FT_Vector longs[4];
-            SW_FT_Angle directions[4] = {0, 0, 0, 0};
+            SW_FT_Vector longs[3];
+            SW_FT_Angle directions[3] = {0, 0, 0};
             int count = 0;
             if (!small1)
                 longs[count++] = d1;
@@ -842,12 +826,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 longs[count++] = d2;
             if (!small3)
                 longs[count++] = d3;
-            // The chord's direction, which a piece drawn as it is needs,
-            // takes a lane of the same run.
-            longs[count] = arc[0] - arc[3];
-            ft_trig_atan2_n(stroker->wide_stroke_check ? count + 1 : count, longs, directions);
-            chord_direction = directions[count];
-            chord_known = stroker->wide_stroke_check;
+            ft_trig_atan2_n(count, longs, directions);
             const SW_FT_Angle a1 = directions[0];
             const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
             const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
@@ -904,8 +883,6 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         ft_trig_cos_n(2, theta, cosines);
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
-        const SW_FT_Angle alpha0 =
-            !stroker->wide_stroke_check ? 0 : chord_known ? chord_direction : ft_atan(arc[0] - arc[3]);
 
         // Both borders' controls and ends, side by side: control 1,
         // control 2 and end of border 0, then of border 1.
@@ -920,18 +897,9 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             ctrl2[side] = arc[1] + offsets[3 * side + 1];
             end[side] = arc[0] + offsets[3 * side + 2];
         }
-        // The directions from each border's last point to its new end; the
-        // borders are separate, so both are known before either grows.
-        SW_FT_Vector chords[2];
-        SW_FT_Angle alpha1[2];
-        const bool checked[2] = {ft_stroker_piece_check(stroker, &stroker->borders[0], end[0], &chords[0]),
-                                 ft_stroker_piece_check(stroker, &stroker->borders[1], end[1], &chords[1])};
-        if (checked[0] && checked[1])
-            ft_trig_atan2_n(2, chords, alpha1);
-
         for (int side = 0; side < 2; ++side) {
             error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1[side], &ctrl2[side],
-                                         &end[side], alpha0, checked[0] && checked[1] ? &alpha1[side] : nullptr);
+                                         &end[side]);
             if (error)
                 return error;
         }

@@ -282,6 +282,11 @@ struct SW_FT_StrokerRec_ {
 void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out);
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out);
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
+// SW_FT_Atan2 and SW_FT_Vector_Length of each vector, from one run each.
+void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW_FT_Fixed* length);
+// Whether the directions SW_FT_Atan2 gives a and b differ by more than 90
+// degrees (SW_FT_Angle_Diff), mostly without computing them.
+bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b);
 
 // ---------------------------------------------------------------------------
 // Curve flattening (zeltra-geometry.cpp)
