@@ -483,6 +483,33 @@ void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_F
             length[k] = ft_trig_length_of(d[k], l.x[k], shift[k]);
 }
 
+// Up to eight rotations of ft_trig_rotate_n at once.
+void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_lanes l = {};
+    int shift[ft_trig_block_lanes] = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {r[k].unit ? ft_trig_unit_start : r[k].length, 0};
+        if (!r[k].unit)
+            shift[k] = ft_trig_prenorm(&v);
+        SW_FT_Angle theta = r[k].angle;
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(v.x, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l, n);
+    for (int k = 0; k < n; ++k) {
+        if (r[k].unit)
+            out[k] = {(SW_FT_Fixed(l.x[k]) + 128) >> 8, (SW_FT_Fixed(l.y[k]) + 128) >> 8};
+        else if (r[k].angle == 0 || r[k].length == 0)
+            out[k] = {r[k].length, 0};
+        else
+            out[k] = ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
+    }
+}
+
 // Up to eight SW_FT_Cos at once.
 void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
@@ -523,6 +550,19 @@ void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_F
         out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta;
         if (length)
             length[k] = ft_trig_length_of(d[k], v.x, shift);
+    }
+}
+
+void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    for (int k = 0; k < n; ++k) {
+        if (r[k].unit) {
+            SW_FT_Vector v = {ft_trig_unit_start, 0};
+            ft_trig_pseudo_rotate(&v, r[k].angle);
+            out[k] = {(v.x + 128) >> 8, (v.y + 128) >> 8};
+        } else {
+            ft_trig_from_polar_block(1, &r[k].length, &r[k].angle, &out[k]);
+        }
     }
 }
 
@@ -684,6 +724,11 @@ void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
 void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW_FT_Fixed* length)
 {
     ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, angle + i, length + i); });
+}
+
+void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_rotate_block(count, r + i, out + i); });
 }
 
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)

@@ -401,109 +401,150 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     return error;
 }
 
-// The point where border `side` of the segment leaving `center` starts.
-SW_FT_Vector ft_stroker_next_start(const SW_FT_Stroker* stroker, int side)
+// A corner at `center`, from direction angle_in to angle_out.  Inside,
+// where both segments are straight and long enough the two borders are cut
+// at their intersection; otherwise the border runs through the corner and
+// the non-zero fill covers the overlap.  Outside, the join.  The rotations
+// that do not depend on each other run side by side, the ones that need
+// their results after them.  With `offset`, the corner also yields the
+// offset of border 0 of the segment leaving it, polar(radius, angle_out +
+// 90 degrees), which is where that border starts.
+SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
+                                      SW_FT_Vector* offset = nullptr)
 {
-    return ft_polar(stroker->radius, stroker->angle_out + ft_side_rotation(side)) + stroker->center;
-}
+    const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
+    const SW_FT_Fixed radius = stroker->radius;
+    if (turn == 0) {
+        if (offset)
+            *offset = ft_polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
+        return 0;
+    }
+    const int inside_side = turn < 0 ? 1 : 0;
+    const int outside_side = 1 - inside_side;
+    SW_FT_StrokeBorder* inside = &stroker->borders[inside_side];
+    SW_FT_StrokeBorder* outside = &stroker->borders[outside_side];
+    const SW_FT_Stroker_LineJoin join = stroker->line_join;
+    const bool round = join == SW_FT_STROKER_LINEJOIN_ROUND;
+    const bool mitered = !round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    const SW_FT_Angle theta = turn / 2;
+    const bool try_cut = inside->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0;
+    const SW_FT_Angle rotate = ft_side_rotation(outside_side);
+    SW_FT_Angle miter_theta = 0, phi = 0;
+    if (mitered) {
+        miter_theta = theta == SW_FT_ANGLE_90 ? -rotate : theta;
+        phi = stroker->angle_in + miter_theta + rotate; // the bisector
+    }
+    // The outside border goes on to the next segment's start after a bevel,
+    // or after a miter when the next segment is a curve.
+    const bool outside_next = !round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
 
-// Inner side of a corner: where both segments are straight and long enough
-// the two borders are cut at their intersection; otherwise the border runs
-// through the corner and the non-zero fill covers the overlap.
-SW_FT_Error ft_stroker_inside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
-{
-    SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    SW_FT_Angle theta = turn / 2;
-    SW_FT_Vector sigma = {0, 0};
+    // First the unit vector of half the turn (for the cut), the inside
+    // border's next start, the miter's cosine and the outside border's
+    // next start.
+    ft_trig_rotation first[5];
+    SW_FT_Vector r1[5];
+    int n = 0;
+    const int unit_at = try_cut ? n++ : -1;
+    const int inside_next_at = n++;
+    const int sigma_at = mitered ? n++ : -1;
+    const int outside_next_at = outside_next ? n++ : -1;
+    // Border 0's next start is one of them already unless border 0 is
+    // outside and its start waits for the join.
+    int offset_at = -1;
+    if (offset)
+        offset_at = inside_side == 0 ? inside_next_at : outside_next_at >= 0 ? outside_next_at : n++;
+    if (unit_at >= 0)
+        first[unit_at] = {0, theta, true};
+    first[inside_next_at] = {radius, stroker->angle_out + ft_side_rotation(inside_side), false};
+    if (sigma_at >= 0)
+        first[sigma_at] = {stroker->miter_limit, miter_theta, false};
+    if (outside_next_at >= 0)
+        first[outside_next_at] = {radius, stroker->angle_out + rotate, false};
+    if (offset_at >= 0 && offset_at != inside_next_at && offset_at != outside_next_at)
+        first[offset_at] = {radius, stroker->angle_out + SW_FT_ANGLE_90, false};
+    ft_trig_rotate_n(n, first, r1);
+    if (offset)
+        *offset = r1[offset_at];
 
-    bool intersect = false;
-    if (border->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0) {
-        SW_FT_Vector_Unit(&sigma, theta);
+    bool cut = false;
+    SW_FT_Vector unit = {0, 0};
+    if (try_cut) {
+        unit = r1[unit_at];
         // radius * tan(theta): how far the intersection reaches back
-        ulong_t min_length = ft_abs(SW_FT_MulDiv(stroker->radius, sigma.y, sigma.x));
-        intersect = min_length != 0 && stroker->line_length >= 0 &&
-                    ulong_t(stroker->line_length) >= min_length && line_length >= 0 &&
-                    ulong_t(line_length) >= min_length;
+        ulong_t min_length = ft_abs(SW_FT_MulDiv(radius, unit.y, unit.x));
+        cut = min_length != 0 && stroker->line_length >= 0 && ulong_t(stroker->line_length) >= min_length &&
+              line_length >= 0 && ulong_t(line_length) >= min_length;
     }
-
-    SW_FT_Vector delta;
-    if (intersect) {
-        delta = ft_polar(SW_FT_DivFix(stroker->radius, sigma.x),
-                         stroker->angle_in + theta + ft_side_rotation(side)) +
-                stroker->center;
-    } else {
-        border->movable = 0;
-        delta = ft_stroker_next_start(stroker, side);
-    }
-    return ft_stroke_border_lineto(border, &delta, 0);
-}
-
-// Outer side of a corner: the join.
-SW_FT_Error ft_stroker_outside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
-{
-    SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Stroker_LineJoin join = stroker->line_join;
-
-    if (join == SW_FT_STROKER_LINEJOIN_ROUND)
-        return ft_stroker_arcto(stroker, side);
-
     enum { miter, clipped_miter, bevel } kind = bevel;
-    SW_FT_Angle rotate = ft_side_rotation(side);
-    SW_FT_Angle theta = 0, phi = 0;
     SW_FT_Vector sigma = {0, 0};
-    if (join != SW_FT_STROKER_LINEJOIN_BEVEL) {
-        theta = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out) / 2;
-        if (theta == SW_FT_ANGLE_90)
-            theta = -rotate;
-        phi = stroker->angle_in + theta + rotate; // the bisector
-        sigma = ft_polar(stroker->miter_limit, theta);
+    if (mitered) {
+        sigma = r1[sigma_at];
         if (sigma.x >= 0x10000)
             kind = miter; // 1 / cos(theta) is within the limit
         else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
-            kind = (theta < 0 ? -theta : theta) <= ft_miter_small_angle ? miter : clipped_miter;
+            kind = (miter_theta < 0 ? -miter_theta : miter_theta) <= ft_miter_small_angle ? miter : clipped_miter;
     }
 
-    SW_FT_Error error = 0;
+    // Then the cut point, the miter's tip or middle, and a bevel's end
+    // where it was not known yet.
+    ft_trig_rotation second[3];
+    SW_FT_Vector r2[3];
+    int m = 0;
+    const int cut_at = cut ? m++ : -1;
+    const int join_at = !round && (kind != bevel || !outside_next) ? m++ : -1;
+    if (cut_at >= 0)
+        second[cut_at] = {SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side),
+                          false};
+    if (join_at >= 0) {
+        if (kind == miter)
+            second[join_at] = {SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi, false};
+        else if (kind == clipped_miter)
+            second[join_at] = {SW_FT_MulFix(radius, stroker->miter_limit), phi, false};
+        else
+            second[join_at] = {radius, stroker->angle_out + rotate, false};
+    }
+    if (m > 0)
+        ft_trig_rotate_n(m, second, r2);
+
+    SW_FT_Vector delta;
+    if (cut) {
+        delta = r2[cut_at] + stroker->center;
+    } else {
+        inside->movable = 0;
+        delta = r1[inside_next_at] + stroker->center;
+    }
+    SW_FT_Error error = ft_stroke_border_lineto(inside, &delta, 0);
+    if (error)
+        return error;
+
+    if (round)
+        return ft_stroker_arcto(stroker, outside_side);
     if (kind == bevel) {
-        border->movable = 0;
-        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
-        return ft_stroke_border_lineto(border, &next, 0);
+        outside->movable = 0;
+        SW_FT_Vector next = (outside_next ? r1[outside_next_at] : r2[join_at]) + stroker->center;
+        return ft_stroke_border_lineto(outside, &next, 0);
     }
     if (kind == miter) {
-        SW_FT_Fixed length = SW_FT_MulDiv(stroker->radius, stroker->miter_limit, sigma.x);
-        SW_FT_Vector tip = ft_polar(length, phi) + stroker->center;
-        error = ft_stroke_border_lineto(border, &tip, 0);
+        SW_FT_Vector tip = r2[join_at] + stroker->center;
+        error = ft_stroke_border_lineto(outside, &tip, 0);
     } else {
         // Cut the miter square to the bisector at the limit distance.
-        SW_FT_Vector middle = ft_polar(SW_FT_MulFix(stroker->radius, stroker->miter_limit), phi);
+        SW_FT_Vector middle = r2[join_at];
         SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
-        SW_FT_Vector delta = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
+        SW_FT_Vector d = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
         middle = middle + stroker->center;
-        delta = delta + middle;
-        error = ft_stroke_border_lineto(border, &delta, 0);
+        d = d + middle;
+        error = ft_stroke_border_lineto(outside, &d, 0);
         if (!error) {
-            SW_FT_Vector other = ft_mirror(middle, delta);
-            error = ft_stroke_border_lineto(border, &other, 0);
+            SW_FT_Vector other = ft_mirror(middle, d);
+            error = ft_stroke_border_lineto(outside, &other, 0);
         }
     }
     if (!error && line_length == 0) {
-        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
-        error = ft_stroke_border_lineto(border, &next, 0);
+        SW_FT_Vector next = r1[outside_next_at] + stroker->center;
+        error = ft_stroke_border_lineto(outside, &next, 0);
     }
     return error;
-}
-
-SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length)
-{
-    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    if (turn == 0)
-        return 0;
-    int inside_side = turn < 0 ? 1 : 0;
-    SW_FT_Error error = ft_stroker_inside(stroker, inside_side, line_length);
-    if (error)
-        return error;
-    return ft_stroker_outside(stroker, 1 - inside_side, line_length);
 }
 
 // Cap at `center` on border 0; `angle` points out of the stroke.
@@ -530,10 +571,14 @@ SW_FT_Error ft_stroker_cap(SW_FT_Stroker* stroker, SW_FT_Angle angle)
 
 // Opens a contour on both borders at `center` for a first segment leaving
 // in direction `angle`.
+// Stores the offset of border 0, polar(radius, angle + 90 degrees), in
+// `offset` when it is not null.
 SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
-                                     SW_FT_Fixed line_length)
+                                     SW_FT_Fixed line_length, SW_FT_Vector* offset = nullptr)
 {
     SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+    if (offset)
+        *offset = v;
     SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
     SW_FT_Error error = 0;
     for (int side = 0; side < 2; ++side) {
@@ -683,16 +728,19 @@ SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
     if (delta.x == 0 && delta.y == 0)
         return 0;
 
-    SW_FT_Fixed line_length = SW_FT_Vector_Length(&delta);
-    SW_FT_Angle angle = SW_FT_Atan2(delta.x, delta.y);
-    SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+    // The segment's direction and length from one run; its offset comes
+    // with the corner before it.
+    SW_FT_Fixed line_length;
+    SW_FT_Angle angle;
+    ft_trig_atan2_length_n(1, &delta, &angle, &line_length);
+    SW_FT_Vector v;
 
     SW_FT_Error error;
     if (stroker->at_start) {
-        error = ft_stroker_subpath_start(stroker, angle, line_length);
+        error = ft_stroker_subpath_start(stroker, angle, line_length, &v);
     } else {
         stroker->angle_out = angle;
-        error = ft_stroker_process_corner(stroker, line_length);
+        error = ft_stroker_process_corner(stroker, line_length, &v);
     }
     if (error)
         return error;

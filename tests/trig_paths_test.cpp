@@ -30,6 +30,7 @@
 #define ft_trig_from_polar_n built_ft_trig_from_polar_n
 #define ft_trig_atan2_n built_ft_trig_atan2_n
 #define ft_trig_cos_n built_ft_trig_cos_n
+#define ft_trig_rotate_n built_ft_trig_rotate_n
 #define ft_trig_directions_turn_back built_ft_trig_directions_turn_back
 #define ft_trig_atan2_length_n built_ft_trig_atan2_length_n
 namespace built_math {
@@ -52,6 +53,7 @@ namespace built_math {
 #undef ft_trig_from_polar_n
 #undef ft_trig_atan2_n
 #undef ft_trig_cos_n
+#undef ft_trig_rotate_n
 #undef ft_trig_directions_turn_back
 #undef ft_trig_atan2_length_n
 #define SW_FT_MulFix plain_SW_FT_MulFix
@@ -70,6 +72,7 @@ namespace built_math {
 #define ft_trig_from_polar_n plain_ft_trig_from_polar_n
 #define ft_trig_atan2_n plain_ft_trig_atan2_n
 #define ft_trig_cos_n plain_ft_trig_cos_n
+#define ft_trig_rotate_n plain_ft_trig_rotate_n
 #define ft_trig_directions_turn_back plain_ft_trig_directions_turn_back
 #define ft_trig_atan2_length_n plain_ft_trig_atan2_length_n
 namespace plain_math {
@@ -93,6 +96,7 @@ namespace plain_math {
 #undef ft_trig_from_polar_n
 #undef ft_trig_atan2_n
 #undef ft_trig_cos_n
+#undef ft_trig_rotate_n
 #undef ft_trig_directions_turn_back
 #undef ft_trig_atan2_length_n
 
@@ -161,6 +165,12 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
         built_math::built_ft_trig_atan2_n(n, d, directions);
         built_math::built_ft_trig_cos_n(n, angles, cosines);
         built_math::built_ft_trig_atan2_length_n(n, d, polar_directions, norms);
+        // Polar vectors and unit vectors mixed in one batch.
+        ft_trig_rotation rotations[9];
+        SW_FT_Vector rotated[9];
+        for (int k = 0; k < n; ++k)
+            rotations[k] = {lengths[k], angles[k], rng() % 3 == 0};
+        built_math::built_ft_trig_rotate_n(n, rotations, rotated);
         for (int k = 0; k < n; ++k) {
             SW_FT_Vector expected;
             plain_math::plain_SW_FT_Vector_From_Polar(&expected, lengths[k], angles[k]);
@@ -169,6 +179,10 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
             ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
             ASSERT_EQ(cosines[k], plain_math::plain_SW_FT_Cos(angles[k])) << angles[k];
             ASSERT_EQ(polar_directions[k], directions[k]);
+            if (rotations[k].unit)
+                plain_math::plain_SW_FT_Vector_Unit(&expected, angles[k]);
+            ASSERT_TRUE(rotated[k].x == expected.x && rotated[k].y == expected.y)
+                << lengths[k] << " at " << angles[k] << (rotations[k].unit ? " (unit)" : "");
             SW_FT_Vector v = d[k];
             ASSERT_EQ(norms[k], plain_math::plain_SW_FT_Vector_Length(&v)) << d[k].x << ", " << d[k].y;
         }
