@@ -834,6 +834,42 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     return 0;
 }
 
+namespace {
+
+// The directions of a cubic piece's control differences that are not
+// small, in order, which decide whether it is split.
+struct ft_cubic_test {
+    SW_FT_Angle directions[3];
+    bool known;
+};
+
+// Finds the tests of the pieces at stack + 3 * entries[i] (at most two)
+// side by side.
+void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, const int* entries, int n)
+{
+    SW_FT_Vector longs[6];
+    SW_FT_Angle directions[6];
+    int first[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Vector* arc = stack + 3 * entries[i];
+        int count = first[i];
+        const SW_FT_Vector d[3] = {arc[2] - arc[3], arc[1] - arc[2], arc[0] - arc[1]};
+        for (const SW_FT_Vector& v : d)
+            if (!ft_is_small(v))
+                longs[count++] = v;
+        first[i + 1] = count;
+    }
+    ft_trig_atan2_n(first[n], longs, directions);
+    for (int i = 0; i < n; ++i) {
+        ft_cubic_test& test = tests[entries[i]];
+        for (int k = 0; k < 3; ++k)
+            test.directions[k] = first[i] + k < first[i + 1] ? directions[first[i] + k] : 0;
+        test.known = true;
+    }
+}
+
+} // namespace
+
 SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
                                   const SW_FT_Vector* control2, const SW_FT_Vector* to)
 {
@@ -844,6 +880,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     SW_FT_Vector stack[37];
+    ft_cubic_test tests[12] = {}; // of the pieces at stack + 3 * i
     int splits = 0;
     int top = 0;
     stack[0] = *to;
@@ -863,18 +900,12 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             const SW_FT_Vector d2 = arc[1] - arc[2];
             const SW_FT_Vector d3 = arc[0] - arc[1];
             const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
-            // The directions of the differences that are not small, side
-            // by side.
-            SW_FT_Vector longs[3];
-            SW_FT_Angle directions[3] = {0, 0, 0};
-            int count = 0;
-            if (!small1)
-                longs[count++] = d1;
-            if (!small2)
-                longs[count++] = d2;
-            if (!small3)
-                longs[count++] = d3;
-            ft_trig_atan2_n(count, longs, directions);
+            const int count = !small1 + !small2 + !small3;
+            if (!tests[top / 3].known) {
+                const int entry = top / 3;
+                ft_cubic_tests(stack, tests, &entry, 1);
+            }
+            const SW_FT_Angle* directions = tests[top / 3].directions;
             const SW_FT_Angle a1 = directions[0];
             const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
             const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
@@ -911,6 +942,10 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 ft_split_cubic(arc);
                 ++splits;
                 top += 3;
+                // Both halves are new: the start half on top, the end half
+                // under it.
+                const int entries[2] = {top / 3, top / 3 - 1};
+                ft_cubic_tests(stack, tests, entries, 2);
                 continue;
             }
         }
@@ -953,6 +988,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         }
 
         first_piece = false;
+        tests[top / 3].known = false;
         top -= 3;
         stroker->angle_in = angle_out;
     }
