@@ -339,17 +339,25 @@ inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
 // (the gain of rounds 1 to 22) times the square root of 2: x and y stay
 // below 2^31 and theta within a few times 2^22, so the lane arithmetic is
 // the word arithmetic.
+//
+// The registers hold x and y plus the round's rounding bias, so that the
+// shifts start right from them; the change to the next round's bias is
+// added while the differences are shifted.  The words stay those of the
+// plain rounds, only the chain from one round to the next is shorter.
+template <int I>
+constexpr int ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
+
 template <int I, bool Polarize>
 inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
 {
-    const __m128i bias = _mm_set1_epi32(1 << (I - 1));
-    const __m128i dx = _mm_srai_epi32(_mm_add_epi32(y, bias), I);
-    const __m128i dy = _mm_srai_epi32(_mm_add_epi32(x, bias), I);
-    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_setzero_si128()) : _mm_srai_epi32(theta, 31);
-    // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
-    // words, with a shorter chain from one round to the next.
-    x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
-    y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
+    const __m128i dx = _mm_srai_epi32(y, I);
+    const __m128i dy = _mm_srai_epi32(x, I);
+    // y > 0 where y holds y + bias.
+    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_set1_epi32(1 << (I - 1))) : _mm_srai_epi32(theta, 31);
+    const __m128i step = _mm_set1_epi32(ft_trig_bias_step<I>);
+    // x - (dx negated where m is set) is (x + m) - (dx ^ m).
+    x = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(x, step), m), _mm_xor_si128(dx, m));
+    y = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(y, step), m), _mm_xor_si128(dy, m));
     const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
     theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
     if constexpr (I < 22)
@@ -361,12 +369,13 @@ inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
 template <int I, bool Polarize>
 __attribute__((target("avx2"))) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
 {
-    const __m256i bias = _mm256_set1_epi32(1 << (I - 1));
-    const __m256i dx = _mm256_srai_epi32(_mm256_add_epi32(y, bias), I);
-    const __m256i dy = _mm256_srai_epi32(_mm256_add_epi32(x, bias), I);
-    const __m256i m = Polarize ? _mm256_cmpgt_epi32(y, _mm256_setzero_si256()) : _mm256_srai_epi32(theta, 31);
-    x = _mm256_sub_epi32(_mm256_add_epi32(x, m), _mm256_xor_si256(dx, m));
-    y = _mm256_add_epi32(_mm256_sub_epi32(y, m), _mm256_xor_si256(dy, m));
+    const __m256i dx = _mm256_srai_epi32(y, I);
+    const __m256i dy = _mm256_srai_epi32(x, I);
+    const __m256i m =
+        Polarize ? _mm256_cmpgt_epi32(y, _mm256_set1_epi32(1 << (I - 1))) : _mm256_srai_epi32(theta, 31);
+    const __m256i step = _mm256_set1_epi32(ft_trig_bias_step<I>);
+    x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(x, step), m), _mm256_xor_si256(dx, m));
+    y = _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(y, step), m), _mm256_xor_si256(dy, m));
     const __m256i turn = _mm256_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
     theta = _mm256_sub_epi32(_mm256_add_epi32(theta, m), _mm256_xor_si256(turn, m));
     if constexpr (I < 22)
@@ -399,8 +408,9 @@ struct ft_trig_lanes {
 template <bool Polarize>
 inline void ft_trig_run_lanes4(ft_trig_lanes& l, int first)
 {
-    __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(l.x + first));
-    __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(l.y + first));
+    const __m128i one = _mm_set1_epi32(1); // the bias of round 1
+    __m128i x = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.x + first)), one);
+    __m128i y = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.y + first)), one);
     __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta + first));
     ft_trig_lane_rounds<1, Polarize>(x, y, t);
     _mm_store_si128(reinterpret_cast<__m128i*>(l.x + first), x);
@@ -412,8 +422,9 @@ inline void ft_trig_run_lanes4(ft_trig_lanes& l, int first)
 template <bool Polarize>
 __attribute__((target("avx2"), noinline)) void ft_trig_run_lanes8(ft_trig_lanes& l)
 {
-    __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.x));
-    __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.y));
+    const __m256i one = _mm256_set1_epi32(1); // the bias of round 1
+    __m256i x = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.x)), one);
+    __m256i y = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.y)), one);
     __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.theta));
     ft_trig_lane_rounds8<1, Polarize>(x, y, t);
     _mm256_store_si256(reinterpret_cast<__m256i*>(l.x), x);
