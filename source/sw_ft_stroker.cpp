@@ -868,6 +868,59 @@ void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, const int* 
     }
 }
 
+// The directions in, at the middle and out of the cubic piece at arc from
+// its test; they stay as they come where all its differences are small.
+void ft_cubic_angles(const SW_FT_Vector* arc, const SW_FT_Angle* directions, SW_FT_Angle& angle_in,
+                     SW_FT_Angle& angle_mid, SW_FT_Angle& angle_out)
+{
+    const bool small1 = ft_is_small(arc[2] - arc[3]), small2 = ft_is_small(arc[1] - arc[2]),
+               small3 = ft_is_small(arc[0] - arc[1]);
+    const int count = !small1 + !small2 + !small3;
+    const SW_FT_Angle a1 = directions[0];
+    const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
+    const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
+    if (small1) {
+        if (small2) {
+            if (!small3)
+                angle_in = angle_mid = angle_out = a3;
+        } else if (small3) {
+            angle_in = angle_mid = angle_out = a2;
+        } else {
+            angle_in = angle_mid = a2;
+            angle_out = a3;
+        }
+    } else if (small2) {
+        if (small3) {
+            angle_in = angle_mid = angle_out = a1;
+        } else {
+            angle_in = a1;
+            angle_out = a3;
+            angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+        }
+    } else if (small3) {
+        angle_in = a1;
+        angle_mid = angle_out = a2;
+    } else {
+        angle_in = a1;
+        angle_mid = a2;
+        angle_out = a3;
+    }
+}
+
+// Whether a cubic piece turning so is split.
+inline bool ft_cubic_piece_is_split(SW_FT_Angle angle_in, SW_FT_Angle angle_mid, SW_FT_Angle angle_out)
+{
+    return ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
+           ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit;
+}
+
+// The cosines of the half turns of a piece still to come, worked out early.
+struct ft_cubic_cosines {
+    SW_FT_Angle theta[2];
+    SW_FT_Fixed cosines[2];
+    bool known;
+};
+
 } // namespace
 
 SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
@@ -881,6 +934,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
     SW_FT_Vector stack[37];
     ft_cubic_test tests[12] = {}; // of the pieces at stack + 3 * i
+    ft_cubic_cosines ahead = {};
     int splits = 0;
     int top = 0;
     stack[0] = *to;
@@ -896,47 +950,12 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_out = stroker->angle_in;
 
         if (top < 32 && splits < ft_max_curve_splits) {
-            const SW_FT_Vector d1 = arc[2] - arc[3];
-            const SW_FT_Vector d2 = arc[1] - arc[2];
-            const SW_FT_Vector d3 = arc[0] - arc[1];
-            const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
-            const int count = !small1 + !small2 + !small3;
             if (!tests[top / 3].known) {
                 const int entry = top / 3;
                 ft_cubic_tests(stack, tests, &entry, 1);
             }
-            const SW_FT_Angle* directions = tests[top / 3].directions;
-            const SW_FT_Angle a1 = directions[0];
-            const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
-            const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
-            if (small1) {
-                if (small2) {
-                    if (!small3)
-                        angle_in = angle_mid = angle_out = a3;
-                } else if (small3) {
-                    angle_in = angle_mid = angle_out = a2;
-                } else {
-                    angle_in = angle_mid = a2;
-                    angle_out = a3;
-                }
-            } else if (small2) {
-                if (small3) {
-                    angle_in = angle_mid = angle_out = a1;
-                } else {
-                    angle_in = a1;
-                    angle_out = a3;
-                    angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
-                }
-            } else if (small3) {
-                angle_in = a1;
-                angle_mid = angle_out = a2;
-            } else {
-                angle_in = a1;
-                angle_mid = a2;
-                angle_out = a3;
-            }
-            if (ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
-                ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit) {
+            ft_cubic_angles(arc, tests[top / 3].directions, angle_in, angle_mid, angle_out);
+            if (ft_cubic_piece_is_split(angle_in, angle_mid, angle_out)) {
                 if (stroker->at_start)
                     stroker->angle_in = angle_in;
                 ft_split_cubic(arc);
@@ -963,17 +982,45 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         const SW_FT_Angle phi1 = angle_in + theta[0];
         const SW_FT_Angle phi2 = angle_mid + theta[1];
         SW_FT_Fixed cosines[2];
-        ft_trig_cos_n(2, theta, cosines);
+        if (ahead.known && ahead.theta[0] == theta[0] && ahead.theta[1] == theta[1]) {
+            cosines[0] = ahead.cosines[0];
+            cosines[1] = ahead.cosines[1];
+        } else {
+            ft_trig_cos_n(2, theta, cosines);
+        }
+        ahead.known = false;
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
 
         // Both borders' controls and ends, side by side: control 1,
         // control 2 and end of border 0, then of border 1.
+        const SW_FT_Fixed radius = stroker->radius;
         const SW_FT_Angle r0 = ft_side_rotation(0), r1 = ft_side_rotation(1);
-        const SW_FT_Fixed lengths[6] = {length1, length2, stroker->radius, length1, length2, stroker->radius};
-        const SW_FT_Angle angles[6] = {phi1 + r0, phi2 + r0, angle_out + r0, phi1 + r1, phi2 + r1, angle_out + r1};
-        SW_FT_Vector offsets[6];
-        ft_trig_from_polar_n(6, lengths, angles, offsets);
+        ft_trig_rotation rotations[8] = {{length1, phi1 + r0, false},   {length2, phi2 + r0, false},
+                                         {radius, angle_out + r0, false}, {length1, phi1 + r1, false},
+                                         {length2, phi2 + r1, false},   {radius, angle_out + r1, false}};
+        int count = 6;
+        // With them the cosines of the next piece when its test is known
+        // and it is not split: its half turns are known already, and they
+        // are checked when it comes.
+        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && tests[top / 3 - 1].known) {
+            SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
+            ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
+            if (!ft_cubic_piece_is_split(in, mid, out)) {
+                ahead.theta[0] = SW_FT_Angle_Diff(in, mid) / 2;
+                ahead.theta[1] = SW_FT_Angle_Diff(mid, out) / 2;
+                rotations[count++] = {0, ahead.theta[0], true};
+                rotations[count++] = {0, ahead.theta[1], true};
+            }
+        }
+        SW_FT_Vector offsets[8];
+        ft_trig_rotate_n(count, rotations, offsets);
+        if (count == 8) {
+            // The x of a unit vector is the cosine.
+            ahead.cosines[0] = offsets[6].x;
+            ahead.cosines[1] = offsets[7].x;
+            ahead.known = true;
+        }
         SW_FT_Vector ctrl1[2], ctrl2[2], end[2];
         for (int side = 0; side < 2; ++side) {
             ctrl1[side] = arc[2] + offsets[3 * side];
