@@ -325,6 +325,17 @@ inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
     return 0;
 }
 
+// SW_FT_Atan2 of a vector along an axis, or of (0, 0).  The sector choice
+// turns such a vector onto the positive x axis, and the rounds then add up
+// to exactly 0 for every normalised length from 2^29 to 2^30 (checked over
+// all of them): the direction is the sector's.
+inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
+{
+    if (d.y == 0)
+        return d.x < 0 ? -SW_FT_ANGLE_180 : 0;
+    return d.y < 0 ? -SW_FT_ANGLE_90 : SW_FT_ANGLE_90;
+}
+
 // Rounds the angle of a polarization to a multiple of 32, halves away
 // from zero.
 inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
@@ -474,21 +485,25 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
 }
 
 // Up to eight SW_FT_Atan2 at once, and SW_FT_Vector_Length of the same
-// vectors when `length` is not null.
+// vectors when `length` is not null.  The directions of vectors along an
+// axis need no rounds (ft_trig_axis_direction).
 void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
     ft_trig_lanes l = {};
     int shift[ft_trig_block_lanes] = {};
+    bool rounds = false;
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = d[k];
         shift[k] = ft_trig_prenorm(&v);
         l.theta[k] = static_cast<int32_t>(ft_trig_start_polarization(v.x, v.y));
         l.x[k] = static_cast<int32_t>(v.x);
         l.y[k] = static_cast<int32_t>(v.y);
+        rounds = rounds || (d[k].x != 0 && d[k].y != 0);
     }
-    ft_trig_run_lanes<true>(l, n);
+    if (rounds)
+        ft_trig_run_lanes<true>(l, n);
     for (int k = 0; k < n; ++k)
-        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : ft_trig_round_angle(l.theta[k]);
+        out[k] = d[k].x == 0 || d[k].y == 0 ? ft_trig_axis_direction(d[k]) : ft_trig_round_angle(l.theta[k]);
     if (length)
         for (int k = 0; k < n; ++k)
             length[k] = ft_trig_length_of(d[k], l.x[k], shift[k]);

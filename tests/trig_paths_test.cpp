@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 // The copy's exported functions get names of their own, and no import or
 // export attribute.
@@ -221,6 +223,26 @@ TEST(TrigPaths, TurningBackMatchesTheDirections)
         }
         ASSERT_EQ(built_math::built_ft_trig_directions_turn_back(a, b), exact(a, b))
             << a.x << ", " << a.y << " and " << b.x << ", " << b.y;
+    }
+}
+
+// The batches take the directions of vectors along an axis without the
+// rounds.  Over lengths spread across the whole normalised range, and
+// beyond it on either side, they must match the rounds.
+TEST(TrigPaths, AxisDirectionsMatchTheRounds)
+{
+    std::vector<SW_FT_Fixed> lengths = {1, 2, 3, 0x3FFFFFFF, 0x40000000};
+    for (SW_FT_Fixed x = SW_FT_Fixed(1) << 29; x <= SW_FT_Fixed(1) << 30; x += 1999)
+        lengths.push_back(x);
+    std::mt19937 rng(8);
+    for (int i = 0; i < 10000; ++i)
+        lengths.push_back(std::abs(random_component(rng)) | 1);
+    for (SW_FT_Fixed length : lengths) {
+        const SW_FT_Vector d[4] = {{length, 0}, {0, length}, {-length, 0}, {0, -length}};
+        SW_FT_Angle directions[4];
+        built_math::built_ft_trig_atan2_n(4, d, directions);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
     }
 }
 
