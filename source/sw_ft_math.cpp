@@ -147,103 +147,68 @@ inline void ft_trig_rotate_quarters(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle&
     }
 }
 
-// Round I and the ones after it of N runs side by side, unrolled by the
-// compiler with constant shifts.  A rotation turns towards theta = 0 by
-// atan(2^-i): towards the positive side when theta is negative; a
+// Round I and the ones after it of one run in scalar registers, unrolled
+// by the compiler with constant shifts.  A rotation turns towards theta = 0
+// by atan(2^-i): towards the positive side when theta is negative; a
 // polarization turns towards y = 0, down when y is positive, and adds up
 // the turns.  Without a branch, since the direction of each round is as
 // good as random.
-template <int I, int N, bool Polarize>
-inline void ft_trig_rounds_scalar(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
+template <int I, bool Polarize>
+inline void ft_trig_rounds(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
 {
     constexpr SW_FT_Fixed bias = SW_FT_Fixed(1) << (I - 1);
     constexpr SW_FT_Angle turn = ft_trig_arctan_table[I - 1];
-    for (int k = 0; k < N; ++k) {
-        const SW_FT_Fixed dx = (y[k] + bias) >> I;
-        const SW_FT_Fixed dy = (x[k] + bias) >> I;
-        const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y[k] : theta[k]);
-        x[k] -= ft_negate_if(dx, m);
-        y[k] += ft_negate_if(dy, m);
-        theta[k] -= ft_negate_if(turn, m);
-    }
+    const SW_FT_Fixed dx = (y + bias) >> I;
+    const SW_FT_Fixed dy = (x + bias) >> I;
+    const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y : theta);
+    x -= ft_negate_if(dx, m);
+    y += ft_negate_if(dy, m);
+    theta -= ft_negate_if(turn, m);
     if constexpr (I < 22)
-        ft_trig_rounds_scalar<I + 1, N, Polarize>(x, y, theta);
+        ft_trig_rounds<I + 1, Polarize>(x, y, theta);
 }
 
-// The 22 rounds of N runs (x, y and theta after the quarter turns).
-template <int N, bool Polarize>
-inline void ft_trig_rounds(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
+// Rotates a (normalised) vector by theta, making it longer by K.
+void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
 {
-    ft_trig_rounds_scalar<1, N, Polarize>(x, y, theta);
+    SW_FT_Fixed x = vec->x, y = vec->y;
+    ft_trig_rotate_quarters(x, y, theta);
+    ft_trig_rounds<1, false>(x, y, theta);
+    *vec = {x, y};
 }
 
-// Rotates N (normalised) vectors by their angles, making them longer by K.
-template <int N>
-void ft_trig_pseudo_rotate_n(SW_FT_Vector* vec, const SW_FT_Angle* angle)
-{
-    SW_FT_Fixed x[N], y[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        x[k] = vec[k].x;
-        y[k] = vec[k].y;
-        theta[k] = angle[k];
-        ft_trig_rotate_quarters(x[k], y[k], theta[k]);
-    }
-    ft_trig_rounds<N, false>(x, y, theta);
-    for (int k = 0; k < N; ++k)
-        vec[k] = {x[k], y[k]};
-}
-
-inline void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta) { ft_trig_pseudo_rotate_n<1>(vec, &theta); }
-
-// Turns N (normalised) vectors onto the positive x axis: x becomes the
+// Turns a (normalised) vector onto the positive x axis: x becomes the
 // length times K and the result is the direction.
-template <int N>
-void ft_trig_pseudo_polarize_n(SW_FT_Vector* vec, SW_FT_Angle* angle)
+SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
 {
-    SW_FT_Fixed x[N], y[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        x[k] = vec[k].x;
-        y[k] = vec[k].y;
-        if (y[k] > x[k]) {
-            if (y[k] > -x[k]) {
-                theta[k] = SW_FT_ANGLE_90;
-                SW_FT_Fixed t = y[k];
-                y[k] = -x[k];
-                x[k] = t;
-            } else {
-                theta[k] = y[k] > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
-                x[k] = -x[k];
-                y[k] = -y[k];
-            }
-        } else if (y[k] < -x[k]) {
-            theta[k] = -SW_FT_ANGLE_90;
-            SW_FT_Fixed t = -y[k];
-            y[k] = x[k];
-            x[k] = t;
+    SW_FT_Fixed x = vec->x, y = vec->y;
+    SW_FT_Angle theta = 0;
+    if (y > x) {
+        if (y > -x) {
+            theta = SW_FT_ANGLE_90;
+            SW_FT_Fixed t = y;
+            y = -x;
+            x = t;
         } else {
-            theta[k] = 0;
+            theta = y > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
+            x = -x;
+            y = -y;
         }
+    } else if (y < -x) {
+        theta = -SW_FT_ANGLE_90;
+        SW_FT_Fixed t = -y;
+        y = x;
+        x = t;
     }
 
-    ft_trig_rounds<N, true>(x, y, theta);
+    ft_trig_rounds<1, true>(x, y, theta);
 
-    for (int k = 0; k < N; ++k) {
-        // The table's rounding errors stay below 32 units: round them away.
-        if (theta[k] >= 0)
-            theta[k] = (theta[k] + 16) & ~SW_FT_Angle(31);
-        else
-            theta[k] = -((16 - theta[k]) & ~SW_FT_Angle(31));
-        vec[k] = {x[k], y[k]};
-        angle[k] = theta[k];
-    }
-}
-
-inline SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
-{
-    SW_FT_Angle theta;
-    ft_trig_pseudo_polarize_n<1>(vec, &theta);
+    // The table's rounding errors stay below 32 units: round them away.
+    if (theta >= 0)
+        theta = (theta + 16) & ~SW_FT_Angle(31);
+    else
+        theta = -((16 - theta) & ~SW_FT_Angle(31));
+    *vec = {x, y};
     return theta;
 }
 
@@ -303,7 +268,7 @@ inline void ft_trig_start_rotation(SW_FT_Fixed x0, SW_FT_Angle& theta, SW_FT_Fix
     y = turns & 1 ? v : 0;
 }
 
-// The sector choice of ft_trig_pseudo_polarize_n.
+// The sector choice of ft_trig_pseudo_polarize.
 inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
 {
     const SW_FT_Fixed x0 = x, y0 = y;
