@@ -324,7 +324,7 @@ template <int I>
 constexpr int ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
 
 template <int I, bool Polarize>
-inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
+__attribute__((always_inline)) inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
 {
     const __m128i dx = _mm_srai_epi32(y, I);
     const __m128i dy = _mm_srai_epi32(x, I);
@@ -343,7 +343,7 @@ inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
 #if ZELTRA_MATH_AVX2
 // The same rounds in eight lanes.
 template <int I, bool Polarize>
-__attribute__((target("avx2"))) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
+__attribute__((target("avx2"), always_inline)) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
 {
     const __m256i dx = _mm256_srai_epi32(y, I);
     const __m256i dy = _mm256_srai_epi32(x, I);
