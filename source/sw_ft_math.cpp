@@ -379,6 +379,15 @@ struct ft_trig_lanes {
     alignas(32) int32_t x[ft_trig_block_lanes];
     alignas(32) int32_t y[ft_trig_block_lanes];
     alignas(32) int32_t theta[ft_trig_block_lanes];
+
+    // Zeros in the lanes after the first n that the rounds of n runs
+    // read (a few stores, cheaper than clearing the whole block).
+    void clear_after(int n)
+    {
+        const int end = n <= 4 ? 4 : ft_trig_block_lanes;
+        for (int k = n; k < end; ++k)
+            x[k] = y[k] = theta[k] = 0;
+    }
 };
 
 template <bool Polarize>
@@ -431,7 +440,8 @@ inline void ft_trig_run_lanes(ft_trig_lanes& l, int n)
 // Up to eight SW_FT_Vector_From_Polar at once.
 void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
 {
-    ft_trig_lanes l = {};
+    ft_trig_lanes l;
+    l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = {length[k], 0};
@@ -454,7 +464,8 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
 // axis need no rounds (ft_trig_axis_direction).
 void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
-    ft_trig_lanes l = {};
+    ft_trig_lanes l;
+    l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
     bool rounds = false;
     for (int k = 0; k < n; ++k) {
@@ -477,7 +488,8 @@ void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_F
 // Up to eight rotations of ft_trig_rotate_n at once.
 void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 {
-    ft_trig_lanes l = {};
+    ft_trig_lanes l;
+    l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = {r[k].unit ? ft_trig_unit_start : r[k].length, 0};
@@ -504,7 +516,8 @@ void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 // Up to eight SW_FT_Cos at once.
 void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
-    ft_trig_lanes l = {};
+    ft_trig_lanes l;
+    l.clear_after(n);
     for (int k = 0; k < n; ++k) {
         SW_FT_Angle theta = angle[k];
         SW_FT_Fixed x, y;
