@@ -840,12 +840,12 @@ namespace {
 // small, in order, which decide whether it is split.
 struct ft_cubic_test {
     SW_FT_Angle directions[3];
-    bool known;
 };
 
 // Finds the tests of the pieces at stack + 3 * entries[i] (at most two)
-// side by side.
-void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, const int* entries, int n)
+// side by side, and marks them in `known` (bit i for the piece at
+// stack + 3 * i).
+void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, uint32_t& known, const int* entries, int n)
 {
     SW_FT_Vector longs[6];
     SW_FT_Angle directions[6];
@@ -864,7 +864,7 @@ void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, const int* 
         ft_cubic_test& test = tests[entries[i]];
         for (int k = 0; k < 3; ++k)
             test.directions[k] = first[i] + k < first[i + 1] ? directions[first[i] + k] : 0;
-        test.known = true;
+        known |= uint32_t(1) << entries[i];
     }
 }
 
@@ -933,7 +933,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     SW_FT_Vector stack[37];
-    ft_cubic_test tests[12] = {}; // of the pieces at stack + 3 * i
+    ft_cubic_test tests[12]; // of the pieces at stack + 3 * i
+    uint32_t known_tests = 0;
     ft_cubic_cosines ahead = {};
     int splits = 0;
     int top = 0;
@@ -950,9 +951,9 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_out = stroker->angle_in;
 
         if (top < 32 && splits < ft_max_curve_splits) {
-            if (!tests[top / 3].known) {
+            if (!(known_tests >> (top / 3) & 1)) {
                 const int entry = top / 3;
-                ft_cubic_tests(stack, tests, &entry, 1);
+                ft_cubic_tests(stack, tests, known_tests, &entry, 1);
             }
             ft_cubic_angles(arc, tests[top / 3].directions, angle_in, angle_mid, angle_out);
             if (ft_cubic_piece_is_split(angle_in, angle_mid, angle_out)) {
@@ -964,7 +965,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
                 // Both halves are new: the start half on top, the end half
                 // under it.
                 const int entries[2] = {top / 3, top / 3 - 1};
-                ft_cubic_tests(stack, tests, entries, 2);
+                ft_cubic_tests(stack, tests, known_tests, entries, 2);
                 continue;
             }
         }
@@ -996,14 +997,18 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         // control 2 and end of border 0, then of border 1.
         const SW_FT_Fixed radius = stroker->radius;
         const SW_FT_Angle r0 = ft_side_rotation(0), r1 = ft_side_rotation(1);
-        ft_trig_rotation rotations[8] = {{length1, phi1 + r0, false},   {length2, phi2 + r0, false},
-                                         {radius, angle_out + r0, false}, {length1, phi1 + r1, false},
-                                         {length2, phi2 + r1, false},   {radius, angle_out + r1, false}};
+        ft_trig_rotation rotations[8];
+        rotations[0] = {length1, phi1 + r0, false};
+        rotations[1] = {length2, phi2 + r0, false};
+        rotations[2] = {radius, angle_out + r0, false};
+        rotations[3] = {length1, phi1 + r1, false};
+        rotations[4] = {length2, phi2 + r1, false};
+        rotations[5] = {radius, angle_out + r1, false};
         int count = 6;
         // With them the cosines of the next piece when its test is known
         // and it is not split: its half turns are known already, and they
         // are checked when it comes.
-        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && tests[top / 3 - 1].known) {
+        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && (known_tests >> (top / 3 - 1) & 1)) {
             SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
             ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
             if (!ft_cubic_piece_is_split(in, mid, out)) {
@@ -1035,7 +1040,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         }
 
         first_piece = false;
-        tests[top / 3].known = false;
+        known_tests &= ~(uint32_t(1) << (top / 3));
         top -= 3;
         stroker->angle_in = angle_out;
     }
