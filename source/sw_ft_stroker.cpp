@@ -408,15 +408,19 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
 // that do not depend on each other run side by side, the ones that need
 // their results after them.  With `offset`, the corner also yields the
 // offset of border 0 of the segment leaving it, polar(radius, angle_out +
-// 90 degrees), which is where that border starts.
+// 90 degrees), which is where that border starts.  The `extra_count`
+// rotations `extra` of the caller (into `extra_out`) ride with the first
+// ones.
 SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
-                                      SW_FT_Vector* offset = nullptr)
+                                      SW_FT_Vector* offset = nullptr, int extra_count = 0,
+                                      const ft_trig_rotation* extra = nullptr, SW_FT_Vector* extra_out = nullptr)
 {
     const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
     const SW_FT_Fixed radius = stroker->radius;
     if (turn == 0) {
         if (offset)
             *offset = ft_polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
+        ft_trig_rotate_n(extra_count, extra, extra_out);
         return 0;
     }
     const int inside_side = turn < 0 ? 1 : 0;
@@ -441,8 +445,8 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
     // First the unit vector of half the turn (for the cut), the inside
     // border's next start, the miter's cosine and the outside border's
     // next start.
-    ft_trig_rotation first[5];
-    SW_FT_Vector r1[5];
+    ft_trig_rotation first[7];
+    SW_FT_Vector r1[7];
     int n = 0;
     const int unit_at = try_cut ? n++ : -1;
     const int inside_next_at = n++;
@@ -462,9 +466,14 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
         first[outside_next_at] = {radius, stroker->angle_out + rotate, false};
     if (offset_at >= 0 && offset_at != inside_next_at && offset_at != outside_next_at)
         first[offset_at] = {radius, stroker->angle_out + SW_FT_ANGLE_90, false};
+    const int extra_at = n;
+    for (int i = 0; i < extra_count; ++i)
+        first[n++] = extra[i];
     ft_trig_rotate_n(n, first, r1);
     if (offset)
         *offset = r1[offset_at];
+    for (int i = 0; i < extra_count; ++i)
+        extra_out[i] = r1[extra_at + i];
 
     bool cut = false;
     SW_FT_Vector unit = {0, 0};
@@ -651,14 +660,16 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
                  : ft_stroke_border_conicto(border, control1, end);
 }
 
-// The round corner between two pieces of a curve, at `point`.
-SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point,
-                                    SW_FT_Angle angle)
+// The round corner between two pieces of a curve, at `point`; the extra
+// rotations as in ft_stroker_process_corner.
+SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point, SW_FT_Angle angle,
+                                    int extra_count = 0, const ft_trig_rotation* extra = nullptr,
+                                    SW_FT_Vector* extra_out = nullptr)
 {
     stroker->center = point;
     stroker->angle_out = angle;
     stroker->line_join = SW_FT_STROKER_LINEJOIN_ROUND;
-    SW_FT_Error error = ft_stroker_process_corner(stroker, 0);
+    SW_FT_Error error = ft_stroker_process_corner(stroker, 0, nullptr, extra_count, extra, extra_out);
     stroker->line_join = stroker->saved_line_join;
     return error;
 }
@@ -970,26 +981,45 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             }
         }
 
-        SW_FT_Error error = 0;
-        if (first_piece)
-            error = ft_stroker_curve_start(stroker, angle_in);
-        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit)
-            error = ft_stroker_curve_corner(stroker, arc[3], angle_in);
-        if (error)
-            return error;
-
         const SW_FT_Angle theta[2] = {SW_FT_Angle_Diff(angle_in, angle_mid) / 2,
                                       SW_FT_Angle_Diff(angle_mid, angle_out) / 2};
         const SW_FT_Angle phi1 = angle_in + theta[0];
         const SW_FT_Angle phi2 = angle_mid + theta[1];
         SW_FT_Fixed cosines[2];
-        if (ahead.known && ahead.theta[0] == theta[0] && ahead.theta[1] == theta[1]) {
+        const bool cosines_known = ahead.known && ahead.theta[0] == theta[0] && ahead.theta[1] == theta[1];
+        if (cosines_known) {
             cosines[0] = ahead.cosines[0];
             cosines[1] = ahead.cosines[1];
-        } else {
-            ft_trig_cos_n(2, theta, cosines);
         }
         ahead.known = false;
+
+        // The sub-path start or the corner before the piece; the piece's
+        // cosines (the x of unit vectors) ride with a corner's rotations.
+        const ft_trig_rotation units[2] = {{0, theta[0], true}, {0, theta[1], true}};
+        const int unit_count = cosines_known ? 0 : 2;
+        SW_FT_Vector unit[2];
+        bool corner = false;
+        SW_FT_Error error = 0;
+        if (first_piece && stroker->at_start) {
+            error = ft_stroker_subpath_start(stroker, angle_in, 0);
+        } else if (first_piece) {
+            stroker->angle_out = angle_in;
+            error = ft_stroker_process_corner(stroker, 0, nullptr, unit_count, units, unit);
+            corner = true;
+        } else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit) {
+            error = ft_stroker_curve_corner(stroker, arc[3], angle_in, unit_count, units, unit);
+            corner = true;
+        }
+        if (error)
+            return error;
+        if (!cosines_known) {
+            if (corner) {
+                cosines[0] = unit[0].x;
+                cosines[1] = unit[1].x;
+            } else {
+                ft_trig_cos_n(2, theta, cosines);
+            }
+        }
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
 
