@@ -313,8 +313,8 @@ inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
 // constant shifts.  Every run starts from a vector whose components are
 // below 2^30 in magnitude, and the rounds make it longer by at most 1.1645
 // (the gain of rounds 1 to 22) times the square root of 2: x and y stay
-// below 2^31 and theta within a few times 2^22, so the lane arithmetic is
-// the word arithmetic.
+// below 1.77e9, with room for a bias of at most 2^21 below 2^31, and theta
+// within a few times 2^22, so the lane arithmetic is the word arithmetic.
 //
 // The registers hold x and y plus the round's rounding bias, so that the
 // shifts start right from them; the change to the next round's bias is
