@@ -733,19 +733,15 @@ void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
     free(stroker);
 }
 
-SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
+namespace {
+
+// A straight segment to `to` whose direction and length (SW_FT_Atan2 and
+// SW_FT_Vector_Length of to - center, not (0, 0)) are known.
+SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Angle angle,
+                               SW_FT_Fixed line_length)
 {
-    SW_FT_Vector delta = *to - stroker->center;
-    if (delta.x == 0 && delta.y == 0)
-        return 0;
-
-    // The segment's direction and length from one run; its offset comes
-    // with the corner before it.
-    SW_FT_Fixed line_length;
-    SW_FT_Angle angle;
-    ft_trig_atan2_length_n(1, &delta, &angle, &line_length);
+    // The offset comes with the corner before the segment.
     SW_FT_Vector v;
-
     SW_FT_Error error;
     if (stroker->at_start) {
         error = ft_stroker_subpath_start(stroker, angle, line_length, &v);
@@ -770,6 +766,19 @@ SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
     stroker->line_length = line_length;
     stroker->center = *to;
     return 0;
+}
+
+} // namespace
+
+SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
+{
+    SW_FT_Vector delta = *to - stroker->center;
+    if (delta.x == 0 && delta.y == 0)
+        return 0;
+    SW_FT_Fixed line_length;
+    SW_FT_Angle angle;
+    ft_trig_atan2_length_n(1, &delta, &angle, &line_length);
+    return ft_stroker_line_to(stroker, to, angle, line_length);
 }
 
 SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control,
@@ -1249,7 +1258,23 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
         ++pos;
         tag = ft_outline_tag(outline, pos);
         if (tag == SW_FT_CURVE_TAG_ON) {
-            error = SW_FT_Stroker_LineTo(stroker, &points[pos]);
+            // A run of straight segments: their directions and lengths side
+            // by side.  Each starts where the one before ended (a segment
+            // of length 0 leaves the current point where it is, which is
+            // its end).
+            int run = 1;
+            while (run < 8 && pos + run <= limit && ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
+                ++run;
+            SW_FT_Vector deltas[8];
+            SW_FT_Angle angles[8];
+            SW_FT_Fixed lengths[8];
+            for (int k = 0; k < run; ++k)
+                deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
+            ft_trig_atan2_length_n(run, deltas, angles, lengths);
+            for (int k = 0; k < run && !error; ++k)
+                if (deltas[k].x != 0 || deltas[k].y != 0)
+                    error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            pos += run - 1;
         } else if (tag == SW_FT_CURVE_TAG_CONIC) {
             SW_FT_Vector control = points[pos];
             bool closed = true; // the contour ran out with a control pending
