@@ -10,11 +10,19 @@
 // 32 bits because normalisation looks at the full width of the vector.
 #include "zeltra-private.h"
 
-// The CORDIC rounds run four at a time in SSE2 lanes; ZELTRA_MATH_PLAIN
-// keeps them scalar (the tests compile this unit that way to compare).
+// The batches run their CORDIC rounds side by side in SSE2 lanes (AVX2
+// ones for eight runs); ZELTRA_MATH_PLAIN keeps them scalar (the tests
+// compile this unit that way to compare).
 #if defined(__SSE2__) && !defined(ZELTRA_MATH_PLAIN)
 #define ZELTRA_MATH_SSE2 1
 #include <emmintrin.h>
+// Eight at a time in AVX2 where the processor has it (chosen at run time).
+// Not on Windows, whose compilers do not keep the stack aligned for the
+// 32-byte registers.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define ZELTRA_MATH_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace {
@@ -139,166 +147,68 @@ inline void ft_trig_rotate_quarters(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle&
     }
 }
 
-// The rounds of N independent rotations side by side: one CORDIC run waits
-// on itself from round to round, N of them keep the processor busy.  Each
-// round turns towards theta = 0 by atan(2^-i): towards the positive side
-// when theta is negative; without a branch, since the direction of each
-// round is as good as random.
-// Round I and the ones after it of N runs side by side, unrolled by the
-// compiler with constant shifts.  A rotation turns towards theta = 0 by
-// atan(2^-i): towards the positive side when theta is negative; a
+// Round I and the ones after it of one run in scalar registers, unrolled
+// by the compiler with constant shifts.  A rotation turns towards theta = 0
+// by atan(2^-i): towards the positive side when theta is negative; a
 // polarization turns towards y = 0, down when y is positive, and adds up
 // the turns.  Without a branch, since the direction of each round is as
 // good as random.
-template <int I, int N, bool Polarize>
-inline void ft_trig_rounds_scalar(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
+template <int I, bool Polarize>
+inline void ft_trig_rounds(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
 {
     constexpr SW_FT_Fixed bias = SW_FT_Fixed(1) << (I - 1);
     constexpr SW_FT_Angle turn = ft_trig_arctan_table[I - 1];
-    for (int k = 0; k < N; ++k) {
-        const SW_FT_Fixed dx = (y[k] + bias) >> I;
-        const SW_FT_Fixed dy = (x[k] + bias) >> I;
-        const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y[k] : theta[k]);
-        x[k] -= ft_negate_if(dx, m);
-        y[k] += ft_negate_if(dy, m);
-        theta[k] -= ft_negate_if(turn, m);
-    }
+    const SW_FT_Fixed dx = (y + bias) >> I;
+    const SW_FT_Fixed dy = (x + bias) >> I;
+    const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y : theta);
+    x -= ft_negate_if(dx, m);
+    y += ft_negate_if(dy, m);
+    theta -= ft_negate_if(turn, m);
     if constexpr (I < 22)
-        ft_trig_rounds_scalar<I + 1, N, Polarize>(x, y, theta);
+        ft_trig_rounds<I + 1, Polarize>(x, y, theta);
 }
 
-#if ZELTRA_MATH_SSE2
-// The same rounds for four runs in 32-bit lanes.  Every run starts from a
-// vector whose components are below 2^30 in magnitude, and the rounds make
-// it longer by at most 1.1645 (the gain of rounds 1 to 22): x and y stay
-// below 1.77e9 and theta within a few times 2^24, so the lane arithmetic
-// is the word arithmetic.  The registers stay in registers through one
-// loop (shifts by a count in a register).
-template <bool Polarize>
-inline void ft_trig_rounds_sse2(__m128i& x_io, __m128i& y_io, __m128i& theta_io)
+// Rotates a (normalised) vector by theta, making it longer by K.
+void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
 {
-    __m128i x = x_io, y = y_io, theta = theta_io;
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 1; i <= 22; ++i) {
-        const __m128i count = _mm_cvtsi32_si128(i);
-        const __m128i bias = _mm_set1_epi32(1 << (i - 1));
-        const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[i - 1]));
-        const __m128i dx = _mm_sra_epi32(_mm_add_epi32(y, bias), count);
-        const __m128i dy = _mm_sra_epi32(_mm_add_epi32(x, bias), count);
-        const __m128i m = Polarize ? _mm_cmpgt_epi32(y, zero) : _mm_srai_epi32(theta, 31);
-        // x - (dx negated where m is set) is (x + m) - (dx ^ m): the same
-        // words, with a shorter chain from one round to the next.
-        x = _mm_sub_epi32(_mm_add_epi32(x, m), _mm_xor_si128(dx, m));
-        y = _mm_add_epi32(_mm_sub_epi32(y, m), _mm_xor_si128(dy, m));
-        theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
-    }
-    x_io = x;
-    y_io = y;
-    theta_io = theta;
-}
-#endif
-
-// The 22 rounds of N runs (x, y and theta after the quarter turns): side
-// by side in SSE2 lanes when there are several, the four of them in the
-// time of one.
-template <int N, bool Polarize>
-inline void ft_trig_rounds(SW_FT_Fixed* x, SW_FT_Fixed* y, SW_FT_Angle* theta)
-{
-#if ZELTRA_MATH_SSE2
-    static_assert(N <= 4, "four lanes");
-    // Starts beyond 2^30 (none arise from the callers here) run scalar.
-    bool fits = N > 1;
-    for (int k = 0; k < N; ++k)
-        fits = fits && ft_abs(x[k]) < (ulong_t(1) << 30) && ft_abs(y[k]) < (ulong_t(1) << 30) &&
-               ft_abs(theta[k]) < (ulong_t(1) << 26);
-    if (fits) {
-        auto lane = [](const SW_FT_Long* v, int k) { return k < N ? static_cast<int32_t>(v[k]) : 0; };
-        __m128i vx = _mm_set_epi32(lane(x, 3), lane(x, 2), lane(x, 1), lane(x, 0));
-        __m128i vy = _mm_set_epi32(lane(y, 3), lane(y, 2), lane(y, 1), lane(y, 0));
-        __m128i vt = _mm_set_epi32(lane(theta, 3), lane(theta, 2), lane(theta, 1), lane(theta, 0));
-        ft_trig_rounds_sse2<Polarize>(vx, vy, vt);
-        alignas(16) int32_t lx[4], ly[4], lt[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lx), vx);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ly), vy);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lt), vt);
-        for (int k = 0; k < N; ++k) {
-            x[k] = lx[k];
-            y[k] = ly[k];
-            theta[k] = lt[k];
-        }
-        return;
-    }
-#endif
-    ft_trig_rounds_scalar<1, N, Polarize>(x, y, theta);
+    SW_FT_Fixed x = vec->x, y = vec->y;
+    ft_trig_rotate_quarters(x, y, theta);
+    ft_trig_rounds<1, false>(x, y, theta);
+    *vec = {x, y};
 }
 
-// Rotates N (normalised) vectors by their angles, making them longer by K.
-template <int N>
-void ft_trig_pseudo_rotate_n(SW_FT_Vector* vec, const SW_FT_Angle* angle)
-{
-    SW_FT_Fixed x[N], y[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        x[k] = vec[k].x;
-        y[k] = vec[k].y;
-        theta[k] = angle[k];
-        ft_trig_rotate_quarters(x[k], y[k], theta[k]);
-    }
-    ft_trig_rounds<N, false>(x, y, theta);
-    for (int k = 0; k < N; ++k)
-        vec[k] = {x[k], y[k]};
-}
-
-inline void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta) { ft_trig_pseudo_rotate_n<1>(vec, &theta); }
-
-// Turns N (normalised) vectors onto the positive x axis: x becomes the
+// Turns a (normalised) vector onto the positive x axis: x becomes the
 // length times K and the result is the direction.
-template <int N>
-void ft_trig_pseudo_polarize_n(SW_FT_Vector* vec, SW_FT_Angle* angle)
+SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
 {
-    SW_FT_Fixed x[N], y[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        x[k] = vec[k].x;
-        y[k] = vec[k].y;
-        if (y[k] > x[k]) {
-            if (y[k] > -x[k]) {
-                theta[k] = SW_FT_ANGLE_90;
-                SW_FT_Fixed t = y[k];
-                y[k] = -x[k];
-                x[k] = t;
-            } else {
-                theta[k] = y[k] > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
-                x[k] = -x[k];
-                y[k] = -y[k];
-            }
-        } else if (y[k] < -x[k]) {
-            theta[k] = -SW_FT_ANGLE_90;
-            SW_FT_Fixed t = -y[k];
-            y[k] = x[k];
-            x[k] = t;
+    SW_FT_Fixed x = vec->x, y = vec->y;
+    SW_FT_Angle theta = 0;
+    if (y > x) {
+        if (y > -x) {
+            theta = SW_FT_ANGLE_90;
+            SW_FT_Fixed t = y;
+            y = -x;
+            x = t;
         } else {
-            theta[k] = 0;
+            theta = y > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
+            x = -x;
+            y = -y;
         }
+    } else if (y < -x) {
+        theta = -SW_FT_ANGLE_90;
+        SW_FT_Fixed t = -y;
+        y = x;
+        x = t;
     }
 
-    ft_trig_rounds<N, true>(x, y, theta);
+    ft_trig_rounds<1, true>(x, y, theta);
 
-    for (int k = 0; k < N; ++k) {
-        // The table's rounding errors stay below 32 units: round them away.
-        if (theta[k] >= 0)
-            theta[k] = (theta[k] + 16) & ~SW_FT_Angle(31);
-        else
-            theta[k] = -((16 - theta[k]) & ~SW_FT_Angle(31));
-        vec[k] = {x[k], y[k]};
-        angle[k] = theta[k];
-    }
-}
-
-inline SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
-{
-    SW_FT_Angle theta;
-    ft_trig_pseudo_polarize_n<1>(vec, &theta);
+    // The table's rounding errors stay below 32 units: round them away.
+    if (theta >= 0)
+        theta = (theta + 16) & ~SW_FT_Angle(31);
+    else
+        theta = -((16 - theta) & ~SW_FT_Angle(31));
+    *vec = {x, y};
     return theta;
 }
 
@@ -315,54 +225,367 @@ inline SW_FT_Vector ft_trig_rotated_back(SW_FT_Vector v, int shift)
     return {ft_shl(v.x, -shift), ft_shl(v.y, -shift)};
 }
 
-// N of the batch functions below at once.
-template <int N>
-void ft_trig_from_polar_block(const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+// SW_FT_Vector_Length of d from the gained length x of its polarization
+// after a normalisation by `shift`.
+inline SW_FT_Fixed ft_trig_length_of(SW_FT_Vector d, SW_FT_Fixed x, int shift)
 {
-    SW_FT_Vector v[N];
-    SW_FT_Angle theta[N];
-    int shift[N];
-    for (int k = 0; k < N; ++k) {
-        v[k] = {length[k], 0};
-        theta[k] = angle[k];
-        shift[k] = ft_trig_prenorm(&v[k]);
+    if (d.x == 0)
+        return static_cast<SW_FT_Fixed>(ft_abs(d.y));
+    if (d.y == 0)
+        return static_cast<SW_FT_Fixed>(ft_abs(d.x));
+    SW_FT_Fixed length = ft_trig_downscale(x);
+    if (shift > 0)
+        return (length + (SW_FT_Fixed(1) << (shift - 1))) >> shift;
+    return ft_shl(length, -shift);
+}
+
+// ---- Batches -----------------------------------------------------------------
+//
+// The batch functions start each run in scalar code (normalisation,
+// quarter turns, the sector of a polarization), run the 22 rounds of up to
+// eight runs in SIMD lanes, and finish each run in scalar code again.
+
+// The quarter turns of a rotation of (x0, 0) by theta: the start vector
+// of the rounds and theta within [-45, 45] degrees, as
+// ft_trig_rotate_quarters leaves them.
+inline void ft_trig_start_rotation(SW_FT_Fixed x0, SW_FT_Angle& theta, SW_FT_Fixed& x, SW_FT_Fixed& y)
+{
+    ulong_t turns = 0; // counter-clockwise quarter turns, modulo 4
+    if (theta < -SW_FT_ANGLE_45) {
+        ulong_t excess = static_cast<ulong_t>(-SW_FT_ANGLE_45) - static_cast<ulong_t>(theta);
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) + k * SW_FT_ANGLE_90);
+        turns = 0 - k;
+    } else if (theta > SW_FT_ANGLE_45) {
+        ulong_t excess = static_cast<ulong_t>(theta - SW_FT_ANGLE_45);
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) - k * SW_FT_ANGLE_90);
+        turns = k;
     }
-    ft_trig_pseudo_rotate_n<N>(v, theta);
-    for (int k = 0; k < N; ++k)
-        out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0} : ft_trig_rotated_back(v[k], shift[k]);
+    // (x0, 0) turned: (x0, 0), (0, x0), (-x0, 0), (0, -x0).
+    const SW_FT_Fixed v = turns & 2 ? -x0 : x0;
+    x = turns & 1 ? 0 : v;
+    y = turns & 1 ? v : 0;
 }
 
-template <int N>
-void ft_trig_atan2_block(const SW_FT_Vector* d, SW_FT_Angle* out)
+// The sector choice of ft_trig_pseudo_polarize.
+inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
 {
-    SW_FT_Vector v[N];
-    SW_FT_Angle theta[N];
-    for (int k = 0; k < N; ++k) {
-        v[k] = d[k];
-        ft_trig_prenorm(&v[k]);
+    const SW_FT_Fixed x0 = x, y0 = y;
+    if (y0 > x0) {
+        if (y0 > -x0) {
+            x = y0;
+            y = -x0;
+            return SW_FT_ANGLE_90;
+        }
+        x = -x0;
+        y = -y0;
+        return y0 > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
     }
-    ft_trig_pseudo_polarize_n<N>(v, theta);
-    for (int k = 0; k < N; ++k)
-        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta[k];
+    if (y0 < -x0) {
+        x = -y0;
+        y = x0;
+        return -SW_FT_ANGLE_90;
+    }
+    return 0;
 }
 
-template <int N>
-void ft_trig_cos_block(const SW_FT_Angle* angle, SW_FT_Fixed* out)
+// SW_FT_Atan2 of a vector along an axis, or of (0, 0).  The sector choice
+// turns such a vector onto the positive x axis, and the rounds then add up
+// to exactly 0 for every normalised length from 2^29 to 2^30 (checked over
+// all of them): the direction is the sector's.
+inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
 {
-    SW_FT_Vector v[N];
-    for (int k = 0; k < N; ++k)
-        v[k] = {ft_trig_unit_start, 0};
-    ft_trig_pseudo_rotate_n<N>(v, angle);
-    for (int k = 0; k < N; ++k)
-        out[k] = (v[k].x + 128) >> 8;
+    if (d.y == 0)
+        return d.x < 0 ? -SW_FT_ANGLE_180 : 0;
+    return d.y < 0 ? -SW_FT_ANGLE_90 : SW_FT_ANGLE_90;
 }
 
-// Runs blocks of up to four items over n items: block(i, count).
+// Rounds the angle of a polarization to a multiple of 32, halves away
+// from zero.
+inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
+{
+    return theta >= 0 ? (theta + 16) & ~SW_FT_Angle(31) : -((16 - theta) & ~SW_FT_Angle(31));
+}
+
+#if ZELTRA_MATH_SSE2
+// Round I and the ones after it in four 32-bit lanes, unrolled with
+// constant shifts.  Every run starts from a vector whose components are
+// below 2^30 in magnitude, and the rounds make it longer by at most 1.1645
+// (the gain of rounds 1 to 22) times the square root of 2: x and y stay
+// below 1.77e9, with room for a bias of at most 2^21 below 2^31, and theta
+// within a few times 2^22, so the lane arithmetic is the word arithmetic.
+//
+// The registers hold x and y plus the round's rounding bias, so that the
+// shifts start right from them; the change to the next round's bias is
+// added while the differences are shifted.  The words stay those of the
+// plain rounds, only the chain from one round to the next is shorter.
+template <int I>
+constexpr int ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
+
+template <int I, bool Polarize>
+__attribute__((always_inline)) inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
+{
+    const __m128i dx = _mm_srai_epi32(y, I);
+    const __m128i dy = _mm_srai_epi32(x, I);
+    // y > 0 where y holds y + bias.
+    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_set1_epi32(1 << (I - 1))) : _mm_srai_epi32(theta, 31);
+    const __m128i step = _mm_set1_epi32(ft_trig_bias_step<I>);
+    // x - (dx negated where m is set) is (x + m) - (dx ^ m).
+    x = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(x, step), m), _mm_xor_si128(dx, m));
+    y = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(y, step), m), _mm_xor_si128(dy, m));
+    const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
+    theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
+    if constexpr (I < 22)
+        ft_trig_lane_rounds<I + 1, Polarize>(x, y, theta);
+}
+
+#if ZELTRA_MATH_AVX2
+// The same rounds in eight lanes.
+template <int I, bool Polarize>
+__attribute__((target("avx2"), always_inline)) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
+{
+    const __m256i dx = _mm256_srai_epi32(y, I);
+    const __m256i dy = _mm256_srai_epi32(x, I);
+    const __m256i m =
+        Polarize ? _mm256_cmpgt_epi32(y, _mm256_set1_epi32(1 << (I - 1))) : _mm256_srai_epi32(theta, 31);
+    const __m256i step = _mm256_set1_epi32(ft_trig_bias_step<I>);
+    x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(x, step), m), _mm256_xor_si256(dx, m));
+    y = _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(y, step), m), _mm256_xor_si256(dy, m));
+    const __m256i turn = _mm256_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
+    theta = _mm256_sub_epi32(_mm256_add_epi32(theta, m), _mm256_xor_si256(turn, m));
+    if constexpr (I < 22)
+        ft_trig_lane_rounds8<I + 1, Polarize>(x, y, theta);
+}
+
+// Whether the processor and the system run AVX2: 0 not yet known, 1 no, 2 yes.
+int ft_trig_avx2_state = 0;
+
+inline bool ft_trig_has_avx2()
+{
+    int state = __atomic_load_n(&ft_trig_avx2_state, __ATOMIC_RELAXED);
+    if (state == 0) {
+        __builtin_cpu_init();
+        state = __builtin_cpu_supports("avx2") ? 2 : 1;
+        __atomic_store_n(&ft_trig_avx2_state, state, __ATOMIC_RELAXED);
+    }
+    return state == 2;
+}
+#endif
+
+// The lanes of a block, in and out.
+constexpr int ft_trig_block_lanes = 8;
+struct ft_trig_lanes {
+    alignas(32) int32_t x[ft_trig_block_lanes];
+    alignas(32) int32_t y[ft_trig_block_lanes];
+    alignas(32) int32_t theta[ft_trig_block_lanes];
+
+    // Zeros in the lanes after the first n that the rounds of n runs
+    // read (a few stores, cheaper than clearing the whole block).
+    void clear_after(int n)
+    {
+        const int end = n <= 4 ? 4 : ft_trig_block_lanes;
+        for (int k = n; k < end; ++k)
+            x[k] = y[k] = theta[k] = 0;
+    }
+};
+
+template <bool Polarize>
+inline void ft_trig_run_lanes4(ft_trig_lanes& l, int first)
+{
+    const __m128i one = _mm_set1_epi32(1); // the bias of round 1
+    __m128i x = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.x + first)), one);
+    __m128i y = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.y + first)), one);
+    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta + first));
+    ft_trig_lane_rounds<1, Polarize>(x, y, t);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.x + first), x);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.y + first), y);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l.theta + first), t);
+}
+
+#if ZELTRA_MATH_AVX2
+template <bool Polarize>
+__attribute__((target("avx2"), noinline)) void ft_trig_run_lanes8(ft_trig_lanes& l)
+{
+    const __m256i one = _mm256_set1_epi32(1); // the bias of round 1
+    __m256i x = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.x)), one);
+    __m256i y = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.y)), one);
+    __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.theta));
+    ft_trig_lane_rounds8<1, Polarize>(x, y, t);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.x), x);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.y), y);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.theta), t);
+    _mm256_zeroupper();
+}
+#endif
+
+// The rounds of the first n lanes (the others hold zeros).
+template <bool Polarize>
+inline void ft_trig_run_lanes(ft_trig_lanes& l, int n)
+{
+    if (n <= 4) {
+        ft_trig_run_lanes4<Polarize>(l, 0);
+        return;
+    }
+#if ZELTRA_MATH_AVX2
+    if (ft_trig_has_avx2()) {
+        ft_trig_run_lanes8<Polarize>(l);
+        return;
+    }
+#endif
+    ft_trig_run_lanes4<Polarize>(l, 0);
+    ft_trig_run_lanes4<Polarize>(l, 4);
+}
+
+// Up to eight SW_FT_Vector_From_Polar at once.
+void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    ft_trig_lanes l;
+    l.clear_after(n);
+    int shift[ft_trig_block_lanes] = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {length[k], 0};
+        shift[k] = ft_trig_prenorm(&v);
+        SW_FT_Angle theta = angle[k];
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(v.x, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l, n);
+    for (int k = 0; k < n; ++k)
+        out[k] = angle[k] == 0 || length[k] == 0 ? SW_FT_Vector{length[k], 0}
+                                                 : ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
+}
+
+// Up to eight SW_FT_Atan2 at once, and SW_FT_Vector_Length of the same
+// vectors when `length` is not null.  The directions of vectors along an
+// axis need no rounds (ft_trig_axis_direction).
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
+{
+    ft_trig_lanes l;
+    l.clear_after(n);
+    int shift[ft_trig_block_lanes] = {};
+    bool rounds = false;
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = d[k];
+        shift[k] = ft_trig_prenorm(&v);
+        l.theta[k] = static_cast<int32_t>(ft_trig_start_polarization(v.x, v.y));
+        l.x[k] = static_cast<int32_t>(v.x);
+        l.y[k] = static_cast<int32_t>(v.y);
+        rounds = rounds || (d[k].x != 0 && d[k].y != 0);
+    }
+    if (rounds)
+        ft_trig_run_lanes<true>(l, n);
+    for (int k = 0; k < n; ++k)
+        out[k] = d[k].x == 0 || d[k].y == 0 ? ft_trig_axis_direction(d[k]) : ft_trig_round_angle(l.theta[k]);
+    if (length)
+        for (int k = 0; k < n; ++k)
+            length[k] = ft_trig_length_of(d[k], l.x[k], shift[k]);
+}
+
+// Up to eight rotations of ft_trig_rotate_n at once.
+void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_lanes l;
+    l.clear_after(n);
+    int shift[ft_trig_block_lanes] = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {r[k].unit ? ft_trig_unit_start : r[k].length, 0};
+        if (!r[k].unit)
+            shift[k] = ft_trig_prenorm(&v);
+        SW_FT_Angle theta = r[k].angle;
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(v.x, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l, n);
+    for (int k = 0; k < n; ++k) {
+        if (r[k].unit)
+            out[k] = {(SW_FT_Fixed(l.x[k]) + 128) >> 8, (SW_FT_Fixed(l.y[k]) + 128) >> 8};
+        else if (r[k].angle == 0 || r[k].length == 0)
+            out[k] = {r[k].length, 0};
+        else
+            out[k] = ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
+    }
+}
+
+// Up to eight SW_FT_Cos at once.
+void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    ft_trig_lanes l;
+    l.clear_after(n);
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Angle theta = angle[k];
+        SW_FT_Fixed x, y;
+        ft_trig_start_rotation(ft_trig_unit_start, theta, x, y);
+        l.x[k] = static_cast<int32_t>(x);
+        l.y[k] = static_cast<int32_t>(y);
+        l.theta[k] = static_cast<int32_t>(theta);
+    }
+    ft_trig_run_lanes<false>(l, n);
+    for (int k = 0; k < n; ++k)
+        out[k] = (l.x[k] + 128) >> 8;
+}
+#else
+// One run after the other, as the single calls do.
+void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {length[k], 0};
+        if (angle[k] != 0 && length[k] != 0) {
+            int shift = ft_trig_prenorm(&v);
+            ft_trig_pseudo_rotate(&v, angle[k]);
+            v = ft_trig_rotated_back(v, shift);
+        }
+        out[k] = v;
+    }
+}
+
+void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = d[k];
+        int shift = ft_trig_prenorm(&v);
+        SW_FT_Angle theta = ft_trig_pseudo_polarize(&v);
+        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta;
+        if (length)
+            length[k] = ft_trig_length_of(d[k], v.x, shift);
+    }
+}
+
+void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    for (int k = 0; k < n; ++k) {
+        if (r[k].unit) {
+            SW_FT_Vector v = {ft_trig_unit_start, 0};
+            ft_trig_pseudo_rotate(&v, r[k].angle);
+            out[k] = {(v.x + 128) >> 8, (v.y + 128) >> 8};
+        } else {
+            ft_trig_from_polar_block(1, &r[k].length, &r[k].angle, &out[k]);
+        }
+    }
+}
+
+void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
+{
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Vector v = {ft_trig_unit_start, 0};
+        ft_trig_pseudo_rotate(&v, angle[k]);
+        out[k] = (v.x + 128) >> 8;
+    }
+}
+#endif
+
+// Runs blocks of up to eight items over n items: block(i, count).
 template <typename Block>
 inline void ft_trig_in_blocks(int n, Block block)
 {
-    for (int i = 0; i < n; i += 4)
-        block(i, n - i < 4 ? n - i : 4);
+    for (int i = 0; i < n; i += 8)
+        block(i, n - i < 8 ? n - i : 8);
 }
 
 } // namespace
@@ -449,10 +672,7 @@ SW_FT_Fixed SW_FT_Vector_Length(SW_FT_Vector* vec)
 
     int shift = ft_trig_prenorm(&v);
     ft_trig_pseudo_polarize(&v);
-    SW_FT_Fixed length = ft_trig_downscale(v.x);
-    if (shift > 0)
-        return (length + (SW_FT_Fixed(1) << (shift - 1))) >> shift;
-    return ft_shl(length, -shift);
+    return ft_trig_length_of(*vec, v.x, shift);
 }
 
 void SW_FT_Vector_Polarize(SW_FT_Vector* vec, SW_FT_Fixed* length, SW_FT_Angle* angle)
@@ -497,36 +717,48 @@ SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
 
 void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_from_polar_block<4>(length + i, angle + i, out + i);
-        case 3: return ft_trig_from_polar_block<3>(length + i, angle + i, out + i);
-        case 2: return ft_trig_from_polar_block<2>(length + i, angle + i, out + i);
-        default: return ft_trig_from_polar_block<1>(length + i, angle + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_from_polar_block(count, length + i, angle + i, out + i); });
 }
 
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_atan2_block<4>(d + i, out + i);
-        case 3: return ft_trig_atan2_block<3>(d + i, out + i);
-        case 2: return ft_trig_atan2_block<2>(d + i, out + i);
-        default: return ft_trig_atan2_block<1>(d + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, out + i, nullptr); });
+}
+
+void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW_FT_Fixed* length)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_atan2_block(count, d + i, angle + i, length + i); });
+}
+
+void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_rotate_block(count, r + i, out + i); });
 }
 
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
-    ft_trig_in_blocks(n, [&](int i, int count) {
-        switch (count) {
-        case 4: return ft_trig_cos_block<4>(angle + i, out + i);
-        case 3: return ft_trig_cos_block<3>(angle + i, out + i);
-        case 2: return ft_trig_cos_block<2>(angle + i, out + i);
-        default: return ft_trig_cos_block<1>(angle + i, out + i);
-        }
-    });
+    ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_cos_block(count, angle + i, out + i); });
+}
+
+bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b)
+{
+    // The CORDIC's directions are within 0.001 degree of the true ones, so
+    // the sign of the dot product settles it unless the true angle is
+    // within atan(1/64), about 0.9 degrees, of a right angle (or a vector is
+    // zero, or too long to multiply here).
+    constexpr ulong_t limit = ulong_t(1) << 28;
+    if (ft_abs(a.x) < limit && ft_abs(a.y) < limit && ft_abs(b.x) < limit && ft_abs(b.y) < limit) {
+        const int64_t dot = int64_t(a.x) * b.x + int64_t(a.y) * b.y;
+        const int64_t cross = int64_t(a.x) * b.y - int64_t(a.y) * b.x;
+        const int64_t sine = cross < 0 ? -cross : cross;
+        if (dot < 0 && -dot * 64 >= sine)
+            return true;
+        if (dot > 0 && dot * 64 >= sine)
+            return false;
+    }
+    const SW_FT_Vector v[2] = {a, b};
+    SW_FT_Angle angle[2];
+    ft_trig_atan2_n(2, v, angle);
+    SW_FT_Angle diff = SW_FT_Angle_Diff(angle[0], angle[1]);
+    return (diff < 0 ? -diff : diff) > SW_FT_ANGLE_90;
 }

@@ -401,109 +401,159 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     return error;
 }
 
-// The point where border `side` of the segment leaving `center` starts.
-SW_FT_Vector ft_stroker_next_start(const SW_FT_Stroker* stroker, int side)
+// A corner at `center`, from direction angle_in to angle_out.  Inside,
+// where both segments are straight and long enough the two borders are cut
+// at their intersection; otherwise the border runs through the corner and
+// the non-zero fill covers the overlap.  Outside, the join.  The rotations
+// that do not depend on each other run side by side, the ones that need
+// their results after them.  With `offset`, the corner also yields the
+// offset of border 0 of the segment leaving it, polar(radius, angle_out +
+// 90 degrees), which is where that border starts.  The `extra_count`
+// rotations `extra` of the caller (into `extra_out`) ride with the first
+// ones.
+SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
+                                      SW_FT_Vector* offset = nullptr, int extra_count = 0,
+                                      const ft_trig_rotation* extra = nullptr, SW_FT_Vector* extra_out = nullptr)
 {
-    return ft_polar(stroker->radius, stroker->angle_out + ft_side_rotation(side)) + stroker->center;
-}
+    const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
+    const SW_FT_Fixed radius = stroker->radius;
+    if (turn == 0) {
+        if (offset)
+            *offset = ft_polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
+        ft_trig_rotate_n(extra_count, extra, extra_out);
+        return 0;
+    }
+    const int inside_side = turn < 0 ? 1 : 0;
+    const int outside_side = 1 - inside_side;
+    SW_FT_StrokeBorder* inside = &stroker->borders[inside_side];
+    SW_FT_StrokeBorder* outside = &stroker->borders[outside_side];
+    const SW_FT_Stroker_LineJoin join = stroker->line_join;
+    const bool round = join == SW_FT_STROKER_LINEJOIN_ROUND;
+    const bool mitered = !round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    const SW_FT_Angle theta = turn / 2;
+    const bool try_cut = inside->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0;
+    const SW_FT_Angle rotate = ft_side_rotation(outside_side);
+    SW_FT_Angle miter_theta = 0, phi = 0;
+    if (mitered) {
+        miter_theta = theta == SW_FT_ANGLE_90 ? -rotate : theta;
+        phi = stroker->angle_in + miter_theta + rotate; // the bisector
+    }
+    // The outside border goes on to the next segment's start after a bevel,
+    // or after a miter when the next segment is a curve.
+    const bool outside_next = !round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
 
-// Inner side of a corner: where both segments are straight and long enough
-// the two borders are cut at their intersection; otherwise the border runs
-// through the corner and the non-zero fill covers the overlap.
-SW_FT_Error ft_stroker_inside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
-{
-    SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    SW_FT_Angle theta = turn / 2;
-    SW_FT_Vector sigma = {0, 0};
+    // First the unit vector of half the turn (for the cut), the inside
+    // border's next start, the miter's cosine and the outside border's
+    // next start.
+    ft_trig_rotation first[7];
+    SW_FT_Vector r1[7];
+    int n = 0;
+    const int unit_at = try_cut ? n++ : -1;
+    const int inside_next_at = n++;
+    const int sigma_at = mitered ? n++ : -1;
+    const int outside_next_at = outside_next ? n++ : -1;
+    // Border 0's next start is one of them already unless border 0 is
+    // outside and its start waits for the join.
+    int offset_at = -1;
+    if (offset)
+        offset_at = inside_side == 0 ? inside_next_at : outside_next_at >= 0 ? outside_next_at : n++;
+    if (unit_at >= 0)
+        first[unit_at] = {0, theta, true};
+    first[inside_next_at] = {radius, stroker->angle_out + ft_side_rotation(inside_side), false};
+    if (sigma_at >= 0)
+        first[sigma_at] = {stroker->miter_limit, miter_theta, false};
+    if (outside_next_at >= 0)
+        first[outside_next_at] = {radius, stroker->angle_out + rotate, false};
+    if (offset_at >= 0 && offset_at != inside_next_at && offset_at != outside_next_at)
+        first[offset_at] = {radius, stroker->angle_out + SW_FT_ANGLE_90, false};
+    const int extra_at = n;
+    for (int i = 0; i < extra_count; ++i)
+        first[n++] = extra[i];
+    ft_trig_rotate_n(n, first, r1);
+    if (offset)
+        *offset = r1[offset_at];
+    for (int i = 0; i < extra_count; ++i)
+        extra_out[i] = r1[extra_at + i];
 
-    bool intersect = false;
-    if (border->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0) {
-        SW_FT_Vector_Unit(&sigma, theta);
+    bool cut = false;
+    SW_FT_Vector unit = {0, 0};
+    if (try_cut) {
+        unit = r1[unit_at];
         // radius * tan(theta): how far the intersection reaches back
-        ulong_t min_length = ft_abs(SW_FT_MulDiv(stroker->radius, sigma.y, sigma.x));
-        intersect = min_length != 0 && stroker->line_length >= 0 &&
-                    ulong_t(stroker->line_length) >= min_length && line_length >= 0 &&
-                    ulong_t(line_length) >= min_length;
+        ulong_t min_length = ft_abs(SW_FT_MulDiv(radius, unit.y, unit.x));
+        cut = min_length != 0 && stroker->line_length >= 0 && ulong_t(stroker->line_length) >= min_length &&
+              line_length >= 0 && ulong_t(line_length) >= min_length;
     }
-
-    SW_FT_Vector delta;
-    if (intersect) {
-        delta = ft_polar(SW_FT_DivFix(stroker->radius, sigma.x),
-                         stroker->angle_in + theta + ft_side_rotation(side)) +
-                stroker->center;
-    } else {
-        border->movable = 0;
-        delta = ft_stroker_next_start(stroker, side);
-    }
-    return ft_stroke_border_lineto(border, &delta, 0);
-}
-
-// Outer side of a corner: the join.
-SW_FT_Error ft_stroker_outside(SW_FT_Stroker* stroker, int side, SW_FT_Fixed line_length)
-{
-    SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Stroker_LineJoin join = stroker->line_join;
-
-    if (join == SW_FT_STROKER_LINEJOIN_ROUND)
-        return ft_stroker_arcto(stroker, side);
-
     enum { miter, clipped_miter, bevel } kind = bevel;
-    SW_FT_Angle rotate = ft_side_rotation(side);
-    SW_FT_Angle theta = 0, phi = 0;
     SW_FT_Vector sigma = {0, 0};
-    if (join != SW_FT_STROKER_LINEJOIN_BEVEL) {
-        theta = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out) / 2;
-        if (theta == SW_FT_ANGLE_90)
-            theta = -rotate;
-        phi = stroker->angle_in + theta + rotate; // the bisector
-        sigma = ft_polar(stroker->miter_limit, theta);
+    if (mitered) {
+        sigma = r1[sigma_at];
         if (sigma.x >= 0x10000)
             kind = miter; // 1 / cos(theta) is within the limit
         else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
-            kind = (theta < 0 ? -theta : theta) <= ft_miter_small_angle ? miter : clipped_miter;
+            kind = (miter_theta < 0 ? -miter_theta : miter_theta) <= ft_miter_small_angle ? miter : clipped_miter;
     }
 
-    SW_FT_Error error = 0;
+    // Then the cut point, the miter's tip or middle, and a bevel's end
+    // where it was not known yet.
+    ft_trig_rotation second[3];
+    SW_FT_Vector r2[3];
+    int m = 0;
+    const int cut_at = cut ? m++ : -1;
+    const int join_at = !round && (kind != bevel || !outside_next) ? m++ : -1;
+    if (cut_at >= 0)
+        second[cut_at] = {SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side),
+                          false};
+    if (join_at >= 0) {
+        if (kind == miter)
+            second[join_at] = {SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi, false};
+        else if (kind == clipped_miter)
+            second[join_at] = {SW_FT_MulFix(radius, stroker->miter_limit), phi, false};
+        else
+            second[join_at] = {radius, stroker->angle_out + rotate, false};
+    }
+    if (m > 0)
+        ft_trig_rotate_n(m, second, r2);
+
+    SW_FT_Vector delta;
+    if (cut) {
+        delta = r2[cut_at] + stroker->center;
+    } else {
+        inside->movable = 0;
+        delta = r1[inside_next_at] + stroker->center;
+    }
+    SW_FT_Error error = ft_stroke_border_lineto(inside, &delta, 0);
+    if (error)
+        return error;
+
+    if (round)
+        return ft_stroker_arcto(stroker, outside_side);
     if (kind == bevel) {
-        border->movable = 0;
-        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
-        return ft_stroke_border_lineto(border, &next, 0);
+        outside->movable = 0;
+        SW_FT_Vector next = (outside_next ? r1[outside_next_at] : r2[join_at]) + stroker->center;
+        return ft_stroke_border_lineto(outside, &next, 0);
     }
     if (kind == miter) {
-        SW_FT_Fixed length = SW_FT_MulDiv(stroker->radius, stroker->miter_limit, sigma.x);
-        SW_FT_Vector tip = ft_polar(length, phi) + stroker->center;
-        error = ft_stroke_border_lineto(border, &tip, 0);
+        SW_FT_Vector tip = r2[join_at] + stroker->center;
+        error = ft_stroke_border_lineto(outside, &tip, 0);
     } else {
         // Cut the miter square to the bisector at the limit distance.
-        SW_FT_Vector middle = ft_polar(SW_FT_MulFix(stroker->radius, stroker->miter_limit), phi);
+        SW_FT_Vector middle = r2[join_at];
         SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
-        SW_FT_Vector delta = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
+        SW_FT_Vector d = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
         middle = middle + stroker->center;
-        delta = delta + middle;
-        error = ft_stroke_border_lineto(border, &delta, 0);
+        d = d + middle;
+        error = ft_stroke_border_lineto(outside, &d, 0);
         if (!error) {
-            SW_FT_Vector other = ft_mirror(middle, delta);
-            error = ft_stroke_border_lineto(border, &other, 0);
+            SW_FT_Vector other = ft_mirror(middle, d);
+            error = ft_stroke_border_lineto(outside, &other, 0);
         }
     }
     if (!error && line_length == 0) {
-        SW_FT_Vector next = ft_stroker_next_start(stroker, side);
-        error = ft_stroke_border_lineto(border, &next, 0);
+        SW_FT_Vector next = r1[outside_next_at] + stroker->center;
+        error = ft_stroke_border_lineto(outside, &next, 0);
     }
     return error;
-}
-
-SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length)
-{
-    SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    if (turn == 0)
-        return 0;
-    int inside_side = turn < 0 ? 1 : 0;
-    SW_FT_Error error = ft_stroker_inside(stroker, inside_side, line_length);
-    if (error)
-        return error;
-    return ft_stroker_outside(stroker, 1 - inside_side, line_length);
 }
 
 // Cap at `center` on border 0; `angle` points out of the stroke.
@@ -530,10 +580,14 @@ SW_FT_Error ft_stroker_cap(SW_FT_Stroker* stroker, SW_FT_Angle angle)
 
 // Opens a contour on both borders at `center` for a first segment leaving
 // in direction `angle`.
+// Stores the offset of border 0, polar(radius, angle + 90 degrees), in
+// `offset` when it is not null.
 SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
-                                     SW_FT_Fixed line_length)
+                                     SW_FT_Fixed line_length, SW_FT_Vector* offset = nullptr)
 {
     SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+    if (offset)
+        *offset = v;
     SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
     SW_FT_Error error = 0;
     for (int side = 0; side < 2; ++side) {
@@ -555,39 +609,27 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
 // ---- Curves ------------------------------------------------------------------
 
 // Adds one offset piece to a border.  With the wide-stroke check, a piece
-// whose chord runs against the curve's chord (alpha0) is replaced by a loop
-// that keeps the non-zero fill covering the curve: out to the crossing of
-// the border with the piece's start line, to the end, back along the piece
+// whose chord runs against the curve's chord is replaced by a loop that
+// keeps the non-zero fill covering the curve: out to the crossing of the
+// border with the piece's start line, to the end, back along the piece
 // and to the end again.
-// ft_stroker_add_piece needs the direction from the border's last point to
-// the piece's end: whether it does, and that vector.
-inline bool ft_stroker_piece_check(const SW_FT_Stroker* stroker, const SW_FT_StrokeBorder* border,
-                                   const SW_FT_Vector& end, SW_FT_Vector* chord)
-{
-    if (!stroker->wide_stroke_check || border->num_points == 0)
-        return false;
-    *chord = end - border->points[border->num_points - 1];
-    return true;
-}
-
-// `known_alpha1`, when not null, is the direction of the chord of
-// ft_stroker_piece_check, worked out already.
 SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
                                  const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
-                                 const SW_FT_Vector* control2, const SW_FT_Vector* end,
-                                 SW_FT_Angle alpha0, const SW_FT_Angle* known_alpha1 = nullptr)
+                                 const SW_FT_Vector* control2, const SW_FT_Vector* end)
 {
     if (stroker->wide_stroke_check && border->num_points > 0) {
-        SW_FT_Vector s = border->points[border->num_points - 1];
-        SW_FT_Angle alpha1 = known_alpha1 ? *known_alpha1 : ft_atan(*end - s);
-        if (ft_abs_diff(alpha0, alpha1) > SW_FT_ANGLE_90) {
-            const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
-            const SW_FT_Vector lines[2] = {piece_start - s, arc[0] - *end};
-            SW_FT_Angle directions[2];
-            ft_trig_atan2_n(2, lines, directions);
-            const SW_FT_Angle beta = directions[0], gamma = directions[1];
-            SW_FT_Vector chord = *end - s;
-            SW_FT_Fixed b = SW_FT_Vector_Length(&chord);
+        const SW_FT_Vector s = border->points[border->num_points - 1];
+        const SW_FT_Vector& piece_start = cubic ? arc[3] : arc[2];
+        // The chords of the curve and of the piece, then the lines from the
+        // border's end to the piece's start and from the piece's end to the
+        // curve's.
+        const SW_FT_Vector lines[4] = {arc[0] - piece_start, *end - s, piece_start - s, arc[0] - *end};
+        if (ft_trig_directions_turn_back(lines[0], lines[1])) {
+            SW_FT_Angle directions[3];
+            SW_FT_Fixed lengths[3];
+            ft_trig_atan2_length_n(3, lines + 1, directions, lengths);
+            const SW_FT_Angle alpha1 = directions[0], beta = directions[1], gamma = directions[2];
+            const SW_FT_Fixed b = lengths[0];
             // The sines as cosines of the complements, as SW_FT_Sin does.
             const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
                                                 ft_sub(SW_FT_ANGLE_90, beta - gamma)};
@@ -618,14 +660,16 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
                  : ft_stroke_border_conicto(border, control1, end);
 }
 
-// The round corner between two pieces of a curve, at `point`.
-SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point,
-                                    SW_FT_Angle angle)
+// The round corner between two pieces of a curve, at `point`; the extra
+// rotations as in ft_stroker_process_corner.
+SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point, SW_FT_Angle angle,
+                                    int extra_count = 0, const ft_trig_rotation* extra = nullptr,
+                                    SW_FT_Vector* extra_out = nullptr)
 {
     stroker->center = point;
     stroker->angle_out = angle;
     stroker->line_join = SW_FT_STROKER_LINEJOIN_ROUND;
-    SW_FT_Error error = ft_stroker_process_corner(stroker, 0);
+    SW_FT_Error error = ft_stroker_process_corner(stroker, 0, nullptr, extra_count, extra, extra_out);
     stroker->line_join = stroker->saved_line_join;
     return error;
 }
@@ -689,22 +733,21 @@ void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
     free(stroker);
 }
 
-SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
+namespace {
+
+// A straight segment to `to` whose direction and length (SW_FT_Atan2 and
+// SW_FT_Vector_Length of to - center, not (0, 0)) are known.
+SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Angle angle,
+                               SW_FT_Fixed line_length)
 {
-    SW_FT_Vector delta = *to - stroker->center;
-    if (delta.x == 0 && delta.y == 0)
-        return 0;
-
-    SW_FT_Fixed line_length = SW_FT_Vector_Length(&delta);
-    SW_FT_Angle angle = SW_FT_Atan2(delta.x, delta.y);
-    SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
-
+    // The offset comes with the corner before the segment.
+    SW_FT_Vector v;
     SW_FT_Error error;
     if (stroker->at_start) {
-        error = ft_stroker_subpath_start(stroker, angle, line_length);
+        error = ft_stroker_subpath_start(stroker, angle, line_length, &v);
     } else {
         stroker->angle_out = angle;
-        error = ft_stroker_process_corner(stroker, line_length);
+        error = ft_stroker_process_corner(stroker, line_length, &v);
     }
     if (error)
         return error;
@@ -723,6 +766,19 @@ SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
     stroker->line_length = line_length;
     stroker->center = *to;
     return 0;
+}
+
+} // namespace
+
+SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
+{
+    SW_FT_Vector delta = *to - stroker->center;
+    if (delta.x == 0 && delta.y == 0)
+        return 0;
+    SW_FT_Fixed line_length;
+    SW_FT_Angle angle;
+    ft_trig_atan2_length_n(1, &delta, &angle, &line_length);
+    return ft_stroker_line_to(stroker, to, angle, line_length);
 }
 
 SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control,
@@ -780,14 +836,12 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle theta = SW_FT_Angle_Diff(angle_in, angle_out) / 2;
         SW_FT_Angle phi = angle_in + theta;
         SW_FT_Fixed length = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta));
-        SW_FT_Angle alpha0 = stroker->wide_stroke_check ? ft_atan(arc[0] - arc[2]) : 0;
 
         for (int side = 0; side < 2; ++side) {
             SW_FT_Angle rotate = ft_side_rotation(side);
             SW_FT_Vector ctrl = arc[1] + ft_polar(length, phi + rotate);
             SW_FT_Vector end = arc[0] + ft_polar(stroker->radius, angle_out + rotate);
-            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, false, &ctrl, nullptr,
-                                         &end, alpha0);
+            error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, false, &ctrl, nullptr, &end);
             if (error)
                 return error;
         }
@@ -800,6 +854,95 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     return 0;
 }
 
+namespace {
+
+// The directions of a cubic piece's control differences that are not
+// small, in order, which decide whether it is split.
+struct ft_cubic_test {
+    SW_FT_Angle directions[3];
+};
+
+// Finds the tests of the pieces at stack + 3 * entries[i] (at most two)
+// side by side, and marks them in `known` (bit i for the piece at
+// stack + 3 * i).
+void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, uint32_t& known, const int* entries, int n)
+{
+    SW_FT_Vector longs[6];
+    SW_FT_Angle directions[6];
+    int first[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Vector* arc = stack + 3 * entries[i];
+        int count = first[i];
+        const SW_FT_Vector d[3] = {arc[2] - arc[3], arc[1] - arc[2], arc[0] - arc[1]};
+        for (const SW_FT_Vector& v : d)
+            if (!ft_is_small(v))
+                longs[count++] = v;
+        first[i + 1] = count;
+    }
+    ft_trig_atan2_n(first[n], longs, directions);
+    for (int i = 0; i < n; ++i) {
+        ft_cubic_test& test = tests[entries[i]];
+        for (int k = 0; k < 3; ++k)
+            test.directions[k] = first[i] + k < first[i + 1] ? directions[first[i] + k] : 0;
+        known |= uint32_t(1) << entries[i];
+    }
+}
+
+// The directions in, at the middle and out of the cubic piece at arc from
+// its test; they stay as they come where all its differences are small.
+void ft_cubic_angles(const SW_FT_Vector* arc, const SW_FT_Angle* directions, SW_FT_Angle& angle_in,
+                     SW_FT_Angle& angle_mid, SW_FT_Angle& angle_out)
+{
+    const bool small1 = ft_is_small(arc[2] - arc[3]), small2 = ft_is_small(arc[1] - arc[2]),
+               small3 = ft_is_small(arc[0] - arc[1]);
+    const int count = !small1 + !small2 + !small3;
+    const SW_FT_Angle a1 = directions[0];
+    const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
+    const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
+    if (small1) {
+        if (small2) {
+            if (!small3)
+                angle_in = angle_mid = angle_out = a3;
+        } else if (small3) {
+            angle_in = angle_mid = angle_out = a2;
+        } else {
+            angle_in = angle_mid = a2;
+            angle_out = a3;
+        }
+    } else if (small2) {
+        if (small3) {
+            angle_in = angle_mid = angle_out = a1;
+        } else {
+            angle_in = a1;
+            angle_out = a3;
+            angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+        }
+    } else if (small3) {
+        angle_in = a1;
+        angle_mid = angle_out = a2;
+    } else {
+        angle_in = a1;
+        angle_mid = a2;
+        angle_out = a3;
+    }
+}
+
+// Whether a cubic piece turning so is split.
+inline bool ft_cubic_piece_is_split(SW_FT_Angle angle_in, SW_FT_Angle angle_mid, SW_FT_Angle angle_out)
+{
+    return ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
+           ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit;
+}
+
+// The cosines of the half turns of a piece still to come, worked out early.
+struct ft_cubic_cosines {
+    SW_FT_Angle theta[2];
+    SW_FT_Fixed cosines[2];
+    bool known;
+};
+
+} // namespace
+
 SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
                                   const SW_FT_Vector* control2, const SW_FT_Vector* to)
 {
@@ -810,6 +953,9 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     SW_FT_Vector stack[37];
+    ft_cubic_test tests[12]; // of the pieces at stack + 3 * i
+    uint32_t known_tests = 0;
+    ft_cubic_cosines ahead = {};
     int splits = 0;
     int top = 0;
     stack[0] = *to;
@@ -823,120 +969,117 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
-        SW_FT_Angle chord_direction = 0;
-        bool chord_known = false;
 
         if (top < 32 && splits < ft_max_curve_splits) {
-            const SW_FT_Vector d1 = arc[2] - arc[3];
-            const SW_FT_Vector d2 = arc[1] - arc[2];
-            const SW_FT_Vector d3 = arc[0] - arc[1];
-            const bool small1 = ft_is_small(d1), small2 = ft_is_small(d2), small3 = ft_is_small(d3);
-            // The directions of the differences that are not small, side
-            // by side.
-            SW_FT_Vector longs[4];
-            SW_FT_Angle directions[4] = {0, 0, 0, 0};
-            int count = 0;
-            if (!small1)
-                longs[count++] = d1;
-            if (!small2)
-                longs[count++] = d2;
-            if (!small3)
-                longs[count++] = d3;
-            // The chord's direction, which a piece drawn as it is needs,
-            // takes a lane of the same run.
-            longs[count] = arc[0] - arc[3];
-            ft_trig_atan2_n(stroker->wide_stroke_check ? count + 1 : count, longs, directions);
-            chord_direction = directions[count];
-            chord_known = stroker->wide_stroke_check;
-            const SW_FT_Angle a1 = directions[0];
-            const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
-            const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
-            if (small1) {
-                if (small2) {
-                    if (!small3)
-                        angle_in = angle_mid = angle_out = a3;
-                } else if (small3) {
-                    angle_in = angle_mid = angle_out = a2;
-                } else {
-                    angle_in = angle_mid = a2;
-                    angle_out = a3;
-                }
-            } else if (small2) {
-                if (small3) {
-                    angle_in = angle_mid = angle_out = a1;
-                } else {
-                    angle_in = a1;
-                    angle_out = a3;
-                    angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
-                }
-            } else if (small3) {
-                angle_in = a1;
-                angle_mid = angle_out = a2;
-            } else {
-                angle_in = a1;
-                angle_mid = a2;
-                angle_out = a3;
+            if (!(known_tests >> (top / 3) & 1)) {
+                const int entry = top / 3;
+                ft_cubic_tests(stack, tests, known_tests, &entry, 1);
             }
-            if (ft_abs_diff(angle_in, angle_mid) >= ft_cubic_piece_limit ||
-                ft_abs_diff(angle_mid, angle_out) >= ft_cubic_piece_limit) {
+            ft_cubic_angles(arc, tests[top / 3].directions, angle_in, angle_mid, angle_out);
+            if (ft_cubic_piece_is_split(angle_in, angle_mid, angle_out)) {
                 if (stroker->at_start)
                     stroker->angle_in = angle_in;
                 ft_split_cubic(arc);
                 ++splits;
                 top += 3;
+                // Both halves are new: the start half on top, the end half
+                // under it.
+                const int entries[2] = {top / 3, top / 3 - 1};
+                ft_cubic_tests(stack, tests, known_tests, entries, 2);
                 continue;
             }
         }
-
-        SW_FT_Error error = 0;
-        if (first_piece)
-            error = ft_stroker_curve_start(stroker, angle_in);
-        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit)
-            error = ft_stroker_curve_corner(stroker, arc[3], angle_in);
-        if (error)
-            return error;
 
         const SW_FT_Angle theta[2] = {SW_FT_Angle_Diff(angle_in, angle_mid) / 2,
                                       SW_FT_Angle_Diff(angle_mid, angle_out) / 2};
         const SW_FT_Angle phi1 = angle_in + theta[0];
         const SW_FT_Angle phi2 = angle_mid + theta[1];
         SW_FT_Fixed cosines[2];
-        ft_trig_cos_n(2, theta, cosines);
+        const bool cosines_known = ahead.known && ahead.theta[0] == theta[0] && ahead.theta[1] == theta[1];
+        if (cosines_known) {
+            cosines[0] = ahead.cosines[0];
+            cosines[1] = ahead.cosines[1];
+        }
+        ahead.known = false;
+
+        // The sub-path start or the corner before the piece; the piece's
+        // cosines (the x of unit vectors) ride with a corner's rotations.
+        const ft_trig_rotation units[2] = {{0, theta[0], true}, {0, theta[1], true}};
+        const int unit_count = cosines_known ? 0 : 2;
+        SW_FT_Vector unit[2];
+        bool corner = false;
+        SW_FT_Error error = 0;
+        if (first_piece && stroker->at_start) {
+            error = ft_stroker_subpath_start(stroker, angle_in, 0);
+        } else if (first_piece) {
+            stroker->angle_out = angle_in;
+            error = ft_stroker_process_corner(stroker, 0, nullptr, unit_count, units, unit);
+            corner = true;
+        } else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit) {
+            error = ft_stroker_curve_corner(stroker, arc[3], angle_in, unit_count, units, unit);
+            corner = true;
+        }
+        if (error)
+            return error;
+        if (!cosines_known) {
+            if (corner) {
+                cosines[0] = unit[0].x;
+                cosines[1] = unit[1].x;
+            } else {
+                ft_trig_cos_n(2, theta, cosines);
+            }
+        }
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
-        const SW_FT_Angle alpha0 =
-            !stroker->wide_stroke_check ? 0 : chord_known ? chord_direction : ft_atan(arc[0] - arc[3]);
 
         // Both borders' controls and ends, side by side: control 1,
         // control 2 and end of border 0, then of border 1.
+        const SW_FT_Fixed radius = stroker->radius;
         const SW_FT_Angle r0 = ft_side_rotation(0), r1 = ft_side_rotation(1);
-        const SW_FT_Fixed lengths[6] = {length1, length2, stroker->radius, length1, length2, stroker->radius};
-        const SW_FT_Angle angles[6] = {phi1 + r0, phi2 + r0, angle_out + r0, phi1 + r1, phi2 + r1, angle_out + r1};
-        SW_FT_Vector offsets[6];
-        ft_trig_from_polar_n(6, lengths, angles, offsets);
+        ft_trig_rotation rotations[8];
+        rotations[0] = {length1, phi1 + r0, false};
+        rotations[1] = {length2, phi2 + r0, false};
+        rotations[2] = {radius, angle_out + r0, false};
+        rotations[3] = {length1, phi1 + r1, false};
+        rotations[4] = {length2, phi2 + r1, false};
+        rotations[5] = {radius, angle_out + r1, false};
+        int count = 6;
+        // With them the cosines of the next piece when its test is known
+        // and it is not split: its half turns are known already, and they
+        // are checked when it comes.
+        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && (known_tests >> (top / 3 - 1) & 1)) {
+            SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
+            ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
+            if (!ft_cubic_piece_is_split(in, mid, out)) {
+                ahead.theta[0] = SW_FT_Angle_Diff(in, mid) / 2;
+                ahead.theta[1] = SW_FT_Angle_Diff(mid, out) / 2;
+                rotations[count++] = {0, ahead.theta[0], true};
+                rotations[count++] = {0, ahead.theta[1], true};
+            }
+        }
+        SW_FT_Vector offsets[8];
+        ft_trig_rotate_n(count, rotations, offsets);
+        if (count == 8) {
+            // The x of a unit vector is the cosine.
+            ahead.cosines[0] = offsets[6].x;
+            ahead.cosines[1] = offsets[7].x;
+            ahead.known = true;
+        }
         SW_FT_Vector ctrl1[2], ctrl2[2], end[2];
         for (int side = 0; side < 2; ++side) {
             ctrl1[side] = arc[2] + offsets[3 * side];
             ctrl2[side] = arc[1] + offsets[3 * side + 1];
             end[side] = arc[0] + offsets[3 * side + 2];
         }
-        // The directions from each border's last point to its new end; the
-        // borders are separate, so both are known before either grows.
-        SW_FT_Vector chords[2];
-        SW_FT_Angle alpha1[2];
-        const bool checked[2] = {ft_stroker_piece_check(stroker, &stroker->borders[0], end[0], &chords[0]),
-                                 ft_stroker_piece_check(stroker, &stroker->borders[1], end[1], &chords[1])};
-        if (checked[0] && checked[1])
-            ft_trig_atan2_n(2, chords, alpha1);
-
         for (int side = 0; side < 2; ++side) {
             error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1[side], &ctrl2[side],
-                                         &end[side], alpha0, checked[0] && checked[1] ? &alpha1[side] : nullptr);
+                                         &end[side]);
             if (error)
                 return error;
         }
 
         first_piece = false;
+        known_tests &= ~(uint32_t(1) << (top / 3));
         top -= 3;
         stroker->angle_in = angle_out;
     }
@@ -1115,7 +1258,23 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
         ++pos;
         tag = ft_outline_tag(outline, pos);
         if (tag == SW_FT_CURVE_TAG_ON) {
-            error = SW_FT_Stroker_LineTo(stroker, &points[pos]);
+            // A run of straight segments: their directions and lengths side
+            // by side.  Each starts where the one before ended (a segment
+            // of length 0 leaves the current point where it is, which is
+            // its end).
+            int run = 1;
+            while (run < 8 && pos + run <= limit && ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
+                ++run;
+            SW_FT_Vector deltas[8];
+            SW_FT_Angle angles[8];
+            SW_FT_Fixed lengths[8];
+            for (int k = 0; k < run; ++k)
+                deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
+            ft_trig_atan2_length_n(run, deltas, angles, lengths);
+            for (int k = 0; k < run && !error; ++k)
+                if (deltas[k].x != 0 || deltas[k].y != 0)
+                    error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            pos += run - 1;
         } else if (tag == SW_FT_CURVE_TAG_CONIC) {
             SW_FT_Vector control = points[pos];
             bool closed = true; // the contour ran out with a control pending

@@ -302,6 +302,19 @@ struct SW_FT_StrokerRec_ {
 void ft_trig_from_polar_n(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out);
 void ft_trig_atan2_n(int n, const SW_FT_Vector* d, SW_FT_Angle* out);
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out);
+// SW_FT_Atan2 and SW_FT_Vector_Length of each vector, from one run each.
+void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW_FT_Fixed* length);
+// One rotation of ft_trig_rotate_n: SW_FT_Vector_From_Polar(length, angle),
+// or SW_FT_Vector_Unit(angle) when `unit` is set.
+struct ft_trig_rotation {
+    SW_FT_Fixed length;
+    SW_FT_Angle angle;
+    bool unit;
+};
+void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out);
+// Whether the directions SW_FT_Atan2 gives a and b differ by more than 90
+// degrees (SW_FT_Angle_Diff), mostly without computing them.
+bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b);
 
 // ---------------------------------------------------------------------------
 // Curve flattening (zeltra-geometry.cpp)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <vector>
 
 // The copy's exported functions get names of their own, and no import or
 // export attribute.
@@ -30,6 +32,9 @@
 #define ft_trig_from_polar_n built_ft_trig_from_polar_n
 #define ft_trig_atan2_n built_ft_trig_atan2_n
 #define ft_trig_cos_n built_ft_trig_cos_n
+#define ft_trig_rotate_n built_ft_trig_rotate_n
+#define ft_trig_directions_turn_back built_ft_trig_directions_turn_back
+#define ft_trig_atan2_length_n built_ft_trig_atan2_length_n
 namespace built_math {
 #include "sw_ft_math.cpp"
 } // namespace built_math
@@ -50,6 +55,9 @@ namespace built_math {
 #undef ft_trig_from_polar_n
 #undef ft_trig_atan2_n
 #undef ft_trig_cos_n
+#undef ft_trig_rotate_n
+#undef ft_trig_directions_turn_back
+#undef ft_trig_atan2_length_n
 #define SW_FT_MulFix plain_SW_FT_MulFix
 #define SW_FT_MulDiv plain_SW_FT_MulDiv
 #define SW_FT_DivFix plain_SW_FT_DivFix
@@ -66,6 +74,9 @@ namespace built_math {
 #define ft_trig_from_polar_n plain_ft_trig_from_polar_n
 #define ft_trig_atan2_n plain_ft_trig_atan2_n
 #define ft_trig_cos_n plain_ft_trig_cos_n
+#define ft_trig_rotate_n plain_ft_trig_rotate_n
+#define ft_trig_directions_turn_back plain_ft_trig_directions_turn_back
+#define ft_trig_atan2_length_n plain_ft_trig_atan2_length_n
 namespace plain_math {
 #define ZELTRA_MATH_PLAIN 1
 #include "sw_ft_math.cpp"
@@ -87,6 +98,9 @@ namespace plain_math {
 #undef ft_trig_from_polar_n
 #undef ft_trig_atan2_n
 #undef ft_trig_cos_n
+#undef ft_trig_rotate_n
+#undef ft_trig_directions_turn_back
+#undef ft_trig_atan2_length_n
 
 namespace {
 
@@ -141,8 +155,8 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
     std::mt19937 rng(6);
     for (int round = 0; round < 30000; ++round) {
         const int n = 1 + static_cast<int>(rng() % 9);
-        SW_FT_Fixed lengths[9], cosines[9];
-        SW_FT_Angle angles[9], directions[9];
+        SW_FT_Fixed lengths[9], cosines[9], norms[9];
+        SW_FT_Angle angles[9], directions[9], polar_directions[9];
         SW_FT_Vector d[9], polar[9];
         for (int k = 0; k < n; ++k) {
             lengths[k] = rng() % 4 == 0 ? random_component(rng) : static_cast<SW_FT_Fixed>(rng() % 400000);
@@ -152,6 +166,13 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
         built_math::built_ft_trig_from_polar_n(n, lengths, angles, polar);
         built_math::built_ft_trig_atan2_n(n, d, directions);
         built_math::built_ft_trig_cos_n(n, angles, cosines);
+        built_math::built_ft_trig_atan2_length_n(n, d, polar_directions, norms);
+        // Polar vectors and unit vectors mixed in one batch.
+        ft_trig_rotation rotations[9];
+        SW_FT_Vector rotated[9];
+        for (int k = 0; k < n; ++k)
+            rotations[k] = {lengths[k], angles[k], rng() % 3 == 0};
+        built_math::built_ft_trig_rotate_n(n, rotations, rotated);
         for (int k = 0; k < n; ++k) {
             SW_FT_Vector expected;
             plain_math::plain_SW_FT_Vector_From_Polar(&expected, lengths[k], angles[k]);
@@ -159,7 +180,69 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
                 << lengths[k] << " at " << angles[k] << " (" << k << " of " << n << ")";
             ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
             ASSERT_EQ(cosines[k], plain_math::plain_SW_FT_Cos(angles[k])) << angles[k];
+            ASSERT_EQ(polar_directions[k], directions[k]);
+            if (rotations[k].unit)
+                plain_math::plain_SW_FT_Vector_Unit(&expected, angles[k]);
+            ASSERT_TRUE(rotated[k].x == expected.x && rotated[k].y == expected.y)
+                << lengths[k] << " at " << angles[k] << (rotations[k].unit ? " (unit)" : "");
+            SW_FT_Vector v = d[k];
+            ASSERT_EQ(norms[k], plain_math::plain_SW_FT_Vector_Length(&v)) << d[k].x << ", " << d[k].y;
         }
+    }
+}
+
+// The shortcut of ft_trig_directions_turn_back must agree with the
+// directions themselves, above all for vectors near a right angle to each
+// other, where it has to fall back on them.
+TEST(TrigPaths, TurningBackMatchesTheDirections)
+{
+    std::mt19937 rng(7);
+    auto exact = [](SW_FT_Vector a, SW_FT_Vector b) {
+        SW_FT_Angle d = plain_math::plain_SW_FT_Angle_Diff(plain_math::plain_SW_FT_Atan2(a.x, a.y),
+                                                           plain_math::plain_SW_FT_Atan2(b.x, b.y));
+        return (d < 0 ? -d : d) > SW_FT_ANGLE_90;
+    };
+    for (int i = 0; i < 400000; ++i) {
+        SW_FT_Vector a = {random_component(rng), random_component(rng)};
+        SW_FT_Vector b;
+        if (i % 2) {
+            b = {random_component(rng), random_component(rng)};
+        } else {
+            // Turned by about 90 degrees either way (within two degrees),
+            // scaled, and nudged by a unit or two.
+            const SW_FT_Angle turn = (rng() % 2 ? SW_FT_ANGLE_90 : -SW_FT_ANGLE_90) +
+                                     static_cast<SW_FT_Angle>(rng() % 0x40000) - 0x20000;
+            const SW_FT_Fixed scale = 1 + static_cast<SW_FT_Fixed>(rng() % 0x30000);
+            const SW_FT_Fixed ax = a.x % (1 << 24), ay = a.y % (1 << 24);
+            const SW_FT_Vector u = {SW_FT_MulFix(ax, scale), SW_FT_MulFix(ay, scale)};
+            b = u;
+            plain_math::plain_SW_FT_Vector_Rotate(&b, turn);
+            b.x += static_cast<SW_FT_Fixed>(rng() % 5) - 2;
+            b.y += static_cast<SW_FT_Fixed>(rng() % 5) - 2;
+            a = {ax, ay};
+        }
+        ASSERT_EQ(built_math::built_ft_trig_directions_turn_back(a, b), exact(a, b))
+            << a.x << ", " << a.y << " and " << b.x << ", " << b.y;
+    }
+}
+
+// The batches take the directions of vectors along an axis without the
+// rounds.  Over lengths spread across the whole normalised range, and
+// beyond it on either side, they must match the rounds.
+TEST(TrigPaths, AxisDirectionsMatchTheRounds)
+{
+    std::vector<SW_FT_Fixed> lengths = {1, 2, 3, 0x3FFFFFFF, 0x40000000};
+    for (SW_FT_Fixed x = SW_FT_Fixed(1) << 29; x <= SW_FT_Fixed(1) << 30; x += 1999)
+        lengths.push_back(x);
+    std::mt19937 rng(8);
+    for (int i = 0; i < 10000; ++i)
+        lengths.push_back(std::abs(random_component(rng)) | 1);
+    for (SW_FT_Fixed length : lengths) {
+        const SW_FT_Vector d[4] = {{length, 0}, {0, length}, {-length, 0}, {0, -length}};
+        SW_FT_Angle directions[4];
+        built_math::built_ft_trig_atan2_n(4, d, directions);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
     }
 }
 
