@@ -134,7 +134,7 @@ inline double zeltra_clamp01(double v)
 }
 
 // ---------------------------------------------------------------------------
-// Objects, fields in the order of their specification
+// Objects (opaque in the public header), fields in their fixed order
 // ---------------------------------------------------------------------------
 
 struct zeltra_surface_t {
