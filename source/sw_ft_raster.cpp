@@ -96,29 +96,63 @@ struct gray_worker;
 // that decomposes the outline once (gray_render_once).
 struct gray_cell_store {
     static constexpr int kBlockCells = 4096;
+    // Blocks kept for the next store when this one is done.
+    static constexpr int kKeptBlocks = 8;
     struct block {
         block* next;
         gray_cell cells[kBlockCells];
     };
     block* blocks = nullptr;
+    block* spare = nullptr; // blocks of an earlier store, not in use yet
+    bool took_spare = false;
     gray_cell** rows = nullptr;
     int64_t* counts = nullptr; // cells before each row: counts[r + 1] - counts[r] in row r
 
     gray_cell_store() = default;
     gray_cell_store(const gray_cell_store&) = delete;
     gray_cell_store& operator=(const gray_cell_store&) = delete;
-    ~gray_cell_store()
-    {
-        while (blocks) {
-            block* next = blocks->next;
-            free(blocks);
-            blocks = next;
-        }
-        free(rows);
-        free(counts);
-    }
+    inline ~gray_cell_store();
     inline bool add_block(gray_worker& w);
 };
+
+// The blocks a finished store left behind, for the next store of any
+// thread: a render that needs the store tends to come again (every call of
+// a zoomed-in drawing does), and blocks fresh from the system cost it more
+// than recording their cells (pages faulted in, the heap grown and trimmed
+// again on every call).  A store takes the whole list or gives one back by
+// a single atomic exchange, so no two stores ever hold the same block.
+gray_cell_store::block* gray_spare_blocks = nullptr;
+
+inline gray_cell_store::~gray_cell_store()
+{
+    // Keep up to kKeptBlocks of the used and the untouched blocks.
+    block* kept = nullptr;
+    int count = 0;
+    block* lists[2] = {blocks, spare};
+    for (block* list : lists) {
+        while (list) {
+            block* next = list->next;
+            if (count < kKeptBlocks) {
+                list->next = kept;
+                kept = list;
+                ++count;
+            } else {
+                free(list);
+            }
+            list = next;
+        }
+    }
+    if (kept) {
+        block* old = __atomic_exchange_n(&gray_spare_blocks, kept, __ATOMIC_ACQ_REL);
+        while (old) {
+            block* next = old->next;
+            free(old);
+            old = next;
+        }
+    }
+    free(rows);
+    free(counts);
+}
 
 struct gray_worker {
     TPos cell_x;
@@ -167,7 +201,15 @@ struct gray_worker {
 
 inline bool gray_cell_store::add_block(gray_worker& w)
 {
-    block* b = static_cast<block*>(malloc(sizeof(block)));
+    if (!took_spare) {
+        took_spare = true;
+        spare = __atomic_exchange_n(&gray_spare_blocks, static_cast<block*>(nullptr), __ATOMIC_ACQ_REL);
+    }
+    block* b = spare;
+    if (b)
+        spare = b->next;
+    else
+        b = static_cast<block*>(malloc(sizeof(block)));
     if (!b)
         return false;
     b->next = blocks;
@@ -1730,6 +1772,39 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     return 1;
 }
 
+// Whether the cells of the rows [b0, b1), the first band of an area of
+// `height` rows, are likely to overflow the stack pool.  An edge records at
+// most one cell per row and per column it crosses, and a curve stays within
+// its control polygon, so the length of the outline's polygon, |dx| + |dy|
+// in pixels, estimates its cells; the first band is taken to get its share
+// of them by rows.  Only speed depends on the answer.
+bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos height)
+{
+    const int64_t rows = b1 - b0;
+    const int64_t capacity = gray_pool_capacity(POOL_SIZE, rows);
+    if (capacity < 2)
+        return false;
+    const int64_t limit = capacity * (height / rows) * ONE_PIXEL / 4; // in 26.6 units
+    const SW_FT_Outline& o = w.outline;
+    int64_t sum = 0;
+    int first = 0;
+    for (int n = 0; n < o.contour_count; ++n) {
+        const int last = o.contour_ends[n];
+        SW_FT_Vector prev = o.points[last];
+        for (int i = first; i <= last; ++i) {
+            const SW_FT_Vector& p = o.points[i];
+            const int64_t dx = w.clamp ? clamp_coord(p.x) - clamp_coord(prev.x) : int64_t(p.x) - prev.x;
+            const int64_t dy = w.clamp ? clamp_coord(p.y) - clamp_coord(prev.y) : int64_t(p.y) - prev.y;
+            sum += (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+            if (sum > limit)
+                return true;
+            prev = p;
+        }
+        first = last + 1;
+    }
+    return false;
+}
+
 uint64_t the_raster;
 
 int gray_raster_new(SW_FT_Raster* raster_out)
@@ -1856,6 +1931,14 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         // A band whose cells overflow the pool at the first attempt would
         // be decomposed again for every half: the rest is decomposed once.
         bool may_switch = SKIP_CONTOURS;
+        // An outline whose first band is all but sure to overflow is
+        // decomposed once straight away, as it would be after the attempt.
+        if (may_switch && gray_first_band_overflows(w, area_min_y, band_ends[0], height)) {
+            if (gray_render_once(w, area_min_y, band_ends, 0, static_cast<int>(bands), stack_pool, heap_pool) >= 0)
+                bands = 0;
+            else
+                may_switch = false;
+        }
         for (int k = 0; k < static_cast<int>(bands); ++k) {
             gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
             if (done == gray_switch) {
