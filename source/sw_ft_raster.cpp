@@ -596,8 +596,11 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
         // is the cross product of the line's direction with the vector from
         // the cell's top-left corner to the line's start.
         TPos prod = dx * fy1 - dy * fx1;
-        const TPos dx_r = RECIPROCAL_ONE / dx;
-        const TPos dy_r = RECIPROCAL_ONE / dy;
+        // The reciprocals are worked out when first needed: most edges of
+        // curves cross only a row or only a column boundary, or none.
+        TPos dx_r = 0, dy_r = 0;
+        auto rx = [&dx_r, dx]() { return dx_r ? dx_r : (dx_r = RECIPROCAL_ONE / dx); };
+        auto ry = [&dy_r, dy]() { return dy_r ? dy_r : (dy_r = RECIPROCAL_ONE / dy); };
         const TPos dx_one = dx * ONE_PIXEL;
         const TPos dy_one = dy * ONE_PIXEL;
 
@@ -615,7 +618,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 const TPos c = prod - dx_one * (w.min_y - ey1);
                 const TPos j = floor_div(-c, dy_one);
                 prod = c + dy_one * j;
-                fx1 = udiv(-prod, dy_r);
+                fx1 = udiv(-prod, ry());
                 fy1 = 0;
                 ex1 += j;
                 ey1 = w.min_y;
@@ -629,7 +632,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 const TPos d = -dy_one;
                 const TPos j = dx > 0 ? floor_div(k, d) : -floor_div(-k, d) - 1;
                 const TPos q = k - d * j;
-                fx1 = udiv(q, -dy_r);
+                fx1 = udiv(q, -ry());
                 prod = q + dx_one;
                 fy1 = ONE_PIXEL;
                 ex1 += j;
@@ -650,11 +653,11 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 if (k > 0) {
                     if (dx > 0) {
                         prod += k * dy_one;
-                        fy2 = udiv(prod, dx_r);
+                        fy2 = udiv(prod, rx());
                         fx1 = 0;
                         ex1 += k;
                     } else {
-                        fy2 = udiv(-(prod - (k - 1) * dy_one), -dx_r);
+                        fy2 = udiv(-(prod - (k - 1) * dy_one), -rx());
                         prod -= k * dy_one;
                         fx1 = ONE_PIXEL;
                         ex1 -= k;
@@ -668,7 +671,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             }
             if (prod <= 0 && prod - dx_one > 0) { // left
                 fx2 = 0;
-                fy2 = udiv(-prod, -dx_r);
+                fy2 = udiv(-prod, -rx());
                 prod -= dy_one;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
@@ -677,7 +680,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 ex1--;
             } else if (prod - dx_one <= 0 && prod - dx_one + dy_one > 0) { // down
                 prod -= dx_one;
-                fx2 = udiv(-prod, dy_r);
+                fx2 = udiv(-prod, ry());
                 fy2 = ONE_PIXEL;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
@@ -691,14 +694,14 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             } else if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0) { // right
                 prod += dy_one;
                 fx2 = ONE_PIXEL;
-                fy2 = udiv(prod, dx_r);
+                fy2 = udiv(prod, rx());
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
                 fx1 = 0;
                 fy1 = fy2;
                 ex1++;
             } else { // up
-                fx2 = udiv(prod, -dy_r);
+                fx2 = udiv(prod, -ry());
                 fy2 = 0;
                 prod += dx_one;
                 w.cover += fy2 - fy1;
