@@ -1781,6 +1781,32 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
 // its control polygon, so the length of the outline's polygon, |dx| + |dy|
 // in pixels, estimates its cells; the first band is taken to get its share
 // of them by rows.  Only speed depends on the answer.
+template <bool Clamp>
+bool gray_polygon_longer(const SW_FT_Outline& o, int64_t limit)
+{
+    auto load = [&o](int i) {
+        const SW_FT_Vector& p = o.points[i];
+        return Clamp ? gray_load(p) : gray_vector{p.x, p.y};
+    };
+    // Fewer than 2^31 terms below 2^33 each: the sum fits 64 bits
+    // unsigned, checked once per contour.
+    uint64_t sum = 0;
+    int first = 0;
+    for (int n = 0; n < o.contour_count; ++n) {
+        const int last = o.contour_ends[n];
+        gray_vector prev = load(last);
+        for (int i = first; i <= last; ++i) {
+            const gray_vector p = load(i);
+            sum += static_cast<uint64_t>(abs64(p.x - prev.x) + abs64(p.y - prev.y));
+            prev = p;
+        }
+        if (sum > static_cast<uint64_t>(limit))
+            return true;
+        first = last + 1;
+    }
+    return false;
+}
+
 bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos height)
 {
     const int64_t rows = b1 - b0;
@@ -1788,24 +1814,7 @@ bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos heig
     if (capacity < 2)
         return false;
     const int64_t limit = capacity * (height / rows) * ONE_PIXEL / 4; // in 26.6 units
-    const SW_FT_Outline& o = w.outline;
-    int64_t sum = 0;
-    int first = 0;
-    for (int n = 0; n < o.contour_count; ++n) {
-        const int last = o.contour_ends[n];
-        SW_FT_Vector prev = o.points[last];
-        for (int i = first; i <= last; ++i) {
-            const SW_FT_Vector& p = o.points[i];
-            const int64_t dx = w.clamp ? clamp_coord(p.x) - clamp_coord(prev.x) : int64_t(p.x) - prev.x;
-            const int64_t dy = w.clamp ? clamp_coord(p.y) - clamp_coord(prev.y) : int64_t(p.y) - prev.y;
-            sum += (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-            if (sum > limit)
-                return true;
-            prev = p;
-        }
-        first = last + 1;
-    }
-    return false;
+    return w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit);
 }
 
 uint64_t the_raster;
