@@ -1478,7 +1478,18 @@ void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32
         const zeltra_span_t& span = rle->spans[i];
         uint32_t* dest = pixel_at(target, span.x, span.y);
         if (span.coverage != 255) {
-            Compose(dest, span.len, word, span.coverage);
+            // Spans of an edge or two pixels, the most of an outline's, by
+            // the formula of Compose inline: d = k + d * f, with k the
+            // colour at the coverage and f what remains of d (coverage 0
+            // and a transparent k give f = 255, which keeps d exactly).
+            if (span.len < 4) {
+                const uint32_t k = pixel_scale(word, span.coverage);
+                const uint32_t f = Compose == composition_solid_source ? 255 - span.coverage : 255 - alpha_of(k);
+                for (int n = 0; n < span.len; ++n)
+                    dest[n] = k + pixel_scale(dest[n], f);
+            } else {
+                Compose(dest, span.len, word, span.coverage);
+            }
             continue;
         }
         int done = 0;
