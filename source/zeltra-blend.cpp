@@ -707,6 +707,38 @@ void composition_destination_out(uint32_t* dest, int length, const uint32_t* src
     span_loop(dest, length, src, op_destination_out_ca{const_alpha, 255 - const_alpha});
 }
 
+// A span function applied to a few pixels: for the two operators that
+// fills mostly draw, their formula inline instead of a call (edge pixels
+// come as spans of a pixel or two).  Each covers every const_alpha: at 255
+// the first is the full-coverage form (an opaque source replaces d, a
+// transparent one keeps it), the second a copy; at 0 both keep d.  Walks
+// backwards where the destination starts inside the source, like the loops.
+inline void compose_span(span_function compose, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
+{
+    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source)) {
+        const bool backwards = destination_inside_source(dest, src, length);
+        if (compose == composition_source_over) {
+            const op_source_over_ca op{ca};
+            if (backwards)
+                for (int i = length - 1; i >= 0; --i)
+                    dest[i] = op(src[i], dest[i]);
+            else
+                for (int i = 0; i < length; ++i)
+                    dest[i] = op(src[i], dest[i]);
+        } else {
+            const op_source_mix op{ca, 255 - ca};
+            if (backwards)
+                for (int i = length - 1; i >= 0; --i)
+                    dest[i] = op(src[i], dest[i]);
+            else
+                for (int i = 0; i < length; ++i)
+                    dest[i] = op(src[i], dest[i]);
+        }
+        return;
+    }
+    compose(dest, length, src, ca);
+}
+
 // Indexed by the operator value; only 0..3 may index them (valid_operator).
 constexpr solid_function composition_solid_map[4] = {
     composition_solid_source, composition_solid_source_over, composition_solid_destination_in,
@@ -1177,7 +1209,7 @@ void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_
         while (remaining > 0) {
             int n = remaining < kPiece ? remaining : kPiece;
             fill_piece(buffer, n, x, span.y);
-            compose(dest, n, buffer, span.coverage);
+            compose_span(compose, dest, n, buffer, span.coverage);
             dest += n;
             x += n;
             remaining -= n;
@@ -1305,7 +1337,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
             else
                 sample_clamped<int64_t>(buffer, n, fx, fy, fdx, fdy, t);
-            compose(dest, n, buffer, ca);
+            compose_span(compose, dest, n, buffer, ca);
             fx += fdx * n;
             fy += fdy * n;
             dest += n;
@@ -1359,7 +1391,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
                 sample_tiled<uint64_t>(buffer, n, static_cast<uint64_t>(px), static_cast<uint64_t>(py),
                                        static_cast<uint64_t>(stepx), static_cast<uint64_t>(stepy),
                                        static_cast<uint64_t>(sw), static_cast<uint64_t>(sh), t);
-            compose(dest, n, buffer, ca);
+            compose_span(compose, dest, n, buffer, ca);
             fx += fdx * n;
             fy += fdy * n;
             dest += n;
@@ -1392,8 +1424,8 @@ void blend_translated_plain(const zeltra_surface_t* target, span_function compos
             length = t.width - sx;
         if (length <= 0)
             continue;
-        compose(pixel_at(target, static_cast<int>(x), span.y), static_cast<int>(length), texel_row(t, sy) + sx,
-                span_alpha(span, t));
+        compose_span(compose, pixel_at(target, static_cast<int>(x), span.y), static_cast<int>(length),
+                     texel_row(t, sy) + sx, span_alpha(span, t));
     }
 }
 
@@ -1401,14 +1433,24 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                             const texture_sampler& t, int64_t dx, int64_t dy)
 {
     const int64_t xoff = floor_mod(dx, t.width), yoff = floor_mod(dy, t.height);
-    // Spans mostly start in the column of the span before or step down one
-    // row: the remainders carry over without a division.
+    // Spans mostly start near the column of the span before (the edge
+    // pixels and the inside of a row take turns) or step down one row: the
+    // remainders carry over without a division.
     int64_t last_x = INT64_MIN, last_sx = 0, last_y = INT64_MIN, last_sy = 0;
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         if (kPlain || span.x != last_x) {
+            const int64_t step = last_x == INT64_MIN ? t.width : span.x - last_x;
+            if (!kPlain && step > -t.width && step < t.width) {
+                last_sx += step;
+                if (last_sx < 0)
+                    last_sx += t.width;
+                else if (last_sx >= t.width)
+                    last_sx -= t.width;
+            } else {
+                last_sx = floor_mod(xoff + span.x, t.width);
+            }
             last_x = span.x;
-            last_sx = floor_mod(xoff + span.x, t.width);
         }
         if (kPlain || span.y != last_y) {
             last_sy = !kPlain && span.y == last_y + 1 ? (last_sy + 1 == t.height ? 0 : last_sy + 1)
@@ -1426,7 +1468,7 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                 n = remaining;
             if (kPiece < n)
                 n = kPiece;
-            compose(pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
+            compose_span(compose, pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
             x += static_cast<int>(n);
             remaining -= static_cast<int>(n);
             sx = 0;
