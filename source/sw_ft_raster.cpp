@@ -1431,15 +1431,32 @@ void gray_append_rows(gray_worker& w, Row& row, TPos r0, TPos r1)
 {
     if (!row.any || r0 >= r1)
         return;
-    for (TPos r = r0; r < r1; ++r) {
-        const int32_t y = gray_row_y(w, r - w.min_y);
-        for (int i = 0; i < row.count; ++i) {
+    const int count = row.count;
+    for (TPos r = r0; r < r1;) {
+        // As many rows as the buffer holds whole go without a test per
+        // span; a row that fills it is split across the flush as usual.
+        const TPos fit = (SPAN_BUFFER - w.num_spans) / count;
+        const TPos end = r1 - r < fit ? r1 : r + fit;
+        SW_FT_Span* out = w.spans + w.num_spans;
+        for (; r < end; ++r) {
+            const int16_t y = static_cast<int16_t>(gray_row_y(w, r - w.min_y));
+            for (int i = 0; i < count; ++i, ++out) {
+                *out = row.own[i];
+                out->y = y;
+            }
+        }
+        w.num_spans = static_cast<int32_t>(out - w.spans);
+        if (r == r1)
+            break;
+        const int16_t y = static_cast<int16_t>(gray_row_y(w, r - w.min_y));
+        for (int i = 0; i < count; ++i) {
             if (w.num_spans == SPAN_BUFFER)
                 gray_flush_spans(w);
             SW_FT_Span& span = w.spans[w.num_spans++];
             span = row.own[i];
-            span.y = static_cast<int16_t>(y);
+            span.y = y;
         }
+        ++r;
     }
     row.y = gray_row_y(w, r0 - w.min_y);
     row.close();
