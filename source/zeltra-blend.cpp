@@ -1510,11 +1510,41 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
 // other functions while it holds wide registers, since on Windows x64 the
 // callee may clear their upper halves (vzeroupper) and the compiler
 // assumes it does not.
+#if ZELTRA_BLEND_AVX2
+// solid_spans with AVX2, every span in this one call, which calls nothing
+// (see above): full spans by `op`, partial ones by k + d * f as below.
+template <bool Source, typename Op>
+ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word,
+                                     Op op)
+{
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        const int len = span.len;
+        int n = 0;
+        if (span.coverage == 255) {
+            n = wide_blocks(dest, len, op);
+            for (; n < len; ++n)
+                dest[n] = op(dest[n]);
+            continue;
+        }
+        const uint32_t k = pixel_scale(word, span.coverage);
+        const op_add_scaled partial{k, Source ? 255 - span.coverage : 255 - alpha_of(k)};
+        if (len >= 8)
+            n = solid_blocks_avx2(dest, len, partial);
+        for (; n < len; ++n)
+            dest[n] = partial(dest[n]);
+    }
+}
+#endif
+
 template <solid_function Compose, typename Op>
 void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
 #if ZELTRA_BLEND_AVX2
     const bool wide = cpu_has_avx2();
+    if (wide)
+        return solid_spans_avx2<Compose == composition_solid_source>(target, rle, word, op);
 #endif
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
@@ -1534,12 +1564,7 @@ void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32
             }
             continue;
         }
-        int done = 0;
-#if ZELTRA_BLEND_AVX2
-        if (wide && span.len >= 8)
-            done = wide_blocks(dest, span.len, op);
-#endif
-        solid_rest(dest, done, span.len, op);
+        solid_rest(dest, 0, span.len, op);
     }
 }
 
