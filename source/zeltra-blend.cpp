@@ -762,6 +762,18 @@ inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
                                        static_cast<ptrdiff_t>(x) * 4);
 }
 
+// The edge pixels of a large outline lie in rows and columns far apart:
+// the solid span loops ask for the destination line of the span a few
+// ahead.
+constexpr int32_t kPrefetchSpans = 8;
+inline void prefetch_span(const zeltra_surface_t* target, const zeltra_rle_t* rle, int32_t i)
+{
+    if (i + kPrefetchSpans < rle->size) {
+        const zeltra_span_t& ahead = rle->spans[i + kPrefetchSpans];
+        __builtin_prefetch(pixel_at(target, ahead.x, ahead.y), 1);
+    }
+}
+
 inline bool matrix_finite(const zeltra_matrix_t& m)
 {
     return isfinite(m.m00) && isfinite(m.m10) && isfinite(m.m01) && isfinite(m.m11) && isfinite(m.m02) &&
@@ -1510,8 +1522,6 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
 // other functions while it holds wide registers, since on Windows x64 the
 // callee may clear their upper halves (vzeroupper) and the compiler
 // assumes it does not.
-constexpr int32_t kPrefetchSpans = 8;
-
 #if ZELTRA_BLEND_AVX2
 // solid_spans with AVX2, every span in this one call, which calls nothing
 // (see above): full spans by `op`, partial ones by k + d * f as below.
@@ -1522,12 +1532,7 @@ ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltr
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
         uint32_t* dest = pixel_at(target, span.x, span.y);
-        // The edge pixels of a large outline lie in rows and columns far
-        // apart: their cache lines are asked for a few spans ahead.
-        if (i + kPrefetchSpans < rle->size) {
-            const zeltra_span_t& ahead = rle->spans[i + kPrefetchSpans];
-            __builtin_prefetch(pixel_at(target, ahead.x, ahead.y), 1);
-        }
+        prefetch_span(target, rle, i);
         const int len = span.len;
         int n = 0;
         if (span.coverage == 255) {
@@ -1557,10 +1562,7 @@ void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
         uint32_t* dest = pixel_at(target, span.x, span.y);
-        if (i + kPrefetchSpans < rle->size) {
-            const zeltra_span_t& ahead = rle->spans[i + kPrefetchSpans];
-            __builtin_prefetch(pixel_at(target, ahead.x, ahead.y), 1);
-        }
+        prefetch_span(target, rle, i);
         if (span.coverage != 255) {
             // Spans of an edge or two pixels, the most of an outline's, by
             // the formula of Compose inline: d = k + d * f, with k the
