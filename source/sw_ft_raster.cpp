@@ -63,6 +63,7 @@ struct gray_row_hint {
     TPos row;
     gray_cell* last; // the cell recorded last
     gray_cell* prev; // the cell before it, null at the row's head
+    int64_t cells;   // cells of the row, where the row has a slot of its own
 };
 constexpr int ROW_HINTS = 64;
 
@@ -314,6 +315,7 @@ void gray_record_cell(gray_worker& w)
     cell->cover = w.cover;
     cell->next = *link;
     *link = cell;
+    hint.cells = (hint.row == w.cell_y ? hint.cells : 0) + 1;
     hint.row = w.cell_y;
     hint.last = cell;
     hint.prev = prev;
@@ -1765,13 +1767,11 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     if (result != 0)
         return -1;
 
+    // Every row has a hint of its own, which counted the row's cells (a
+    // row's first cell sets its hint).
     store.counts[0] = 0;
-    for (int64_t r = 0; r < rows; ++r) {
-        int64_t n = 0;
-        for (const gray_cell* c = store.rows[r]; c; c = c->next)
-            ++n;
-        store.counts[r + 1] = store.counts[r] + n;
-    }
+    for (int64_t r = 0; r < rows; ++r)
+        store.counts[r + 1] = store.counts[r] + (hints[r].row == r ? hints[r].cells : 0);
 
     TPos band_start = b_from;
     for (; k < bands; ++k) {
