@@ -481,6 +481,26 @@ ZELTRA_AVX2_FN int span_blocks_avx2(uint32_t* dest, int length, const uint32_t* 
     return i;
 }
 
+// Source over at full coverage: an opaque block of source replaces the
+// destination (what wide_source_over gives it), so the destination is read
+// only for the other blocks.
+template <>
+ZELTRA_AVX2_FN int span_blocks_avx2<op_source_over>(uint32_t* dest, int length, const uint32_t* src,
+                                                    op_source_over op)
+{
+    const wide_source_over vop(op);
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const __m256i s = avx2::load(src + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, top), top)) == -1)
+            avx2::store(dest + i, s);
+        else
+            avx2::store(dest + i, vop(s, avx2::load(dest + i)));
+    }
+    return i;
+}
+
 // From the end down; returns how many pixels remain at the start.
 template <typename Op>
 ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
