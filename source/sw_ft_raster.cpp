@@ -63,6 +63,7 @@ struct gray_row_hint {
     TPos row;
     gray_cell* last; // the cell recorded last
     gray_cell* prev; // the cell before it, null at the row's head
+    int64_t cells;   // cells of the row, where the row has a slot of its own
 };
 constexpr int ROW_HINTS = 64;
 
@@ -96,29 +97,63 @@ struct gray_worker;
 // that decomposes the outline once (gray_render_once).
 struct gray_cell_store {
     static constexpr int kBlockCells = 4096;
+    // Blocks kept for the next store when this one is done.
+    static constexpr int kKeptBlocks = 8;
     struct block {
         block* next;
         gray_cell cells[kBlockCells];
     };
     block* blocks = nullptr;
+    block* spare = nullptr; // blocks of an earlier store, not in use yet
+    bool took_spare = false;
     gray_cell** rows = nullptr;
     int64_t* counts = nullptr; // cells before each row: counts[r + 1] - counts[r] in row r
 
     gray_cell_store() = default;
     gray_cell_store(const gray_cell_store&) = delete;
     gray_cell_store& operator=(const gray_cell_store&) = delete;
-    ~gray_cell_store()
-    {
-        while (blocks) {
-            block* next = blocks->next;
-            free(blocks);
-            blocks = next;
-        }
-        free(rows);
-        free(counts);
-    }
+    inline ~gray_cell_store();
     inline bool add_block(gray_worker& w);
 };
+
+// The blocks a finished store left behind, for the next store of any
+// thread: a render that needs the store tends to come again (every call of
+// a zoomed-in drawing does), and blocks fresh from the system cost it more
+// than recording their cells (pages faulted in, the heap grown and trimmed
+// again on every call).  A store takes the whole list or gives one back by
+// a single atomic exchange, so no two stores ever hold the same block.
+gray_cell_store::block* gray_spare_blocks = nullptr;
+
+inline gray_cell_store::~gray_cell_store()
+{
+    // Keep up to kKeptBlocks of the used and the untouched blocks.
+    block* kept = nullptr;
+    int count = 0;
+    block* lists[2] = {blocks, spare};
+    for (block* list : lists) {
+        while (list) {
+            block* next = list->next;
+            if (count < kKeptBlocks) {
+                list->next = kept;
+                kept = list;
+                ++count;
+            } else {
+                free(list);
+            }
+            list = next;
+        }
+    }
+    if (kept) {
+        block* old = __atomic_exchange_n(&gray_spare_blocks, kept, __ATOMIC_ACQ_REL);
+        while (old) {
+            block* next = old->next;
+            free(old);
+            old = next;
+        }
+    }
+    free(rows);
+    free(counts);
+}
 
 struct gray_worker {
     TPos cell_x;
@@ -167,7 +202,15 @@ struct gray_worker {
 
 inline bool gray_cell_store::add_block(gray_worker& w)
 {
-    block* b = static_cast<block*>(malloc(sizeof(block)));
+    if (!took_spare) {
+        took_spare = true;
+        spare = __atomic_exchange_n(&gray_spare_blocks, static_cast<block*>(nullptr), __ATOMIC_ACQ_REL);
+    }
+    block* b = spare;
+    if (b)
+        spare = b->next;
+    else
+        b = static_cast<block*>(malloc(sizeof(block)));
     if (!b)
         return false;
     b->next = blocks;
@@ -272,6 +315,7 @@ void gray_record_cell(gray_worker& w)
     cell->cover = w.cover;
     cell->next = *link;
     *link = cell;
+    hint.cells = (hint.row == w.cell_y ? hint.cells : 0) + 1;
     hint.row = w.cell_y;
     hint.last = cell;
     hint.prev = prev;
@@ -554,8 +598,11 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
         // is the cross product of the line's direction with the vector from
         // the cell's top-left corner to the line's start.
         TPos prod = dx * fy1 - dy * fx1;
-        const TPos dx_r = RECIPROCAL_ONE / dx;
-        const TPos dy_r = RECIPROCAL_ONE / dy;
+        // The reciprocals are worked out when first needed: most edges of
+        // curves cross only a row or only a column boundary, or none.
+        TPos dx_r = 0, dy_r = 0;
+        auto rx = [&dx_r, dx]() { return dx_r ? dx_r : (dx_r = RECIPROCAL_ONE / dx); };
+        auto ry = [&dy_r, dy]() { return dy_r ? dy_r : (dy_r = RECIPROCAL_ONE / dy); };
         const TPos dx_one = dx * ONE_PIXEL;
         const TPos dy_one = dy * ONE_PIXEL;
 
@@ -573,7 +620,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 const TPos c = prod - dx_one * (w.min_y - ey1);
                 const TPos j = floor_div(-c, dy_one);
                 prod = c + dy_one * j;
-                fx1 = udiv(-prod, dy_r);
+                fx1 = udiv(-prod, ry());
                 fy1 = 0;
                 ex1 += j;
                 ey1 = w.min_y;
@@ -587,7 +634,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 const TPos d = -dy_one;
                 const TPos j = dx > 0 ? floor_div(k, d) : -floor_div(-k, d) - 1;
                 const TPos q = k - d * j;
-                fx1 = udiv(q, -dy_r);
+                fx1 = udiv(q, -ry());
                 prod = q + dx_one;
                 fy1 = ONE_PIXEL;
                 ex1 += j;
@@ -608,11 +655,11 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 if (k > 0) {
                     if (dx > 0) {
                         prod += k * dy_one;
-                        fy2 = udiv(prod, dx_r);
+                        fy2 = udiv(prod, rx());
                         fx1 = 0;
                         ex1 += k;
                     } else {
-                        fy2 = udiv(-(prod - (k - 1) * dy_one), -dx_r);
+                        fy2 = udiv(-(prod - (k - 1) * dy_one), -rx());
                         prod -= k * dy_one;
                         fx1 = ONE_PIXEL;
                         ex1 -= k;
@@ -626,7 +673,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             }
             if (prod <= 0 && prod - dx_one > 0) { // left
                 fx2 = 0;
-                fy2 = udiv(-prod, -dx_r);
+                fy2 = udiv(-prod, -rx());
                 prod -= dy_one;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
@@ -635,7 +682,7 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
                 ex1--;
             } else if (prod - dx_one <= 0 && prod - dx_one + dy_one > 0) { // down
                 prod -= dx_one;
-                fx2 = udiv(-prod, dy_r);
+                fx2 = udiv(-prod, ry());
                 fy2 = ONE_PIXEL;
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
@@ -649,14 +696,14 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             } else if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0) { // right
                 prod += dy_one;
                 fx2 = ONE_PIXEL;
-                fy2 = udiv(prod, dx_r);
+                fy2 = udiv(prod, rx());
                 w.cover += fy2 - fy1;
                 w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
                 fx1 = 0;
                 fy1 = fy2;
                 ex1++;
             } else { // up
-                fx2 = udiv(prod, -dy_r);
+                fx2 = udiv(prod, -ry());
                 fy2 = 0;
                 prod += dx_one;
                 w.cover += fy2 - fy1;
@@ -1386,15 +1433,32 @@ void gray_append_rows(gray_worker& w, Row& row, TPos r0, TPos r1)
 {
     if (!row.any || r0 >= r1)
         return;
-    for (TPos r = r0; r < r1; ++r) {
-        const int32_t y = gray_row_y(w, r - w.min_y);
-        for (int i = 0; i < row.count; ++i) {
+    const int count = row.count;
+    for (TPos r = r0; r < r1;) {
+        // As many rows as the buffer holds whole go without a test per
+        // span; a row that fills it is split across the flush as usual.
+        const TPos fit = (SPAN_BUFFER - w.num_spans) / count;
+        const TPos end = r1 - r < fit ? r1 : r + fit;
+        SW_FT_Span* out = w.spans + w.num_spans;
+        for (; r < end; ++r) {
+            const int16_t y = static_cast<int16_t>(gray_row_y(w, r - w.min_y));
+            for (int i = 0; i < count; ++i, ++out) {
+                *out = row.own[i];
+                out->y = y;
+            }
+        }
+        w.num_spans = static_cast<int32_t>(out - w.spans);
+        if (r == r1)
+            break;
+        const int16_t y = static_cast<int16_t>(gray_row_y(w, r - w.min_y));
+        for (int i = 0; i < count; ++i) {
             if (w.num_spans == SPAN_BUFFER)
                 gray_flush_spans(w);
             SW_FT_Span& span = w.spans[w.num_spans++];
             span = row.own[i];
-            span.y = static_cast<int16_t>(y);
+            span.y = y;
         }
+        ++r;
     }
     row.y = gray_row_y(w, r0 - w.min_y);
     row.close();
@@ -1703,13 +1767,11 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     if (result != 0)
         return -1;
 
+    // Every row has a hint of its own, which counted the row's cells (a
+    // row's first cell sets its hint).
     store.counts[0] = 0;
-    for (int64_t r = 0; r < rows; ++r) {
-        int64_t n = 0;
-        for (const gray_cell* c = store.rows[r]; c; c = c->next)
-            ++n;
-        store.counts[r + 1] = store.counts[r] + n;
-    }
+    for (int64_t r = 0; r < rows; ++r)
+        store.counts[r + 1] = store.counts[r] + (hints[r].row == r ? hints[r].cells : 0);
 
     TPos band_start = b_from;
     for (; k < bands; ++k) {
@@ -1728,6 +1790,48 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
         band_start = band_ends[k];
     }
     return 1;
+}
+
+// Whether the cells of the rows [b0, b1), the first band of an area of
+// `height` rows, are likely to overflow the stack pool.  An edge records at
+// most one cell per row and per column it crosses, and a curve stays within
+// its control polygon, so the length of the outline's polygon, |dx| + |dy|
+// in pixels, estimates its cells; the first band is taken to get its share
+// of them by rows.  Only speed depends on the answer.
+template <bool Clamp>
+bool gray_polygon_longer(const SW_FT_Outline& o, int64_t limit)
+{
+    auto load = [&o](int i) {
+        const SW_FT_Vector& p = o.points[i];
+        return Clamp ? gray_load(p) : gray_vector{p.x, p.y};
+    };
+    // Fewer than 2^31 terms below 2^33 each: the sum fits 64 bits
+    // unsigned, checked once per contour.
+    uint64_t sum = 0;
+    int first = 0;
+    for (int n = 0; n < o.contour_count; ++n) {
+        const int last = o.contour_ends[n];
+        gray_vector prev = load(last);
+        for (int i = first; i <= last; ++i) {
+            const gray_vector p = load(i);
+            sum += static_cast<uint64_t>(abs64(p.x - prev.x) + abs64(p.y - prev.y));
+            prev = p;
+        }
+        if (sum > static_cast<uint64_t>(limit))
+            return true;
+        first = last + 1;
+    }
+    return false;
+}
+
+bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos height)
+{
+    const int64_t rows = b1 - b0;
+    const int64_t capacity = gray_pool_capacity(POOL_SIZE, rows);
+    if (capacity < 2)
+        return false;
+    const int64_t limit = capacity * (height / rows) * ONE_PIXEL / 4; // in 26.6 units
+    return w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit);
 }
 
 uint64_t the_raster;
@@ -1856,6 +1960,14 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
         // A band whose cells overflow the pool at the first attempt would
         // be decomposed again for every half: the rest is decomposed once.
         bool may_switch = SKIP_CONTOURS;
+        // An outline whose first band is all but sure to overflow is
+        // decomposed once straight away, as it would be after the attempt.
+        if (may_switch && gray_first_band_overflows(w, area_min_y, band_ends[0], height)) {
+            if (gray_render_once(w, area_min_y, band_ends, 0, static_cast<int>(bands), stack_pool, heap_pool) >= 0)
+                bands = 0;
+            else
+                may_switch = false;
+        }
         for (int k = 0; k < static_cast<int>(bands); ++k) {
             gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
             if (done == gray_switch) {

@@ -481,6 +481,26 @@ ZELTRA_AVX2_FN int span_blocks_avx2(uint32_t* dest, int length, const uint32_t* 
     return i;
 }
 
+// Source over at full coverage: an opaque block of source replaces the
+// destination (what wide_source_over gives it), so the destination is read
+// only for the other blocks.
+template <>
+ZELTRA_AVX2_FN int span_blocks_avx2<op_source_over>(uint32_t* dest, int length, const uint32_t* src,
+                                                    op_source_over op)
+{
+    const wide_source_over vop(op);
+    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const __m256i s = avx2::load(src + i);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, top), top)) == -1)
+            avx2::store(dest + i, s);
+        else
+            avx2::store(dest + i, vop(s, avx2::load(dest + i)));
+    }
+    return i;
+}
+
 // From the end down; returns how many pixels remain at the start.
 template <typename Op>
 ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
@@ -707,6 +727,38 @@ void composition_destination_out(uint32_t* dest, int length, const uint32_t* src
     span_loop(dest, length, src, op_destination_out_ca{const_alpha, 255 - const_alpha});
 }
 
+// A span function applied to a few pixels: for the two operators that
+// fills mostly draw, their formula inline instead of a call (edge pixels
+// come as spans of a pixel or two).  Each covers every const_alpha: at 255
+// the first is the full-coverage form (an opaque source replaces d, a
+// transparent one keeps it), the second a copy; at 0 both keep d.  Walks
+// backwards where the destination starts inside the source, like the loops.
+inline void compose_span(span_function compose, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
+{
+    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source)) {
+        const bool backwards = destination_inside_source(dest, src, length);
+        if (compose == composition_source_over) {
+            const op_source_over_ca op{ca};
+            if (backwards)
+                for (int i = length - 1; i >= 0; --i)
+                    dest[i] = op(src[i], dest[i]);
+            else
+                for (int i = 0; i < length; ++i)
+                    dest[i] = op(src[i], dest[i]);
+        } else {
+            const op_source_mix op{ca, 255 - ca};
+            if (backwards)
+                for (int i = length - 1; i >= 0; --i)
+                    dest[i] = op(src[i], dest[i]);
+            else
+                for (int i = 0; i < length; ++i)
+                    dest[i] = op(src[i], dest[i]);
+        }
+        return;
+    }
+    compose(dest, length, src, ca);
+}
+
 // Indexed by the operator value; only 0..3 may index them (valid_operator).
 constexpr solid_function composition_solid_map[4] = {
     composition_solid_source, composition_solid_source_over, composition_solid_destination_in,
@@ -728,6 +780,18 @@ inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 {
     return reinterpret_cast<uint32_t*>(surface->data + static_cast<ptrdiff_t>(y) * surface->stride +
                                        static_cast<ptrdiff_t>(x) * 4);
+}
+
+// The edge pixels of a large outline lie in rows and columns far apart:
+// the solid span loops ask for the destination line of the span a few
+// ahead.
+constexpr int32_t kPrefetchSpans = 8;
+inline void prefetch_span(const zeltra_surface_t* target, const zeltra_rle_t* rle, int32_t i)
+{
+    if (i + kPrefetchSpans < rle->size) {
+        const zeltra_span_t& ahead = rle->spans[i + kPrefetchSpans];
+        __builtin_prefetch(pixel_at(target, ahead.x, ahead.y), 1);
+    }
 }
 
 inline bool matrix_finite(const zeltra_matrix_t& m)
@@ -1177,7 +1241,7 @@ void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_
         while (remaining > 0) {
             int n = remaining < kPiece ? remaining : kPiece;
             fill_piece(buffer, n, x, span.y);
-            compose(dest, n, buffer, span.coverage);
+            compose_span(compose, dest, n, buffer, span.coverage);
             dest += n;
             x += n;
             remaining -= n;
@@ -1305,7 +1369,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
             else
                 sample_clamped<int64_t>(buffer, n, fx, fy, fdx, fdy, t);
-            compose(dest, n, buffer, ca);
+            compose_span(compose, dest, n, buffer, ca);
             fx += fdx * n;
             fy += fdy * n;
             dest += n;
@@ -1359,7 +1423,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
                 sample_tiled<uint64_t>(buffer, n, static_cast<uint64_t>(px), static_cast<uint64_t>(py),
                                        static_cast<uint64_t>(stepx), static_cast<uint64_t>(stepy),
                                        static_cast<uint64_t>(sw), static_cast<uint64_t>(sh), t);
-            compose(dest, n, buffer, ca);
+            compose_span(compose, dest, n, buffer, ca);
             fx += fdx * n;
             fy += fdy * n;
             dest += n;
@@ -1392,8 +1456,8 @@ void blend_translated_plain(const zeltra_surface_t* target, span_function compos
             length = t.width - sx;
         if (length <= 0)
             continue;
-        compose(pixel_at(target, static_cast<int>(x), span.y), static_cast<int>(length), texel_row(t, sy) + sx,
-                span_alpha(span, t));
+        compose_span(compose, pixel_at(target, static_cast<int>(x), span.y), static_cast<int>(length),
+                     texel_row(t, sy) + sx, span_alpha(span, t));
     }
 }
 
@@ -1401,14 +1465,24 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                             const texture_sampler& t, int64_t dx, int64_t dy)
 {
     const int64_t xoff = floor_mod(dx, t.width), yoff = floor_mod(dy, t.height);
-    // Spans mostly start in the column of the span before or step down one
-    // row: the remainders carry over without a division.
+    // Spans mostly start near the column of the span before (the edge
+    // pixels and the inside of a row take turns) or step down one row: the
+    // remainders carry over without a division.
     int64_t last_x = INT64_MIN, last_sx = 0, last_y = INT64_MIN, last_sy = 0;
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         if (kPlain || span.x != last_x) {
+            const int64_t step = last_x == INT64_MIN ? t.width : span.x - last_x;
+            if (!kPlain && step > -t.width && step < t.width) {
+                last_sx += step;
+                if (last_sx < 0)
+                    last_sx += t.width;
+                else if (last_sx >= t.width)
+                    last_sx -= t.width;
+            } else {
+                last_sx = floor_mod(xoff + span.x, t.width);
+            }
             last_x = span.x;
-            last_sx = floor_mod(xoff + span.x, t.width);
         }
         if (kPlain || span.y != last_y) {
             last_sy = !kPlain && span.y == last_y + 1 ? (last_sy + 1 == t.height ? 0 : last_sy + 1)
@@ -1426,7 +1500,7 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
                 n = remaining;
             if (kPiece < n)
                 n = kPiece;
-            compose(pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
+            compose_span(compose, pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
             x += static_cast<int>(n);
             remaining -= static_cast<int>(n);
             sx = 0;
@@ -1468,25 +1542,63 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
 // other functions while it holds wide registers, since on Windows x64 the
 // callee may clear their upper halves (vzeroupper) and the compiler
 // assumes it does not.
+#if ZELTRA_BLEND_AVX2
+// solid_spans with AVX2, every span in this one call, which calls nothing
+// (see above): full spans by `op`, partial ones by k + d * f as below.
+template <bool Source, typename Op>
+ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word,
+                                     Op op)
+{
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        uint32_t* dest = pixel_at(target, span.x, span.y);
+        prefetch_span(target, rle, i);
+        const int len = span.len;
+        int n = 0;
+        if (span.coverage == 255) {
+            n = wide_blocks(dest, len, op);
+            for (; n < len; ++n)
+                dest[n] = op(dest[n]);
+            continue;
+        }
+        const uint32_t k = pixel_scale(word, span.coverage);
+        const op_add_scaled partial{k, Source ? 255 - span.coverage : 255 - alpha_of(k)};
+        if (len >= 8)
+            n = solid_blocks_avx2(dest, len, partial);
+        for (; n < len; ++n)
+            dest[n] = partial(dest[n]);
+    }
+}
+#endif
+
 template <solid_function Compose, typename Op>
 void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
 #if ZELTRA_BLEND_AVX2
     const bool wide = cpu_has_avx2();
+    if (wide)
+        return solid_spans_avx2<Compose == composition_solid_source>(target, rle, word, op);
 #endif
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
         uint32_t* dest = pixel_at(target, span.x, span.y);
+        prefetch_span(target, rle, i);
         if (span.coverage != 255) {
-            Compose(dest, span.len, word, span.coverage);
+            // Spans of an edge or two pixels, the most of an outline's, by
+            // the formula of Compose inline: d = k + d * f, with k the
+            // colour at the coverage and f what remains of d (coverage 0
+            // and a transparent k give f = 255, which keeps d exactly).
+            if (span.len < 4) {
+                const uint32_t k = pixel_scale(word, span.coverage);
+                const uint32_t f = Compose == composition_solid_source ? 255 - span.coverage : 255 - alpha_of(k);
+                for (int n = 0; n < span.len; ++n)
+                    dest[n] = k + pixel_scale(dest[n], f);
+            } else {
+                Compose(dest, span.len, word, span.coverage);
+            }
             continue;
         }
-        int done = 0;
-#if ZELTRA_BLEND_AVX2
-        if (wide && span.len >= 8)
-            done = wide_blocks(dest, span.len, op);
-#endif
-        solid_rest(dest, done, span.len, op);
+        solid_rest(dest, 0, span.len, op);
     }
 }
 

@@ -368,7 +368,7 @@ TEST(Composition, SourceOverShortcutsAreExact)
 
 // A texture drawn onto its own surface reads each source run as it was
 // before the composition call, whatever the operator and whichever way the
-// runs overlap.
+// runs overlap, in long runs and in runs of a few pixels.
 TEST(Composition, OverlappingRows)
 {
     std::mt19937 rng(3);
@@ -376,17 +376,20 @@ TEST(Composition, OverlappingRows)
     std::vector<uint32_t> pixels(w * h);
     for (uint32_t& p : pixels)
         p = random_pixel(rng);
+    for (int run : {0, 3})
     for (int type = 0; type < 2; ++type)
     for (int op = 0; op < 4; ++op)
         for (int coverage : {255, 77})
-            for (int shift : {1, -1, 3, 5, -6}) {
+            for (int shift : {1, -1, 2, -2, 3, 5, -6}) {
                 zeltra_surface_t* self = image(w, h, pixels);
                 zeltra_surface_t* copy = image(w, h, pixels);
                 zeltra_surface_t* other = image(w, h, pixels);
                 // Tiled spans stay clear of the wrap-around, where one span
                 // becomes two calls and the second reads what the first wrote.
                 Spans s;
-                if (type == 0)
+                if (run > 0)
+                    s.rows(8, 0, h, run, coverage);
+                else if (type == 0)
                     s.rows(0, 0, h, w, coverage);
                 else
                     s.rows(8, 0, h, 22, coverage);
@@ -401,7 +404,8 @@ TEST(Composition, OverlappingRows)
                 zeltra_set_operator(b, op);
                 zeltra_blend(b, s.get());
                 EXPECT_EQ(zt::surface_hash(self), zt::surface_hash(other))
-                    << "type " << type << " op " << op << " coverage " << coverage << " shift " << shift;
+                    << "run " << run << " type " << type << " op " << op << " coverage " << coverage << " shift "
+                    << shift;
                 zeltra_destroy(a);
                 zeltra_destroy(b);
                 zeltra_surface_destroy(self);
