@@ -5,6 +5,7 @@
 // drawing call is reachable, save and restore in any balance, and text with
 // a real font.
 #include "zeltra.h"
+#include "fuzz_input.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -19,23 +20,9 @@
 // Named, so that the replay test can include every harness in one unit.
 namespace canvas_harness {
 
-class input_t {
+class input_t : public fuzz_reader {
 public:
-    input_t(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    bool done() const { return p_ >= end_; }
-    uint32_t u8() { return p_ < end_ ? *p_++ : 0; }
-    // Multi-byte values read their bytes in order (the operands of | are
-    // evaluated in either order).
-    uint32_t u16()
-    {
-        const uint32_t low = u8();
-        return low | (u8() << 8);
-    }
-    uint32_t u32()
-    {
-        const uint32_t low = u16();
-        return low | (u16() << 16);
-    }
+    using fuzz_reader::fuzz_reader;
     int32_t any_int() { return static_cast<int32_t>(u32()); }
     // An enumeration value: mostly valid ones, sometimes anything.
     int32_t choice(int32_t count)
@@ -71,10 +58,6 @@ public:
         default: return static_cast<int8_t>(u8()) * 0.75; // device-sized coordinates
         }
     }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
 };
 
 zeltra_matrix_t matrix_from(input_t& in)

@@ -6,6 +6,7 @@
 // from the input; the stroke's exported outline is rendered as well.
 // Spans are checked as they arrive.
 #include "sw_ft.h"
+#include "fuzz_input.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -15,22 +16,9 @@
 // Named, so that the replay test can include every harness in one unit.
 namespace raster_harness {
 
-class input_t {
+class input_t : public fuzz_reader {
 public:
-    input_t(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    uint32_t u8() { return p_ < end_ ? *p_++ : 0; }
-    // Multi-byte values read their bytes in order (the operands of | are
-    // evaluated in either order).
-    uint32_t u16()
-    {
-        const uint32_t low = u8();
-        return low | (u8() << 8);
-    }
-    uint32_t u32()
-    {
-        const uint32_t low = u16();
-        return low | (u16() << 16);
-    }
+    using fuzz_reader::fuzz_reader;
     int32_t i32() { return static_cast<int32_t>(u32()); }
     // A coordinate or length: mostly device-sized 26.6 values, sometimes
     // the extremes of the type.
@@ -47,10 +35,6 @@ public:
         default: return static_cast<SW_FT_Pos>(static_cast<int16_t>(u16())) / 8; // within a few pixels
         }
     }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
 };
 
 // The clip box the spans must stay in, and what they covered.

@@ -35,19 +35,7 @@ using zt::font_builder_t;
 
 const std::string kFonts = ZELTRA_TEST_FONTS;
 
-bytes_t read_file(const std::string& name)
-{
-    bytes_t bytes;
-    FILE* f = fopen(name.c_str(), "rb");
-    if (!f)
-        return bytes;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
-}
+using zt::read_file;
 
 // A face over an exact-size heap copy of the bytes, so that the address
 // sanitizer sees any read past them.  The face owns the copy.

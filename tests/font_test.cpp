@@ -16,19 +16,7 @@ const std::string kCantarell = std::string(ZELTRA_TEST_FONTS) + "/opentype/canta
 // A TrueType collection of two faces, package fonts-wqy-microhei.
 const std::string kMicroHei = std::string(ZELTRA_TEST_FONTS) + "/truetype/wqy/wqy-microhei.ttc";
 
-std::vector<unsigned char> read_file(const std::string& name)
-{
-    std::vector<unsigned char> bytes;
-    FILE* f = fopen(name.c_str(), "rb");
-    if (!f)
-        return bytes;
-    unsigned char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    fclose(f);
-    return bytes;
-}
+using zt::read_file;
 
 // A malloc'ed copy, for the owning loaders.
 unsigned char* malloc_copy(const std::vector<unsigned char>& bytes)

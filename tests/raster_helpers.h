@@ -97,7 +97,9 @@ struct Outline {
     }
 };
 
-inline int render(const SW_FT_Outline* outline, Capture& capture, int flags = 3, const SW_FT_BBox* clip = nullptr)
+// Renders through a raster function table (the library's, or a test build's).
+inline int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
+                       int flags = 3, const SW_FT_BBox* clip = nullptr)
 {
     SW_FT_Raster_Params params{};
     params.source = outline;
@@ -109,7 +111,12 @@ inline int render(const SW_FT_Outline* outline, Capture& capture, int flags = 3,
         params.clip_box = *clip;
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
     }
-    return sw_ft_grays_raster.raster_render(nullptr, &params);
+    return funcs.raster_render(nullptr, &params);
+}
+
+inline int render(const SW_FT_Outline* outline, Capture& capture, int flags = 3, const SW_FT_BBox* clip = nullptr)
+{
+    return render_with(sw_ft_grays_raster, outline, capture, flags, clip);
 }
 
 inline SW_FT_BBox bbox(long x0, long y0, long x1, long y1)

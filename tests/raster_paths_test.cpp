@@ -24,6 +24,7 @@ namespace {
 
 using zt::Capture;
 using zt::Outline;
+using zt::render_with;
 
 struct Random {
     std::mt19937 rng;
@@ -148,22 +149,6 @@ Outline random_outline(Random& r, int kind)
     return o;
 }
 
-int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
-                const SW_FT_BBox* clip)
-{
-    SW_FT_Raster_Params params{};
-    params.source = outline;
-    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-    params.span_func = Capture::on_spans;
-    params.bbox_func = Capture::on_box;
-    params.user = &capture;
-    if (clip) {
-        params.clip_box = *clip;
-        params.flags |= SW_FT_RASTER_FLAG_CLIP;
-    }
-    return funcs.raster_render(nullptr, &params);
-}
-
 TEST(RasterPaths, PlainBuildAgrees)
 {
     Random r(77);
@@ -173,8 +158,9 @@ TEST(RasterPaths, PlainBuildAgrees)
         SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 320), r.range(100, 700));
         const bool clipped = r.chance(80);
         Capture fast, plain;
-        const int a = render_with(sw_ft_grays_raster, o.get(), fast, clipped ? &clip : nullptr);
-        const int b = render_with(plain_raster::plain_grays_raster, o.get(), plain, clipped ? &clip : nullptr);
+        constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+        const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clipped ? &clip : nullptr);
+        const int b = render_with(plain_raster::plain_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
         ASSERT_EQ(a, b) << "round " << round;
         ASSERT_EQ(fast.batches, plain.batches) << "round " << round << " kind " << kind;
         ASSERT_EQ(fast.spans, plain.spans) << "round " << round << " kind " << kind;

@@ -12,6 +12,21 @@
 
 namespace zt {
 
+// The whole contents of a file (empty when it cannot be read).
+inline std::vector<unsigned char> read_file(const std::string& name)
+{
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(name.c_str(), "rb");
+    if (!f)
+        return bytes;
+    unsigned char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    return bytes;
+}
+
 // SHA-256 of a byte range, as 64 lowercase hex digits.
 inline std::string sha256(const void* bytes, size_t size)
 {

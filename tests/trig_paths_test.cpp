@@ -39,25 +39,7 @@ namespace built_math {
 #include "sw_ft_math.cpp"
 } // namespace built_math
 #undef ZELTRA_MATH_SSE2
-#undef SW_FT_MulFix
-#undef SW_FT_MulDiv
-#undef SW_FT_DivFix
-#undef SW_FT_Cos
-#undef SW_FT_Sin
-#undef SW_FT_Tan
-#undef SW_FT_Atan2
-#undef SW_FT_Vector_Unit
-#undef SW_FT_Vector_Rotate
-#undef SW_FT_Vector_Length
-#undef SW_FT_Vector_Polarize
-#undef SW_FT_Vector_From_Polar
-#undef SW_FT_Angle_Diff
-#undef ft_trig_from_polar_n
-#undef ft_trig_atan2_n
-#undef ft_trig_cos_n
-#undef ft_trig_rotate_n
-#undef ft_trig_directions_turn_back
-#undef ft_trig_atan2_length_n
+#include "trig_names_undef.inc"
 #define SW_FT_MulFix plain_SW_FT_MulFix
 #define SW_FT_MulDiv plain_SW_FT_MulDiv
 #define SW_FT_DivFix plain_SW_FT_DivFix
@@ -82,25 +64,7 @@ namespace plain_math {
 #include "sw_ft_math.cpp"
 #undef ZELTRA_MATH_PLAIN
 } // namespace plain_math
-#undef SW_FT_MulFix
-#undef SW_FT_MulDiv
-#undef SW_FT_DivFix
-#undef SW_FT_Cos
-#undef SW_FT_Sin
-#undef SW_FT_Tan
-#undef SW_FT_Atan2
-#undef SW_FT_Vector_Unit
-#undef SW_FT_Vector_Rotate
-#undef SW_FT_Vector_Length
-#undef SW_FT_Vector_Polarize
-#undef SW_FT_Vector_From_Polar
-#undef SW_FT_Angle_Diff
-#undef ft_trig_from_polar_n
-#undef ft_trig_atan2_n
-#undef ft_trig_cos_n
-#undef ft_trig_rotate_n
-#undef ft_trig_directions_turn_back
-#undef ft_trig_atan2_length_n
+#include "trig_names_undef.inc"
 
 namespace {
 
