@@ -156,7 +156,7 @@ typedef void (*SW_FT_Raster_DoneFunc)(SW_FT_Raster raster);
 
 /* The rasterizer's function table. */
 typedef struct SW_FT_Raster_Funcs {
-    SW_FT_Raster_NewFunc raster_new;       /* stores the one static handle; returns 0 */
+    SW_FT_Raster_NewFunc raster_new;       /* stores a constant handle; returns 0 */
     SW_FT_Raster_ResetFunc raster_reset;   /* does nothing */
     SW_FT_Raster_RenderFunc raster_render; /* renders; -1, -2, 0 or 1 */
     SW_FT_Raster_DoneFunc raster_done;     /* does nothing */

@@ -94,46 +94,56 @@ struct gray_span_box {
 struct gray_worker;
 
 // Cells without the pool's limit, in blocks from the heap, for a render
-// that decomposes the outline once (gray_render_once).
+// that decomposes the outline once (gray_render_once).  The blocks come
+// from the render's keeper of blocks, if it has one (see zeltra-private.h),
+// and go back to it when the store is done; without one they are freed.
 struct gray_cell_store {
     static constexpr int kBlockCells = 4096;
-    // Blocks kept for the next store when this one is done.
+    // Blocks given back to the keeper: 1 MiB with 32-byte cells.
     static constexpr int kKeptBlocks = 8;
     struct block {
         block* next;
         gray_cell cells[kBlockCells];
     };
     block* blocks = nullptr;
-    block* spare = nullptr; // blocks of an earlier store, not in use yet
-    bool took_spare = false;
+    block* spare = nullptr; // blocks of the keeper, not in use yet
+    gray_kept_blocks* keeper = nullptr;
     gray_cell** rows = nullptr;
     int64_t* counts = nullptr; // cells before each row: counts[r + 1] - counts[r] in row r
 
-    gray_cell_store() = default;
+    explicit gray_cell_store(gray_kept_blocks* kept) : keeper(kept)
+    {
+        // The store holds the keeper's whole list while it lives.
+        if (keeper) {
+            spare = static_cast<block*>(keeper->head);
+            keeper->head = nullptr;
+        }
+    }
     gray_cell_store(const gray_cell_store&) = delete;
     gray_cell_store& operator=(const gray_cell_store&) = delete;
     inline ~gray_cell_store();
     inline bool add_block(gray_worker& w);
 };
 
-// The blocks a finished store left behind, for the next store of any
-// thread: a render that needs the store tends to come again (every call of
-// a zoomed-in drawing does), and blocks fresh from the system cost it more
-// than recording their cells (pages faulted in, the heap grown and trimmed
-// again on every call).  A store takes the whole list or gives one back by
-// a single atomic exchange, so no two stores ever hold the same block.
-gray_cell_store::block* gray_spare_blocks = nullptr;
+inline void gray_free_blocks(gray_cell_store::block* list)
+{
+    while (list) {
+        gray_cell_store::block* next = list->next;
+        free(list);
+        list = next;
+    }
+}
 
 inline gray_cell_store::~gray_cell_store()
 {
-    // Keep up to kKeptBlocks of the used and the untouched blocks.
+    // Up to kKeptBlocks of the used and the untouched blocks go back.
     block* kept = nullptr;
     int count = 0;
     block* lists[2] = {blocks, spare};
     for (block* list : lists) {
         while (list) {
             block* next = list->next;
-            if (count < kKeptBlocks) {
+            if (keeper && count < kKeptBlocks) {
                 list->next = kept;
                 kept = list;
                 ++count;
@@ -143,14 +153,8 @@ inline gray_cell_store::~gray_cell_store()
             list = next;
         }
     }
-    if (kept) {
-        block* old = __atomic_exchange_n(&gray_spare_blocks, kept, __ATOMIC_ACQ_REL);
-        while (old) {
-            block* next = old->next;
-            free(old);
-            old = next;
-        }
-    }
+    if (keeper)
+        keeper->head = kept;
     free(rows);
     free(counts);
 }
@@ -196,16 +200,13 @@ struct gray_worker {
     int32_t bands_started;
     gray_contour_rows contour_rows;
     gray_cell_store* store; // cells come from here when the pool is full; null: they overflow
+    gray_kept_blocks* kept; // where a store takes its blocks from; null: from the heap
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
 };
 
 inline bool gray_cell_store::add_block(gray_worker& w)
 {
-    if (!took_spare) {
-        took_spare = true;
-        spare = __atomic_exchange_n(&gray_spare_blocks, static_cast<block*>(nullptr), __ATOMIC_ACQ_REL);
-    }
     block* b = spare;
     if (b)
         spare = b->next;
@@ -1729,7 +1730,7 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
         return -1;
     const TPos area_end = band_ends[bands - 1];
     const int64_t rows = area_end - b_from;
-    gray_cell_store store;
+    gray_cell_store store(w.kept);
     store.rows = static_cast<gray_cell**>(calloc(static_cast<size_t>(rows), sizeof(gray_cell*)));
     store.counts = static_cast<int64_t*>(malloc(static_cast<size_t>(rows + 1) * sizeof(int64_t)));
     if (!store.rows || !store.counts)
@@ -1834,14 +1835,15 @@ bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos heig
     return w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit);
 }
 
-uint64_t the_raster;
+// The handle raster_new hands out: renders ignore it, so one constant
+// object serves every caller and nothing is written.
+const unsigned char gray_raster_handle = 0;
 
 int gray_raster_new(SW_FT_Raster* raster_out)
 {
     if (!raster_out)
         return -1;
-    *raster_out = reinterpret_cast<SW_FT_Raster>(&the_raster);
-    the_raster = 0;
+    *raster_out = reinterpret_cast<SW_FT_Raster>(const_cast<unsigned char*>(&gray_raster_handle));
     return 0;
 }
 
@@ -1849,7 +1851,7 @@ void gray_raster_reset(SW_FT_Raster, unsigned char*, unsigned long) {}
 
 void gray_raster_done(SW_FT_Raster) {}
 
-int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
+int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
 {
     if (!params || !params->source)
         return -1;
@@ -1916,6 +1918,7 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     w.contour_rows.found = false;
     w.contour_rows.usable = false;
     w.store = nullptr;
+    w.kept = kept;
     w.hint_table = w.hints;
     w.hint_mask = ROW_HINTS - 1;
     x_min >>= 6;
@@ -1987,7 +1990,21 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params)
     return 1;
 }
 
+// The function table's renders keep no blocks.
+int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params) { return gray_render(params, nullptr); }
+
 } // namespace
+
+int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
+{
+    return gray_render(params, kept);
+}
+
+void gray_kept_blocks_release(gray_kept_blocks* kept)
+{
+    gray_free_blocks(static_cast<gray_cell_store::block*>(kept->head));
+    kept->head = nullptr;
+}
 
 extern "C" ZELTRA_API const SW_FT_Raster_Funcs sw_ft_grays_raster = {
     gray_raster_new,

@@ -240,10 +240,34 @@ struct zeltra_t {
 };
 
 // ---------------------------------------------------------------------------
+// Rasterizer (sw_ft_raster.cpp)
+//
+// A render whose cells overflow the stack pool records them in blocks from
+// the heap.  Such renders tend to come again (every call of a zoomed-in
+// drawing), and fresh blocks cost them more than recording their cells
+// (pages faulted in, the heap grown and trimmed again on every call), so a
+// canvas keeps up to 1 MiB of blocks from one render to the next, in its
+// scratch, and frees them with it.  Renders through the function table keep
+// nothing: their blocks are freed before they return.
+// ---------------------------------------------------------------------------
+
+struct gray_kept_blocks {
+    void* head; // the list of blocks, owned by the keeper
+};
+
+// The render of sw_ft_grays_raster, taking blocks from `kept` and giving
+// them back to it (null: blocks from the heap, freed at the end).  The same
+// spans, batches, box and result.
+int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks* kept);
+// Frees the blocks; the keeper is empty afterwards.
+void gray_kept_blocks_release(gray_kept_blocks* kept);
+
+// ---------------------------------------------------------------------------
 // Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
 // canvas keep from call to call, so that they stop allocating once it has
 // grown: the stroker, the arrays of the outlines before and after stroking,
-// the dasher's paths and the product of a list and the clip region.
+// the dasher's paths, the product of a list and the clip region, and the
+// rasterizer's cell blocks.
 // ---------------------------------------------------------------------------
 
 zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);

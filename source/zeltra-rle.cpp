@@ -425,6 +425,7 @@ struct zeltra_raster_scratch_t {
     zeltra_path_t flat;    // the dasher's flattened copy ...
     zeltra_path_t dashed;  // ... and its dashes
     zeltra_rle_t product;  // a span list times the clip region
+    gray_kept_blocks cells; // the rasterizer's cell blocks
 };
 
 namespace {
@@ -648,6 +649,7 @@ void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch)
     path_release(scratch->flat);
     path_release(scratch->dashed);
     free(scratch->product.spans);
+    gray_kept_blocks_release(&scratch->cells);
     free(scratch);
 }
 
@@ -689,7 +691,7 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
             return;
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
-        sw_ft_grays_raster.raster_render(nullptr, &params);
+        gray_raster_render_kept(&params, &scope.scratch->cells);
         return;
     }
     // Small paths convert on the stack, larger ones into the scratch when
@@ -704,7 +706,7 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
         return;
     outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
     params.source = outline;
-    sw_ft_grays_raster.raster_render(nullptr, &params);
+    gray_raster_render_kept(&params, scratch ? &scratch->cells : nullptr);
 }
 
 namespace {

@@ -2,12 +2,18 @@
 // once: the library keeps no mutable global state.  Eight threads draw
 // their own scenes (fills, strokes, gradients, textures, clips and text
 // with their own font objects) into their own surfaces, and every thread's
-// pixels must equal a single-threaded rendering.  The tsan preset runs
+// pixels must equal a single-threaded rendering.  Each scene also draws
+// shapes whose cells overflow the rasterizer's first band (a star of many
+// tips, text at 200 px), on the canvas and without one, so the heap cells
+// of large renders are exercised from every thread.  The tsan preset runs
 // this under ThreadSanitizer.
-#include "test_util.h"
+#include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +23,89 @@ namespace {
 const std::string kFont = std::string(ZELTRA_TEST_FONTS) + "/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kThreads = 8;
 constexpr int kSize = 96;
+
+constexpr int kBigSize = 256;
+
+// A self-intersecting star of `tips` tips around the centre of the big
+// surface, reaching past its edges.
+void add_star(zeltra_path_t* path, int tips)
+{
+    const int n = 2 * tips;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i * 7) % n;
+        const double a = 2 * 3.141592653589793 * j / n, r = j % 2 ? 20 : 180;
+        const double x = kBigSize / 2 + r * cos(a), y = kBigSize / 2 + r * sin(a);
+        i == 0 ? zeltra_path_move_to(path, x, y) : zeltra_path_line_to(path, x, y);
+    }
+    zeltra_path_close(path);
+}
+
+void append_spans(std::vector<unsigned char>& out, const std::vector<zt::Span>& spans)
+{
+    for (const zt::Span& s : spans) {
+        const int v[4] = {s.x, s.y, s.len, s.coverage};
+        out.insert(out.end(), reinterpret_cast<const unsigned char*>(v), reinterpret_cast<const unsigned char*>(v + 4));
+    }
+}
+
+// Shapes too big for the rasterizer's first band: on a canvas, through a
+// span list without one, and through the function table.  Their pixels
+// and spans.
+std::vector<unsigned char> draw_big_shapes(int seed)
+{
+    zeltra_surface_t* surface = zeltra_surface_create(kBigSize, kBigSize);
+    zeltra_t* cr = zeltra_create(surface);
+    zeltra_path_t* star = zeltra_path_create();
+    add_star(star, 60 + 7 * seed);
+
+    zeltra_set_source_rgba(cr, 0.1 * seed, 0.5, 0.3, 0.8);
+    zeltra_set_fill_rule(cr, seed % 2);
+    zeltra_add_path(cr, star);
+    zeltra_fill_preserve(cr);
+    zeltra_set_source_rgb(cr, 0, 0, 0.2 * (seed % 5));
+    zeltra_set_line_width(cr, 1 + 0.5 * seed);
+    zeltra_stroke(cr);
+    zeltra_font_t* font = zeltra_font_load_from_file(kFont.c_str(), 200);
+    zeltra_set_font(cr, font);
+    zeltra_set_source_rgba(cr, 0.9, 0.1 * seed, 0.4, 0.9);
+    const char* words[] = {"g@", "W&", "\xC3\xA9%", "Qk"};
+    zeltra_text(cr, words[seed % 4], 5 * seed - 20, 180);
+    zeltra_fill_preserve(cr);
+    zeltra_set_line_width(cr, 4);
+    zeltra_stroke(cr);
+
+    const unsigned char* data = zeltra_surface_get_data(surface);
+    std::vector<unsigned char> out(data, data + zeltra_surface_get_stride(surface) * kBigSize);
+
+    // No canvas: a fill and a stroke into span lists of their own.
+    const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    const zeltra_rect_t clip = {0, 0, kBigSize, kBigSize};
+    append_spans(out, zt::fill_spans(star, &identity, &clip, seed % 2));
+    zeltra_stroke_data_t pen = {2.0 + seed, 4, zeltra_line_cap_round, zeltra_line_join_miter, nullptr};
+    zeltra_rle_t* rle = zeltra_rle_create();
+    zeltra_rle_rasterize(rle, star, &identity, nullptr, &pen, zeltra_fill_rule_non_zero);
+    append_spans(out, zt::rle_spans(rle));
+    zeltra_rle_destroy(rle);
+
+    // The function table, from a handle of its own.
+    zt::Outline outline;
+    const zeltra_point_t* points = zeltra_path_get_points(star);
+    for (int i = 0; i + 1 < zeltra_path_get_point_count(star); ++i)
+        outline.point(static_cast<long>(points[i].x * 64), static_cast<long>(points[i].y * 64));
+    outline.end();
+    SW_FT_Raster raster = nullptr;
+    EXPECT_EQ(sw_ft_grays_raster.raster_new(&raster), 0);
+    zt::Capture capture;
+    EXPECT_EQ(zt::render(outline.get(), capture), 1);
+    sw_ft_grays_raster.raster_done(raster);
+    append_spans(out, capture.spans);
+
+    zeltra_font_destroy(font);
+    zeltra_path_destroy(star);
+    zeltra_destroy(cr);
+    zeltra_surface_destroy(surface);
+    return out;
+}
 
 // One scene per seed; everything it uses is created here and freed again.
 std::vector<unsigned char> draw_scene(int seed)
@@ -92,6 +181,8 @@ std::vector<unsigned char> draw_scene(int seed)
 
     const unsigned char* data = zeltra_surface_get_data(surface);
     std::vector<unsigned char> pixels(data, data + zeltra_surface_get_stride(surface) * kSize);
+    const std::vector<unsigned char> big = draw_big_shapes(seed);
+    pixels.insert(pixels.end(), big.begin(), big.end());
     zeltra_font_destroy(font);
     zeltra_gradient_destroy(radial);
     zeltra_gradient_destroy(linear);
@@ -103,6 +194,31 @@ std::vector<unsigned char> draw_scene(int seed)
 }
 
 } // namespace
+
+TEST(Threads, RasterHandlesFromEightThreads)
+{
+    // Creating a raster writes nothing the threads share: each gets the
+    // one handle, which the render ignores.  The threads start together,
+    // so that their calls overlap.
+    SW_FT_Raster first = nullptr;
+    ASSERT_EQ(sw_ft_grays_raster.raster_new(&first), 0);
+    std::vector<SW_FT_Raster> handles(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &handles, &go] {
+            while (!go.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            for (int i = 0; i < 1000; ++i)
+                sw_ft_grays_raster.raster_new(&handles[t]);
+            sw_ft_grays_raster.raster_done(handles[t]);
+        });
+    go.store(true, std::memory_order_relaxed);
+    for (std::thread& t : threads)
+        t.join();
+    for (SW_FT_Raster h : handles)
+        EXPECT_EQ(h, first);
+}
 
 TEST(Threads, CanvasesOnDistinctObjectsDrawTheSameFromEightThreads)
 {
