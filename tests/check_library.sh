@@ -5,6 +5,8 @@
 #     with ZELTRA_API in the headers: nothing missing, nothing extra.
 #   check_library.sh dependencies <linux|windows> <readelf|objdump> <library>
 #     the library needs the C runtime alone.
+#   check_library.sh writable linux readelf <library>
+#     the library's writable data holds no state of its own (see below).
 set -euo pipefail
 mode=$1 kind=$2 tool=$3 lib=$4
 shift 4
@@ -48,6 +50,22 @@ dependencies)
     echo "needs:" $needed
     bad=$(printf '%s\n' $needed | grep -viE "$allowed" || true)
     [[ -z $bad ]] || { echo "unexpected dependencies:" $bad; exit 1; }
+    ;;
+writable)
+    # Every object in .data and .bss: canvases on distinct threads share no
+    # mutable state, so the only ones allowed are the toolchain's (the
+    # processor table libgcc fills when the library is loaded, the
+    # run-once flags of the start-up code), the cached processor-feature
+    # test (an atomic, and the same value whoever writes it) and two
+    # tables of the PNG encoder that it declares writable but only reads.
+    [[ $kind == linux ]] || { echo "skipped: ELF only"; exit 77; }
+    sections=$("$tool" -SW "$lib" | sed -n -E 's/^ *\[ *([0-9]+)\] (\.data|\.bss) .*/\1/p')
+    objects=$("$tool" -sW "$lib" |
+        awk -v s=" $(echo $sections) " '$4 == "OBJECT" && index(s, " " $7 " ") { print $8 }' | sort -u)
+    allowed='^(completed\.[0-9]+|__dso_handle|__TMC_END__|__cpu_model|__cpu_features2|.*avx2.*|.*stbiw__encode_png_line.*(mapping|firstmap))$'
+    bad=$(printf '%s\n' $objects | grep -vE "$allowed" || true)
+    [[ -z $bad ]] || { echo "mutable global data:"; echo "$bad"; exit 1; }
+    echo "writable data:" $objects
     ;;
 *)
     echo "unknown mode $mode" >&2; exit 2 ;;
