@@ -33,6 +33,10 @@
  *   green, blue; colours are premultiplied by alpha.
  * - Enumerations are plain 32-bit integers; values outside a list are
  *   stored as given and act as the documented fallback.
+ * - File names are UTF-8 on every target, Windows included.
+ * - Threads: an object, and every object reachable from it, is used from
+ *   one thread at a time; canvases over distinct objects may draw on
+ *   distinct threads at once (the library keeps no mutable global state).
  * - Nothing is reported: functions return nothing, null or zero on failure,
  *   and bad input (NaN or huge coordinates, absurd sizes, malformed fonts)
  *   draws nothing or gets a defined substitute, never a crash.

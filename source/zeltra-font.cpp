@@ -1350,7 +1350,7 @@ zeltra_font_data_t* zeltra_font_data_load_from_file(const char* filename)
 {
     if (!filename)
         return nullptr;
-    FILE* file = fopen(filename, "rb");
+    FILE* file = zeltra_file_open(filename, "rb");
     if (!file)
         return nullptr;
     unsigned char* bytes = nullptr;

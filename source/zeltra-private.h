@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -91,6 +92,14 @@ struct zeltra_array_t {
         capacity = 0;
     }
 };
+
+// ---------------------------------------------------------------------------
+// Files (zeltra-file.cpp)
+// ---------------------------------------------------------------------------
+
+// fopen with a UTF-8 file name, on every target; null when the file cannot
+// be opened (on Windows also when the name is not valid UTF-8).
+FILE* zeltra_file_open(const char* name, const char* mode);
 
 // ---------------------------------------------------------------------------
 // Reference counting, shared by every counted object: each starts with its

@@ -4,6 +4,7 @@
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO // files are opened by zeltra_file_open
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -18,6 +19,21 @@
 // ---------------------------------------------------------------------------
 // Surfaces
 // ---------------------------------------------------------------------------
+
+namespace {
+
+// Receives the encoded PNG and writes it to the named file, which is
+// created only once the image is complete.
+void write_png_file(void* name, void* bytes, int size)
+{
+    FILE* file = zeltra_file_open(static_cast<const char*>(name), "wb");
+    if (!file)
+        return;
+    fwrite(bytes, 1, static_cast<size_t>(size), file);
+    fclose(file);
+}
+
+} // namespace
 
 zeltra_surface_t* zeltra_surface_create(int width, int height)
 {
@@ -113,7 +129,7 @@ void zeltra_surface_write_to_png(const zeltra_surface_t* surface, const char* fi
             out[4 * x + 3] = static_cast<unsigned char>(a);
         }
     }
-    stbi_write_png(filename, width, height, 4, buffer, stride);
+    stbi_write_png_to_func(write_png_file, const_cast<char*>(filename), width, height, 4, buffer, stride);
     free(buffer);
 }
 
