@@ -2,6 +2,8 @@
 # zeltra's one entry point.
 #   ./run.sh demo    install what is missing, build, render the gallery into out/gallery/
 #   ./run.sh test    install what is missing, build all four targets, run every suite
+#                    (a suite that does not build fails; one whose toolchain is
+#                    missing is skipped, and fails when CI=true)
 #   ./run.sh build   install what is missing and build the four libraries
 #   ./run.sh deps    install what is missing only
 #   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
@@ -65,6 +67,47 @@ prepare_wine() {
     command -v wine >/dev/null || return 1
     wine cmd /c exit >/dev/null 2>&1 || true
     wineserver -p >/dev/null 2>&1 || true
+}
+
+# The compilers each suite builds with, and for the Windows targets the
+# emulator their tests run under.
+toolchain_of() {
+    case $1 in
+    linux-x64 | linux-x86) echo gcc g++ ;;
+    windows-x64) echo x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix wine ;;
+    windows-x86) echo i686-w64-mingw32-gcc-posix i686-w64-mingw32-g++-posix wine ;;
+    sanitize | tsan | fuzz) echo clang clang++ ;;
+    esac
+}
+
+# Names what is missing of a suite's toolchain; prints nothing when it is
+# all there.
+missing_toolchain() {
+    local tool probe
+    for tool in $(toolchain_of "$1"); do
+        command -v "$tool" >/dev/null || { echo "$tool"; return; }
+    done
+    if [[ $1 == linux-x86 ]]; then
+        probe=$(mktemp)
+        echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$probe" >/dev/null 2>&1 || echo "g++ -m32 (g++-multilib)"
+        rm -f "$probe"
+    fi
+}
+
+# A suite whose toolchain is missing is skipped on a developer's machine
+# and fails in CI; a suite that fails to build fails everywhere.  Prints
+# the summary line of a missing toolchain and returns 1 if the suite must
+# count as failed, 0 if it is skipped; returns 2 when the toolchain is there.
+toolchain_verdict() {
+    local missing
+    missing=$(missing_toolchain "$1")
+    [[ -z $missing ]] && return 2
+    if [[ ${CI:-} == true ]]; then
+        echo "$1: FAILED (no $missing)"
+        return 1
+    fi
+    echo "$1: SKIPPED (no $missing) !!!"
+    return 0
 }
 
 configure_and_build() {
@@ -166,26 +209,29 @@ fuzz_smoke() {
 }
 
 run_tests() {
-    local total_passed=0 total_failed=0 preset summary=()
+    local total_passed=0 total_failed=0 preset summary=() verdict rc
     mkdir -p build
     prepare_wine
     for preset in "${SUITES[@]}"; do
         local dir="build/$preset"
+        verdict=$(toolchain_verdict "$preset")
+        rc=$?
+        if ((rc != 2)); then
+            summary+=("$verdict")
+            total_failed=$((total_failed + rc))
+            continue
+        fi
         log "$preset: build"
         if ! configure_and_build "$preset"; then
-            if [[ ${CI:-} == true ]]; then
-                summary+=("$preset: BUILD FAILED")
-                total_failed=$((total_failed + 1))
-            else
-                summary+=("$preset: SKIPPED (build failed) !!!")
-            fi
+            summary+=("$preset: BUILD FAILED")
+            total_failed=$((total_failed + 1))
             continue
         fi
         log "$preset: test"
         rm -rf "$dir/test-results"
         local ctest_log="$dir/ctest.log"
         ctest --preset "$preset" -j "$(nproc)" >"$ctest_log" 2>&1
-        local rc=$?
+        rc=$?
         tail -n 25 "$ctest_log"
         read -r p f < <(count_results "$dir")
         # Non-GoogleTest entries (C header, exports, dependencies) count too.
@@ -214,7 +260,12 @@ run_tests() {
         summary+=("$preset: $p passed, $f failed")
     done
     log "fuzz: build and ${FUZZ_SMOKE_SECONDS}s per harness"
-    if build_fuzzers; then
+    verdict=$(toolchain_verdict fuzz)
+    rc=$?
+    if ((rc != 2)); then
+        summary+=("$verdict")
+        total_failed=$((total_failed + rc))
+    elif build_fuzzers; then
         read -r p f < <(fuzz_smoke)
         total_passed=$((total_passed + p))
         total_failed=$((total_failed + f))
