@@ -253,11 +253,12 @@ struct zeltra_t {
 //
 // A render whose cells overflow the stack pool records them in blocks from
 // the heap.  Such renders tend to come again (every call of a zoomed-in
-// drawing), and fresh blocks cost them more than recording their cells
+// drawing), and fresh blocks can cost them more than recording their cells
 // (pages faulted in, the heap grown and trimmed again on every call), so a
 // canvas keeps up to 1 MiB of blocks from one render to the next, in its
-// scratch, and frees them with it.  Renders through the function table keep
-// nothing: their blocks are freed before they return.
+// scratch, and frees them with it.  Renders without a canvas (the function
+// table, span lists of their own) keep nothing: their blocks are freed
+// before they return.
 // ---------------------------------------------------------------------------
 
 struct gray_kept_blocks {
