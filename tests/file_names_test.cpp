@@ -32,7 +32,8 @@ TEST(FileNames, PngAndFontFilesOpenByTheirUtf8Names)
     zt::set_pixel(surface, 1, 1, 0x80402000u);
     const std::string plain = zt::out_path("utf8-reference.png");
     const std::string named = zt::out_path("utf8-") + kName + ".png";
-    fs::remove(fs::u8path(named));
+    std::error_code error;
+    fs::remove(fs::u8path(named), error);
     zeltra_surface_write_to_png(surface, plain.c_str());
     zeltra_surface_write_to_png(surface, named.c_str());
     zeltra_surface_destroy(surface);
@@ -42,7 +43,8 @@ TEST(FileNames, PngAndFontFilesOpenByTheirUtf8Names)
 
     const std::string font = std::string(ZELTRA_TEST_FONTS) + "/truetype/dejavu/DejaVuSans.ttf";
     const std::string copy = zt::out_path("utf8-") + kName + ".ttf";
-    fs::copy_file(fs::u8path(font), fs::u8path(copy), fs::copy_options::overwrite_existing);
+    fs::remove(fs::u8path(copy), error);
+    ASSERT_TRUE(fs::copy_file(fs::u8path(font), fs::u8path(copy), error)) << error.message();
     zeltra_font_data_t* data = zeltra_font_data_load_from_file(copy.c_str());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(zeltra_font_data_face_count(data), 1);
