@@ -87,16 +87,17 @@ std::vector<unsigned char> draw_big_shapes(int seed)
     append_spans(out, zt::rle_spans(rle));
     zeltra_rle_destroy(rle);
 
-    // The function table, from a handle of its own.
+    // The function table, called as its users call it; the results go
+    // into the output with the spans.
     zt::Outline outline;
     const zeltra_point_t* points = zeltra_path_get_points(star);
     for (int i = 0; i + 1 < zeltra_path_get_point_count(star); ++i)
         outline.point(static_cast<long>(points[i].x * 64), static_cast<long>(points[i].y * 64));
     outline.end();
     SW_FT_Raster raster = nullptr;
-    EXPECT_EQ(sw_ft_grays_raster.raster_new(&raster), 0);
+    out.push_back(static_cast<unsigned char>(sw_ft_grays_raster.raster_new(&raster)));
     zt::Capture capture;
-    EXPECT_EQ(zt::render(outline.get(), capture), 1);
+    out.push_back(static_cast<unsigned char>(zt::render(outline.get(), capture)));
     sw_ft_grays_raster.raster_done(raster);
     append_spans(out, capture.spans);
 
