@@ -401,11 +401,12 @@ ZELTRA_API void zeltra_clip_extents(zeltra_t* canvas, zeltra_rect_t* extents);
  * 1/64 device pixels; every outline point is mapped back through the
  * inverse matrix and placed so that the fill converts it to the same
  * 1/64-pixel point, which gives exactly the stroke's pixels whenever the
- * two mappings round by less than 1/128 pixel: always under the identity,
- * translations, scales and rotations at device coordinates up to 2^22
- * pixels.  A nearly singular matrix may move a point by its rounding.  A
- * stroke that draws nothing, or a matrix without an inverse, leaves an
- * empty path; a null canvas is ignored. */
+ * way there and back rounds by less than 1/128 pixel: always under the
+ * identity, and with user and device coordinates below 2^22 under any
+ * matrix whose two scale factors lie within 10^6 of each other (rotations,
+ * shears and translations included).  Closer to singular, a point may move
+ * by the rounding.  A stroke that draws nothing, or a matrix without an
+ * inverse, leaves an empty path; a null canvas is ignored. */
 ZELTRA_API void zeltra_stroke_to_path(zeltra_t* canvas);
 
 /* ======================================================================
