@@ -421,8 +421,10 @@ ZELTRA_API void zeltra_stroke_to_path(zeltra_t* canvas);
  * the answer is the same on every target.  NaN or infinite points, points
  * beyond the +-32766-pixel span range and a null canvas answer 0.  A call
  * costs one rasterization of the path for a single pixel (time linear in
- * the path's size) and allocates nothing beyond the storage the canvas
- * keeps for drawing.
+ * the path's size) in the storage the canvas keeps for drawing: it
+ * allocates nothing once that has grown, except for paths (or strokes)
+ * beyond the 16384 points the canvas keeps room for between calls, which
+ * take storage for the call as drawing them does.
  * ====================================================================== */
 
 /* The fill of the current path with the state's fill rule; neither the
