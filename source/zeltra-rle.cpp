@@ -1,5 +1,7 @@
-// zeltra-rle.cpp - span lists, and the conversion of paths into the
-// fixed-point outlines that the rasterizer and the stroker read.
+// zeltra-rle.cpp - span lists, the conversion of paths into the
+// fixed-point outlines that the rasterizer and the stroker read (and of
+// stroke outlines back into paths), and the coverage of single pixels that
+// hit testing asks for.
 #include "zeltra-private.h"
 
 #include <math.h>
@@ -725,6 +727,10 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
     render_path(params, path, matrix, stroke, winding, scratch);
 }
 
+// ---------------------------------------------------------------------------
+// Hit testing
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // The coverage of one pixel, found among the spans of a render clipped to
@@ -782,6 +788,26 @@ int zeltra_rle_coverage_at(const zeltra_path_t* path, const zeltra_matrix_t* mat
     params.clip_box = {px, py, px + 1, py + 1};
     render_path(params, path, matrix, stroke, winding, scratch);
     return probe.coverage;
+}
+
+int zeltra_rle_coverage_of(const zeltra_rle_t* rle, int32_t px, int32_t py)
+{
+    // The first span that does not end at or before the pixel, in the
+    // list's order (rows, then columns).
+    const int size = rle->size > 0 ? rle->size : 0;
+    int lo = 0, hi = size;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const zeltra_span_t& s = rle->spans[mid];
+        if (s.y < py || (s.y == py && s.x + s.len <= px))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == size)
+        return 0;
+    const zeltra_span_t& s = rle->spans[lo];
+    return s.y == py && s.x <= px ? s.coverage : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -890,25 +916,6 @@ zeltra_path_t* zeltra_path_stroke_to_path(const zeltra_path_t* path, const zeltr
     if (out)
         zeltra_rle_stroke_to_path(out, path, matrix, stroke, nullptr);
     return out;
-}
-
-int zeltra_rle_coverage_of(const zeltra_rle_t* rle, int32_t px, int32_t py)
-{
-    // The first span that does not end at or before the pixel, in the
-    // list's order (rows, then columns).
-    int lo = 0, hi = rle->size > 0 ? rle->size : 0;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        const zeltra_span_t& s = rle->spans[mid];
-        if (s.y < py || (s.y == py && s.x + s.len <= px))
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == (rle->size > 0 ? rle->size : 0))
-        return 0;
-    const zeltra_span_t& s = rle->spans[lo];
-    return s.y == py && s.x <= px ? s.coverage : 0;
 }
 
 namespace {
