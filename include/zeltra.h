@@ -734,8 +734,9 @@ ZELTRA_API double zeltra_font_face_get_line_gap(const zeltra_font_face_t* face);
 ZELTRA_API double zeltra_font_face_get_leading(const zeltra_font_face_t* face);
 /* The font's bounding box, font units. */
 ZELTRA_API void zeltra_font_face_get_extents(const zeltra_font_face_t* face, zeltra_rect_t* extents);
-/* The font's kerning of a codepoint pair, font units (GPOS pair
- * adjustments, else the kern table; 0 when the font has neither). */
+/* The font's kerning of a codepoint pair, font units: from its GPOS pair
+ * adjustments when it has a GPOS table, else from its kern table; 0
+ * without either. */
 ZELTRA_API double zeltra_font_face_get_kerning(const zeltra_font_face_t* face, int first, int second);
 /* Font units to user units for a font of that em size (single precision). */
 ZELTRA_API double zeltra_font_face_get_scale(const zeltra_font_face_t* face, double size);
@@ -781,8 +782,9 @@ ZELTRA_API const char* zeltra_font_get_family(const zeltra_font_t* font);
 ZELTRA_API double zeltra_font_get_scale(const zeltra_font_t* font);
 /* Pair kerning in the text functions below (advance, extents and path,
  * and so in zeltra_text): with on non-zero, each character after the first
- * is moved by the kerning of the pair it ends (zeltra_font_get_kerning);
- * with on 0 (the default) glyphs follow their advances alone. */
+ * moves by the kerning of its pair with the character before it
+ * (zeltra_font_get_kerning); with on 0 (the default) glyphs follow their
+ * advances alone. */
 ZELTRA_API void zeltra_font_set_kerning_enabled(zeltra_font_t* font, int on);
 /* 1 when the text functions kern, else 0. */
 ZELTRA_API int zeltra_font_get_kerning_enabled(const zeltra_font_t* font);

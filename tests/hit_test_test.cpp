@@ -46,21 +46,6 @@ void fill_fixture(zeltra_t* c)
     zeltra_close_path(c);
 }
 
-// An open polyline with a corner sharper than the miter limit, a right
-// angle and a curve, and a closed triangle.
-void stroke_fixture(zeltra_t* c)
-{
-    zeltra_move_to(c, 4, 8);
-    zeltra_line_to(c, 40, 12);
-    zeltra_line_to(c, 6, 17); // about 18 degrees: past the miter limit of 4
-    zeltra_line_to(c, 6, 30);
-    zeltra_cubic_to(c, 20, 44, 30, 20, 42, 40);
-    zeltra_move_to(c, 30, 24);
-    zeltra_line_to(c, 40, 24);
-    zeltra_line_to(c, 35.5, 32.2);
-    zeltra_close_path(c);
-}
-
 // The user points that the matrix maps to two places inside every device
 // pixel, and the pixel.
 void for_each_probe(const zeltra_matrix_t& m, const std::function<void(double, double, int, int)>& probe)
@@ -83,13 +68,21 @@ zeltra_matrix_t identity()
     return m;
 }
 
-// Rotated, unevenly scaled and moved: the fixtures stay on the surface.
+// Rotated, unevenly scaled and moved: the fill fixture stays on the
+// surface.
 zeltra_matrix_t turned()
 {
     zeltra_matrix_t m;
     zeltra_matrix_init_rotate_translate(&m, 0.3, 24, 24);
     zeltra_matrix_scale(&m, 0.9, 0.75);
     zeltra_matrix_translate(&m, -24, -24);
+    return m;
+}
+
+// The same at half size, for the 96-unit stroke fixture.
+zeltra_matrix_t halved(zeltra_matrix_t m)
+{
+    zeltra_matrix_scale(&m, 0.5, 0.5);
     return m;
 }
 
@@ -124,22 +117,22 @@ TEST(HitTest, InFillAnswersTheDrawnCoverageOfThePointsPixel)
 
 TEST(HitTest, InStrokeAnswersTheDrawnCoverageForEveryCapAndJoin)
 {
-    const double dash[] = {7, 3, 0.5, 3};
+    const double dash[] = {14, 6, 1, 6};
     for (int cap = 0; cap < 3; ++cap) {
         for (int join = 0; join < 3; ++join) {
             for (const bool dashed : {false, true}) {
                 // Each combination under one of the two matrices.
-                const zeltra_matrix_t m = (cap + join + dashed) % 2 ? turned() : identity();
+                const zeltra_matrix_t m = halved((cap + join + dashed) % 2 ? turned() : identity());
                 SCOPED_TRACE("cap " + std::to_string(cap) + ", join " + std::to_string(join) +
                              (dashed ? ", dashed" : ""));
                 Drawing d;
                 zeltra_set_matrix(d.canvas, &m);
-                zeltra_set_line_width(d.canvas, 4.5);
+                zeltra_set_line_width(d.canvas, 9);
                 zeltra_set_line_cap(d.canvas, cap);
                 zeltra_set_line_join(d.canvas, join);
                 if (dashed)
-                    zeltra_set_dash(d.canvas, 1, dash, 4);
-                stroke_fixture(d.canvas);
+                    zeltra_set_dash(d.canvas, 2, dash, 4);
+                zt::stroke_fixture(d.canvas);
                 zeltra_stroke_preserve(d.canvas);
                 for_each_probe(m, [&](double x, double y, int px, int py) {
                     const int a = d.alpha(px, py);

@@ -11,23 +11,6 @@
 
 namespace {
 
-// Corners sharper and blunter than the miter limit, a curve, a closed
-// triangle and a lone point (drawn only by round and square caps).
-void fixture(zeltra_t* c)
-{
-    zeltra_move_to(c, 8, 10);
-    zeltra_line_to(c, 80, 18);
-    zeltra_line_to(c, 12, 30);
-    zeltra_line_to(c, 14, 60);
-    zeltra_cubic_to(c, 40, 90, 60, 36, 88, 80);
-    zeltra_move_to(c, 60, 44);
-    zeltra_line_to(c, 84, 46);
-    zeltra_line_to(c, 70, 62);
-    zeltra_close_path(c);
-    zeltra_move_to(c, 30, 80);
-    zeltra_line_to(c, 30, 80);
-}
-
 struct Picture {
     zeltra_surface_t* surface = zeltra_surface_create(96, 96);
     zeltra_t* canvas = zeltra_create(surface);
@@ -73,11 +56,11 @@ TEST(StrokeToPath, FillingTheOutlineDrawsTheStrokesPixels)
                                  std::to_string(join) + (dashed ? ", dashed" : ""));
                     Picture stroked, filled;
                     set_pen(stroked.canvas, m, cap, join, dashed);
-                    fixture(stroked.canvas);
+                    zt::stroke_fixture(stroked.canvas);
                     zeltra_stroke(stroked.canvas);
 
                     set_pen(filled.canvas, m, cap, join, dashed);
-                    fixture(filled.canvas);
+                    zt::stroke_fixture(filled.canvas);
                     zeltra_stroke_to_path(filled.canvas);
                     // Closed contours of lines and cubics only.
                     const std::vector<int> e = zt::elements(zeltra_get_path(filled.canvas));
@@ -123,7 +106,7 @@ TEST(StrokeToPath, ThePathFunctionGivesTheCanvasOutline)
     Picture p;
     set_pen(p.canvas, m, zeltra_line_cap_round, zeltra_line_join_round, false);
     zeltra_set_dash(p.canvas, 0.5, dash, 2);
-    fixture(p.canvas);
+    zt::stroke_fixture(p.canvas);
     zt::Path source(zeltra_path_clone(zeltra_get_path(p.canvas)));
     zeltra_stroke_to_path(p.canvas);
 
@@ -164,7 +147,7 @@ TEST(StrokeToPath, AStrokeThatDrawsNothingLeavesAnEmptyPath)
         zeltra_set_line_width(p.canvas, c.width);
         if (c.matrix)
             zeltra_set_matrix(p.canvas, c.matrix);
-        fixture(p.canvas);
+        zt::stroke_fixture(p.canvas);
         zeltra_stroke_to_path(p.canvas);
         EXPECT_EQ(zeltra_path_get_element_count(zeltra_get_path(p.canvas)), 0);
     }
