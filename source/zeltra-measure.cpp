@@ -112,11 +112,9 @@ void zeltra_path_get_point_at_length(const zeltra_path_t* path, double distance,
                 before += s.length;
                 return false;
             });
-            if (found) {
-                direction = zeltra_atan2(last.dy, last.dx);
-            } else if (any) {
-                // d is the whole length: the end of the last segment.
-                at = last.p1;
+            if (any) {
+                if (!found) // d is the whole length: the end of the last segment
+                    at = last.p1;
                 direction = zeltra_atan2(last.dy, last.dx);
             } else {
                 at = start;

@@ -38,7 +38,7 @@ std::vector<zeltra_point_t> dash_cuts(const zeltra_dash_t* dash, const zeltra_pa
 
 } // namespace
 
-TEST(Measure, LinesMeasureExactly)
+TEST(Measure, LinesMeasureExactlyAndBadPathsMeasureZero)
 {
     const struct {
         const char* name;
