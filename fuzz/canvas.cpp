@@ -295,10 +295,12 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
             break;
         case 57: zeltra_stroke_to_path(canvas); break;
         case 58: {
+            // Each call flattens the path, as dashing does: one of each.
             double angle = 0;
-            zeltra_path_get_point_at_length(path, a[0], &x, &y, &angle);
-            const double length = zeltra_path_get_length(path);
-            zeltra_path_get_point_at_length(path, length * a[1], &x, &y, in.u8() & 1 ? &angle : nullptr);
+            if (in.u8() & 1)
+                zeltra_path_get_point_at_length(path, a[0], &x, &y, &angle);
+            else
+                x = zeltra_path_get_length(path);
             break;
         }
         case 59: zeltra_set_font_kerning(canvas, in.choice(2)); break;

@@ -91,7 +91,7 @@ SEEDS = {
         ("line_width", [0.5]), ("stroke",)),
     "geometry-questions": prog(
         40, 30, ("line_width", [4]), ("line_join", [], b"\1"), ("move_to", [4, 4]), ("line_to", [30, 8]),
-        ("cubic_to", [40, 20, 10, 30, 20, 12]), ("hit_tests", [10, 5, 30, 8, 2, 2]), ("measure", [12, 0.5], b"\1"),
+        ("cubic_to", [40, 20, 10, 30, 20, 12]), ("hit_tests", [10, 5, 30, 8, 2, 2]), ("measure", [12], b"\1"),
         ("dash", [1], dash(1, 6, 2)), ("stroke_to_path",), ("rgba", [0, 0.5, 0, 1]), ("fill_preserve",),
         ("hit_tests", [20, 10, 20, 10, "nan", 1]),
         ("path_stroke", [2, 4, 5, 3, 0], b"\0\1" + matrix(1, 0.2, 0, 1, 0, 0) + b"\1"), ("fill",),
