@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 using namespace zeltra;
 
@@ -322,11 +323,18 @@ void text(Canvas& c, const Assets& a)
         return;
     c.set_font(a.font);
     c.set_source_rgb(0.1, 0.1, 0.15);
+    const char* pangram = "Sphinx of black quartz, judge my vow";
     double y = 30;
     for (double size : {9.0, 12.0, 16.0, 22.0, 30.0}) {
         c.set_font_size(size);
         y += size * 1.3;
-        c.text("Sphinx of black quartz, judge my vow", 12, y);
+        if (a.font.text_advance(pangram) <= 400 - 2 * 12) {
+            c.text(pangram, 12, y);
+        } else { // too wide for the picture: broken after the comma
+            c.text("Sphinx of black quartz,", 12, y);
+            y += size * 1.3;
+            c.text("judge my vow", 12, y);
+        }
         c.fill();
     }
     c.set_font_size(22);
@@ -410,6 +418,195 @@ void poster(Canvas& c, const Assets& a)
 }
 // end scene
 
+// scene: hit-testing
+void hit_testing(Canvas& c, const Assets& a)
+{
+    // Two filled shapes (even-odd: the star's centre is a hole) and two
+    // stroked ones, drawn pale; then a grid of points, each asked whether
+    // the fill or the stroke covers it.  Hits are marked in colour.
+    auto fills = [](Canvas& k) {
+        star(k, 105, 120, 95);
+        k.circle(300, 80, 55);
+    };
+    auto strokes = [](Canvas& k) {
+        k.move_to(200, 270);
+        k.cubic_to(250, 130, 320, 330, 385, 180);
+        k.move_to(20, 250);
+        k.line_to(90, 215);
+        k.line_to(150, 262);
+    };
+    c.set_fill_rule(zeltra_fill_rule_even_odd);
+    c.set_line_width(16);
+    c.set_line_cap(zeltra_line_cap_round);
+    c.set_line_join(zeltra_line_join_miter);
+
+    bool in_fill[29][39], in_stroke[29][39];
+    fills(c);
+    for (int row = 0; row < 29; ++row)
+        for (int col = 0; col < 39; ++col)
+            in_fill[row][col] = c.in_fill(10 + col * 10, 10 + row * 10);
+    c.set_source_rgb(0.86, 0.89, 0.96);
+    c.fill();
+    strokes(c);
+    for (int row = 0; row < 29; ++row)
+        for (int col = 0; col < 39; ++col)
+            in_stroke[row][col] = c.in_stroke(10 + col * 10, 10 + row * 10);
+    c.set_source_rgb(0.97, 0.88, 0.80);
+    c.stroke();
+
+    Path fill_hits, stroke_hits, misses;
+    for (int row = 0; row < 29; ++row) {
+        for (int col = 0; col < 39; ++col) {
+            const double x = 10 + col * 10, y = 10 + row * 10;
+            if (in_stroke[row][col])
+                stroke_hits.add_circle(x, y, 2.5);
+            else if (in_fill[row][col])
+                fill_hits.add_circle(x, y, 2.5);
+            else
+                misses.add_circle(x, y, 1);
+        }
+    }
+    c.set_fill_rule(zeltra_fill_rule_non_zero);
+    c.set_source_rgb(0.75, 0.75, 0.78);
+    c.add_path(misses);
+    c.fill();
+    c.set_source_rgb(0.15, 0.35, 0.85);
+    c.add_path(fill_hits);
+    c.fill();
+    c.set_source_rgb(0.90, 0.35, 0.10);
+    c.add_path(stroke_hits);
+    c.fill();
+    caption(c, a, "in_fill (blue) and in_stroke (orange) on a grid", 20, 292);
+}
+// end scene
+
+// scene: stroke-outline
+void stroke_outline(Canvas& c, const Assets& a)
+{
+    // Strokes turned into their outlines: each outline is filled pale and
+    // traced with a hairline, over the centre line it was made from.
+    auto zigzag = [](Canvas& k) {
+        k.move_to(30, 120);
+        k.line_to(80, 40);
+        k.line_to(130, 120);
+        k.line_to(180, 60);
+    };
+    auto wave = [](Canvas& k) {
+        k.move_to(220, 110);
+        k.cubic_to(260, 10, 320, 170, 375, 60);
+    };
+    auto loop = [](Canvas& k) {
+        k.move_to(40, 250);
+        k.cubic_to(140, 120, 200, 300, 120, 270);
+        k.line_to(60, 180);
+    };
+    const double dash[] = {28, 10};
+    struct {
+        void (*shape)(Canvas&);
+        zeltra_line_cap_t cap;
+        zeltra_line_join_t join;
+        bool dashed;
+    } pens[] = {
+        {zigzag, zeltra_line_cap_butt, zeltra_line_join_miter, false},
+        {wave, zeltra_line_cap_round, zeltra_line_join_round, false},
+        {loop, zeltra_line_cap_square, zeltra_line_join_bevel, false},
+        {[](Canvas& k) {
+             k.move_to(230, 260);
+             k.cubic_to(260, 160, 330, 300, 380, 200);
+         },
+         zeltra_line_cap_round, zeltra_line_join_round, true},
+    };
+    for (const auto& pen : pens) {
+        c.save();
+        c.set_line_width(22);
+        c.set_line_cap(pen.cap);
+        c.set_line_join(pen.join);
+        if (pen.dashed)
+            c.set_dash(0, dash);
+        pen.shape(c);
+        c.stroke_to_path(); // the path is now the stroke's outline
+        c.set_source_rgb(0.80, 0.90, 0.85);
+        c.fill_preserve();
+        c.set_dash(0, nullptr, 0);
+        c.set_line_width(1);
+        c.set_source_rgb(0.05, 0.35, 0.30);
+        c.stroke();
+        pen.shape(c);
+        c.set_source_rgb(0.85, 0.20, 0.20);
+        c.stroke();
+        c.restore();
+    }
+    caption(c, a, "stroke_to_path: outlines of caps, joins and dashes", 20, 292);
+}
+// end scene
+
+// scene: text-on-path
+void text_on_path(Canvas& c, const Assets& a)
+{
+    if (!a.font)
+        return;
+    // A curve, and text laid along it: each character is centred on the
+    // point at its distance along the curve and turned to the curve's
+    // direction there.
+    Path curve;
+    curve.move_to(20, 200);
+    curve.cubic_to(110, 40, 200, 40, 240, 150);
+    curve.cubic_to(270, 230, 350, 240, 385, 120);
+    c.set_source_rgb(0.70, 0.75, 0.85);
+    c.set_line_width(2);
+    c.add_path(curve);
+    c.stroke();
+
+    c.set_font(a.font);
+    c.set_font_size(22);
+    c.set_source_rgb(0.15, 0.15, 0.35);
+    const char* text = "measured paths carry text along any curve";
+    double distance = 8;
+    for (const char* p = text; *p; ++p) {
+        const double advance = a.font.char_advance(*p);
+        const PathPoint at = curve.point_at_length(distance + advance / 2);
+        c.save();
+        c.translate(at.point.x, at.point.y);
+        c.rotate(at.angle);
+        c.char_(*p, -advance / 2, -4);
+        c.fill();
+        c.restore();
+        distance += advance;
+    }
+    c.set_font_size(16);
+    // Whole units: integers print alike with every C runtime.
+    const std::string line = "the curve is " + std::to_string(int(curve.length() + 0.5)) + " units long";
+    caption(c, a, line.c_str(), 20, 280);
+}
+// end scene
+
+// scene: kerning
+void kerning(Canvas& c, const Assets& a)
+{
+    if (!a.font)
+        return;
+    // The same line without and with the font's pair kerning; the bar
+    // under each is its advance.
+    const char* line = "AVATAR Toy WAVE";
+    c.set_font(a.font);
+    c.set_font_size(40);
+    for (int kerned = 0; kerned < 2; ++kerned) {
+        const double y = 90 + kerned * 120;
+        c.set_font_kerning(kerned == 1);
+        c.set_source_rgb(0.1, 0.1, 0.15);
+        c.text(line, 12, y);
+        c.fill();
+        c.set_source_rgb(kerned ? 0.2 : 0.8, 0.4, kerned ? 0.8 : 0.2);
+        c.rect(12, y + 14, a.font.text_advance(line), 6);
+        c.fill();
+    }
+    c.set_font_kerning(false); // the font object is shared; leave it as found
+    c.set_font_size(16);
+    caption(c, a, "kerning off", 12, 134);
+    caption(c, a, "kerning on: GPOS pair adjustments, or the kern table", 12, 254);
+}
+// end scene
+
 const Scene kScenes[] = {
     {"shapes", "Rectangles, rounded rectangles, ellipses, arcs and tangent arcs", 400, 300, shapes},
     {"fill-rules", "Non-zero and even-odd on a self-intersecting star", 400, 300, fill_rules},
@@ -421,6 +618,10 @@ const Scene kScenes[] = {
     {"clips", "Nested anti-aliased clips with save and restore", 400, 300, clips},
     {"text", "Text in a real font at several sizes, and UTF-8", 400, 300, text},
     {"poster", "A poster combining them", 400, 300, poster},
+    {"hit-testing", "Hit testing a grid of points against fills and strokes", 400, 300, hit_testing},
+    {"stroke-outline", "Strokes turned into outline paths, filled and traced", 400, 300, stroke_outline},
+    {"text-on-path", "Text laid along a curve by path measurement", 400, 300, text_on_path},
+    {"kerning", "A line of text without and with pair kerning", 400, 300, kerning},
 };
 
 } // namespace

@@ -2,8 +2,9 @@
 // Each call takes an opcode byte and its arguments from the input; doubles
 // come out as NaN, infinities, +-1e300, denormals, exact halves, small
 // integers or raw bits.  Every path builder, state setter, source kind and
-// drawing call is reachable, save and restore in any balance, and text with
-// a real font.
+// drawing call is reachable, save and restore in any balance, text with a
+// real font (kerned or not), hit tests at hostile points, stroke outlines
+// and measurement.
 #include "zeltra.h"
 #include "fuzz_input.h"
 
@@ -124,7 +125,7 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         // An opcode, then six numbers (read in order here: the order in
         // which a call's arguments are evaluated differs between compilers),
         // then whatever else the step reads.
-        const uint32_t op = in.u8() % 56;
+        const uint32_t op = in.u8() % 61;
         double a[6];
         for (double& v : a)
             v = in.number();
@@ -286,6 +287,37 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
             zeltra_text(canvas, "Zeltra \xC3\xA9t\xC3\xA9", a[0], a[1]);
             zeltra_fill(canvas);
             break;
+        // Questions about the geometry.
+        case 56:
+            zeltra_in_fill(canvas, a[0], a[1]);
+            zeltra_in_stroke(canvas, a[2], a[3]);
+            zeltra_in_clip(canvas, a[4], a[5]);
+            break;
+        case 57: zeltra_stroke_to_path(canvas); break;
+        case 58: {
+            // Each call flattens the path, as dashing does: one of each.
+            double angle = 0;
+            if (in.u8() & 1)
+                zeltra_path_get_point_at_length(path, a[0], &x, &y, &angle);
+            else
+                x = zeltra_path_get_length(path);
+            break;
+        }
+        case 59: zeltra_set_font_kerning(canvas, in.choice(2)); break;
+        case 60: {
+            // The path stroked outside the canvas with a pen of its own, and
+            // the outline measured.
+            const int32_t cap = in.choice(3), join = in.choice(3);
+            const double lengths[2] = {a[2], a[3]};
+            zeltra_stroke_data_t pen = {a[0], a[1], cap, join, zeltra_dash_create(a[4], lengths, 2)};
+            const zeltra_matrix_t m = matrix_from(in);
+            zeltra_path_t* outline = zeltra_path_stroke_to_path(path, &pen, in.u8() & 1 ? &m : nullptr);
+            if (outline)
+                zeltra_path_get_point_at_length(outline, a[5], &x, &y, nullptr);
+            zeltra_path_destroy(outline);
+            zeltra_dash_destroy(pen.dash);
+            break;
+        }
         }
     }
 }

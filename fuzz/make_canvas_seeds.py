@@ -13,7 +13,8 @@ move_to line_to quad_to cubic_to rel_move_to rel_line_to rel_quad_to rel_cubic_t
 ellipse circle arc arc_to rel_arc_to close new_path add_path current_point opacity operator fill_rule
 line_width line_cap line_join miter_limit dash translate scale rotate transform set_matrix identity rgba
 linear radial texture source_surface no_source change_gradient fill fill_preserve stroke stroke_preserve
-clip clip_preserve reset_clip paint extents save restore font font_size char textn text_fill""".split())}
+clip clip_preserve reset_clip paint extents save restore font font_size char textn text_fill
+hit_tests stroke_to_path measure kerning path_stroke""".split())}
 
 
 def num(v):
@@ -88,6 +89,13 @@ SEEDS = {
         32, 32, ("translate", [16, 16]), ("rotate", [0.5]), ("scale", [1.5, 0.75]), ("fill_rule", [], b"\1"),
         ("rect", [-10, -10, 20, 20]), ("rect", [-5, -5, 10, 10]), ("fill_preserve",), ("identity",),
         ("line_width", [0.5]), ("stroke",)),
+    "geometry-questions": prog(
+        40, 30, ("line_width", [4]), ("line_join", [], b"\1"), ("move_to", [4, 4]), ("line_to", [30, 8]),
+        ("cubic_to", [40, 20, 10, 30, 20, 12]), ("hit_tests", [10, 5, 30, 8, 2, 2]), ("measure", [12], b"\1"),
+        ("dash", [1], dash(1, 6, 2)), ("stroke_to_path",), ("rgba", [0, 0.5, 0, 1]), ("fill_preserve",),
+        ("hit_tests", [20, 10, 20, 10, "nan", 1]),
+        ("path_stroke", [2, 4, 5, 3, 0], b"\0\1" + matrix(1, 0.2, 0, 1, 0, 0) + b"\1"), ("fill",),
+        ("font", [], b"\1"), ("kerning", [], b"\1"), ("font_size", [14]), ("text_fill", [1, 26])),
     "absurd": prog(
         24, 16, ("line_width", ["big"]), ("move_to", ["nan", 3]), ("line_to", [10, "inf"]),
         ("cubic_to", [1, 2, "big", 4, 5, 6]), ("stroke_preserve",), ("line_width", ["denormal"]),

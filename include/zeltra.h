@@ -398,6 +398,47 @@ ZELTRA_API void zeltra_fill_extents(zeltra_t* canvas, zeltra_rect_t* extents);
 ZELTRA_API void zeltra_stroke_extents(zeltra_t* canvas, zeltra_rect_t* extents);
 /* Device-pixel box of the clip region, or of the surface without one. */
 ZELTRA_API void zeltra_clip_extents(zeltra_t* canvas, zeltra_rect_t* extents);
+/* Replaces the current path with the outline that zeltra_stroke would fill
+ * (caps, joins, miter limit and dashes of the state's pen), in user units:
+ * closed contours of lines and cubics that, filled with the non-zero rule
+ * under the same matrix, draw what the stroke draws.  The stroker works in
+ * 1/64 device pixels; every outline point is mapped back through the
+ * inverse matrix and placed so that the fill converts it to the same
+ * 1/64-pixel point, which gives exactly the stroke's pixels whenever the
+ * way there and back rounds by less than 1/128 pixel: always under the
+ * identity, and with user and device coordinates below 2^22 under any
+ * matrix whose two scale factors lie within 10^6 of each other (rotations,
+ * shears and translations included).  Closer to singular, a point may move
+ * by the rounding.  A stroke that draws nothing, or a matrix without an
+ * inverse, leaves an empty path; a null canvas is ignored. */
+ZELTRA_API void zeltra_stroke_to_path(zeltra_t* canvas);
+
+/* ======================================================================
+ * Canvas: hit testing (user coordinates; nothing is drawn)
+ *
+ * Each call asks what its drawing would give the device pixel that the
+ * point falls in under the current matrix (the pixel a path point there
+ * is converted into): 1 when that pixel is at least half covered (coverage
+ * 128 of 255 or more), else 0.  A point whose pixel is covered fully
+ * answers 1, one whose pixel is untouched 0, and a point on an edge answers
+ * by how much of its pixel lies inside; coverage is integer arithmetic, so
+ * the answer is the same on every target.  NaN or infinite points, points
+ * beyond the +-32766-pixel span range and a null canvas answer 0.  A call
+ * costs one rasterization of the path for a single pixel (time linear in
+ * the path's size) in the storage the canvas keeps for drawing: it
+ * allocates nothing once that has grown, except for paths (or strokes)
+ * beyond the 16384 points the canvas keeps room for between calls, which
+ * take storage for the call as drawing them does.
+ * ====================================================================== */
+
+/* The fill of the current path with the state's fill rule; neither the
+ * clip region nor the surface's bounds play a part. */
+ZELTRA_API int zeltra_in_fill(zeltra_t* canvas, double x, double y);
+/* The stroke of the current path with the state's pen and dash pattern;
+ * neither the clip region nor the surface's bounds play a part. */
+ZELTRA_API int zeltra_in_stroke(zeltra_t* canvas, double x, double y);
+/* The clip region; without one, the surface. */
+ZELTRA_API int zeltra_in_clip(zeltra_t* canvas, double x, double y);
 
 /* ======================================================================
  * Canvas: text (glyph outlines are added to the current path; fill them)
@@ -412,6 +453,12 @@ ZELTRA_API zeltra_font_t* zeltra_get_font(const zeltra_t* canvas);
 ZELTRA_API void zeltra_set_font_size(zeltra_t* canvas, double size);
 /* The font's size, 0 without a font. */
 ZELTRA_API double zeltra_get_font_size(const zeltra_t* canvas);
+/* Pair kerning in the text of the state's font: on (non-zero) or off (0,
+ * the default); see zeltra_font_set_kerning_enabled.  Like the size it is
+ * set in the font object itself; nothing without a font. */
+ZELTRA_API void zeltra_set_font_kerning(zeltra_t* canvas, int on);
+/* 1 when the state's font kerns its text, 0 when not or without a font. */
+ZELTRA_API int zeltra_get_font_kerning(const zeltra_t* canvas);
 /* Adds the glyph of codepoint with its origin (baseline) at user (x, y). */
 ZELTRA_API void zeltra_char(zeltra_t* canvas, int codepoint, double x, double y);
 /* Adds length bytes of UTF-8 text starting at (x, y); length <= 0 is empty. */
@@ -494,6 +541,34 @@ ZELTRA_API void zeltra_path_rel_arc_to(zeltra_path_t* path, double dx1, double d
                                        double radius);
 /* Appends source's elements, mapped through matrix (null: unchanged). */
 ZELTRA_API void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, const zeltra_matrix_t* matrix);
+/* New reference: the outline of the stroke of path with the pen of stroke
+ * (width, miter limit, cap, join, dash) drawn under matrix (null: the
+ * identity, so 1/64 of a path unit is the stroker's step), in the path's
+ * units; as zeltra_stroke_to_path.  Null for a null path or stroke. */
+ZELTRA_API zeltra_path_t* zeltra_path_stroke_to_path(const zeltra_path_t* path, const zeltra_stroke_data_t* stroke,
+                                                     const zeltra_matrix_t* matrix);
+
+/* ======================================================================
+ * Paths: measurement along the flattened copy that dashing cuts
+ * (zeltra_path_clone_flat: moves add nothing, a close counts as its line
+ * back to the contour's start, curves are measured along their lines)
+ * ====================================================================== */
+
+/* Length in user units; 0 for an empty or null path, and for a path whose
+ * length is not finite (NaN or infinite coordinates). */
+ZELTRA_API double zeltra_path_get_length(const zeltra_path_t* path);
+/* The point at distance along the path and the path's direction there
+ * (radians, from +x towards +y), measured as zeltra_path_get_length does:
+ * a dash of a pattern that ends or begins at that distance does so at this
+ * point (to the last bit for the path's first cut, within rounding after
+ * it).  distance is clamped to [0, length], NaN to 0.  A distance at a
+ * vertex gives the direction of the line leaving it, the whole length the
+ * path's last point and its last direction.  A path of length 0 gives its
+ * start (the point of its first move_to, else (0, 0)) and 0; a null path or
+ * one whose length is not finite gives (0, 0) and 0.  Any output may be
+ * null. */
+ZELTRA_API void zeltra_path_get_point_at_length(const zeltra_path_t* path, double distance, double* x, double* y,
+                                                double* angle);
 
 /* ======================================================================
  * Colours, gradients, textures and paints
@@ -663,7 +738,9 @@ ZELTRA_API double zeltra_font_face_get_line_gap(const zeltra_font_face_t* face);
 ZELTRA_API double zeltra_font_face_get_leading(const zeltra_font_face_t* face);
 /* The font's bounding box, font units. */
 ZELTRA_API void zeltra_font_face_get_extents(const zeltra_font_face_t* face, zeltra_rect_t* extents);
-/* The font's kerning of a codepoint pair, font units (layout never applies it). */
+/* The font's kerning of a codepoint pair, font units: from its GPOS pair
+ * adjustments when it has a GPOS table, else from its kern table; 0
+ * without either. */
 ZELTRA_API double zeltra_font_face_get_kerning(const zeltra_font_face_t* face, int first, int second);
 /* Font units to user units for a font of that em size (single precision). */
 ZELTRA_API double zeltra_font_face_get_scale(const zeltra_font_face_t* face, double size);
@@ -707,6 +784,14 @@ ZELTRA_API const char* zeltra_font_get_style(const zeltra_font_t* font);
 ZELTRA_API const char* zeltra_font_get_family(const zeltra_font_t* font);
 /* Font units to user units. */
 ZELTRA_API double zeltra_font_get_scale(const zeltra_font_t* font);
+/* Pair kerning in the text functions below (advance, extents and path,
+ * and so in zeltra_text): with on non-zero, each character after the first
+ * moves by the kerning of its pair with the character before it
+ * (zeltra_font_get_kerning); with on 0 (the default) glyphs follow their
+ * advances alone. */
+ZELTRA_API void zeltra_font_set_kerning_enabled(zeltra_font_t* font, int on);
+/* 1 when the text functions kern, else 0. */
+ZELTRA_API int zeltra_font_get_kerning_enabled(const zeltra_font_t* font);
 /* The face's metrics in user units. */
 ZELTRA_API double zeltra_font_get_ascent(const zeltra_font_t* font);
 ZELTRA_API double zeltra_font_get_descent(const zeltra_font_t* font);
@@ -720,7 +805,7 @@ ZELTRA_API zeltra_path_t* zeltra_font_get_char_path(const zeltra_font_t* font, i
 ZELTRA_API void zeltra_font_get_char_extents(const zeltra_font_t* font, int codepoint, zeltra_rect_t* extents);
 /* The font's bounding box, user units. */
 ZELTRA_API void zeltra_font_get_extents(const zeltra_font_t* font, zeltra_rect_t* extents);
-/* Total advance of length bytes of UTF-8 text (<= 0 is empty), without kerning. */
+/* Total advance of length bytes of UTF-8 text (<= 0 is empty). */
 ZELTRA_API double zeltra_font_get_textn_advance(const zeltra_font_t* font, const char* utf8, int length);
 /* The same for zero-terminated text. */
 ZELTRA_API double zeltra_font_get_text_advance(const zeltra_font_t* font, const char* utf8);

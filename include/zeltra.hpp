@@ -21,6 +21,13 @@ using Rect = zeltra_rect_t;
 using Matrix = zeltra_matrix_t;
 using Color = zeltra_color_t;
 using GradientStop = zeltra_gradient_stop_t;
+using StrokeData = zeltra_stroke_data_t;
+
+// A point on a path and the path's direction there (radians).
+struct PathPoint {
+    Point point;
+    double angle;
+};
 
 // One counted reference to a C object of type T.
 template <typename T, T* (*Reference)(T*), void (*Destroy)(T*), typename Derived>
@@ -148,6 +155,18 @@ public:
     {
         zeltra_path_add_path(ptr_, source.get(), matrix);
     }
+    Path stroke_to_path(const StrokeData& stroke, const Matrix* matrix = nullptr) const noexcept
+    {
+        return adopt(zeltra_path_stroke_to_path(ptr_, &stroke, matrix));
+    }
+
+    double length() const noexcept { return zeltra_path_get_length(ptr_); }
+    PathPoint point_at_length(double distance) const noexcept
+    {
+        PathPoint p{};
+        zeltra_path_get_point_at_length(ptr_, distance, &p.point.x, &p.point.y, &p.angle);
+        return p;
+    }
 };
 
 class Gradient : public Handle<zeltra_gradient_t, zeltra_gradient_reference, zeltra_gradient_destroy, Gradient> {
@@ -264,6 +283,8 @@ public:
     void set_size(double size) noexcept { zeltra_font_set_size(ptr_, size); }
     double size() const noexcept { return zeltra_font_get_size(ptr_); }
     double scale() const noexcept { return zeltra_font_get_scale(ptr_); }
+    void set_kerning_enabled(bool on) noexcept { zeltra_font_set_kerning_enabled(ptr_, on ? 1 : 0); }
+    bool kerning_enabled() const noexcept { return zeltra_font_get_kerning_enabled(ptr_) != 0; }
     double ascent() const noexcept { return zeltra_font_get_ascent(ptr_); }
     double descent() const noexcept { return zeltra_font_get_descent(ptr_); }
     double line_gap() const noexcept { return zeltra_font_get_line_gap(ptr_); }
@@ -409,11 +430,18 @@ public:
         zeltra_clip_extents(ptr_, &r);
         return r;
     }
+    void stroke_to_path() noexcept { zeltra_stroke_to_path(ptr_); }
+
+    bool in_fill(double x, double y) noexcept { return zeltra_in_fill(ptr_, x, y) != 0; }
+    bool in_stroke(double x, double y) noexcept { return zeltra_in_stroke(ptr_, x, y) != 0; }
+    bool in_clip(double x, double y) noexcept { return zeltra_in_clip(ptr_, x, y) != 0; }
 
     void set_font(const Font& font) noexcept { zeltra_set_font(ptr_, font.get()); }
     Font get_font() const noexcept { return Font::borrow(zeltra_get_font(ptr_)); }
     void set_font_size(double size) noexcept { zeltra_set_font_size(ptr_, size); }
     double get_font_size() const noexcept { return zeltra_get_font_size(ptr_); }
+    void set_font_kerning(bool on) noexcept { zeltra_set_font_kerning(ptr_, on ? 1 : 0); }
+    bool get_font_kerning() const noexcept { return zeltra_get_font_kerning(ptr_) != 0; }
     void char_(int codepoint, double x, double y) noexcept { zeltra_char(ptr_, codepoint, x, y); }
     void text(std::string_view utf8, double x, double y) noexcept
     {

@@ -933,6 +933,16 @@ int glyph_index(const zeltra_font_face_t* face, int codepoint)
     return glyph >= 0 && glyph < glyph_count(face) ? glyph : 0;
 }
 
+// The pair kerning of two glyphs in font units (GPOS first, then kern);
+// 0 when the face kept neither table.
+double glyph_kerning(const zeltra_font_face_t* face, int first, int second)
+{
+    const stbtt_fontinfo* info = &face->info;
+    if (!info->kern && !info->gpos)
+        return 0.0;
+    return stbtt_GetGlyphKernAdvance(info, first, second);
+}
+
 // Vertices owned by malloc, as stbtt_GetGlyphShape hands them out.
 struct vertices_t {
     stbtt_vertex* data = nullptr;
@@ -1485,10 +1495,7 @@ void zeltra_font_face_get_extents(const zeltra_font_face_t* face, zeltra_rect_t*
 
 double zeltra_font_face_get_kerning(const zeltra_font_face_t* face, int first, int second)
 {
-    const stbtt_fontinfo* info = &face->info;
-    if (!info->kern && !info->gpos)
-        return 0.0;
-    return stbtt_GetGlyphKernAdvance(info, glyph_index(face, first), glyph_index(face, second));
+    return glyph_kerning(face, glyph_index(face, first), glyph_index(face, second));
 }
 
 double zeltra_font_face_get_scale(const zeltra_font_face_t* face, double size)
@@ -1543,6 +1550,7 @@ zeltra_font_t* zeltra_font_load_from_face(zeltra_font_face_t* face, double size)
     font->ref_count = 1;
     font->size = size;
     font->face = zeltra_font_face_reference(face);
+    font->kerning = 0;
     return font;
 }
 
@@ -1664,14 +1672,47 @@ void zeltra_font_get_extents(const zeltra_font_t* font, zeltra_rect_t* extents)
 }
 
 // Text is laid out on the baseline from x = 0, each glyph advancing the pen
-// by its own advance: no kerning, no character treated specially.
+// by its own advance, no character treated specially.  With kerning on,
+// the pair kerning of each character and the one before it moves the pen
+// before the character is placed.
+
+namespace {
+
+struct text_pen_t {
+    const zeltra_font_t* font;
+    double s;
+    double x = 0.0;
+    int previous = -1; // glyph of the character before, while kerning
+
+    explicit text_pen_t(const zeltra_font_t* f) : font(f), s(zeltra_font_get_scale(f)) {}
+
+    // Where the glyph of codepoint c is placed.
+    double place(int32_t c)
+    {
+        if (font->kerning) {
+            const int glyph = glyph_index(font->face, c);
+            if (previous >= 0)
+                x += glyph_kerning(font->face, previous, glyph) * s;
+            previous = glyph;
+        }
+        return x;
+    }
+    void advance(const zeltra_glyph_cache_entry_t* entry) { x += entry->advance * s; }
+};
+
+} // namespace
+
+void zeltra_font_set_kerning_enabled(zeltra_font_t* font, int on) { font->kerning = on ? 1 : 0; }
+int zeltra_font_get_kerning_enabled(const zeltra_font_t* font) { return font->kerning; }
 
 double zeltra_font_get_textn_advance(const zeltra_font_t* font, const char* utf8, int length)
 {
-    const double s = zeltra_font_get_scale(font);
-    double x = 0.0;
-    decode_utf8(utf8, length, [&](int32_t c) { x += glyph_entry(font->face, c)->advance * s; });
-    return x;
+    text_pen_t pen(font);
+    decode_utf8(utf8, length, [&](int32_t c) {
+        pen.place(c);
+        pen.advance(glyph_entry(font->face, c));
+    });
+    return pen.x;
 }
 
 double zeltra_font_get_text_advance(const zeltra_font_t* font, const char* utf8)
@@ -1681,18 +1722,18 @@ double zeltra_font_get_text_advance(const zeltra_font_t* font, const char* utf8)
 
 void zeltra_font_get_textn_extents(const zeltra_font_t* font, const char* utf8, int length, zeltra_rect_t* extents)
 {
-    const double s = zeltra_font_get_scale(font);
-    double x = 0.0;
+    text_pen_t pen(font);
     zeltra_rect_init_invalid(extents);
     decode_utf8(utf8, length, [&](int32_t c) {
+        const double x = pen.place(c);
         const zeltra_glyph_cache_entry_t* entry = glyph_entry(font->face, c);
         zeltra_matrix_t m;
-        glyph_matrix(s, x, &m);
+        glyph_matrix(pen.s, x, &m);
         zeltra_rect_t box;
         box_rect(entry->x1, entry->y1, entry->x2, entry->y2, &box);
         zeltra_matrix_map_rect(&m, &box, &box);
         zeltra_rect_unite(extents, &box);
-        x += entry->advance * s;
+        pen.advance(entry);
     });
 }
 
@@ -1706,16 +1747,16 @@ zeltra_path_t* zeltra_font_get_textn_path(const zeltra_font_t* font, const char*
     zeltra_path_t* path = zeltra_path_create();
     if (!path)
         return nullptr;
-    const double s = zeltra_font_get_scale(font);
-    double x = 0.0;
+    text_pen_t pen(font);
     decode_utf8(utf8, length, [&](int32_t c) {
+        const double x = pen.place(c);
         const zeltra_glyph_cache_entry_t* entry = glyph_entry(font->face, c);
         if (entry->path) {
             zeltra_matrix_t m;
-            glyph_matrix(s, x, &m);
+            glyph_matrix(pen.s, x, &m);
             zeltra_path_add_path(path, entry->path, &m);
         }
-        x += entry->advance * s;
+        pen.advance(entry);
     });
     return path;
 }

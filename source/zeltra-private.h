@@ -221,6 +221,7 @@ struct zeltra_font_t {
     int32_t ref_count;
     double size;
     zeltra_font_face_t* face;
+    int32_t kerning; // text layout applies pair kerning
 };
 
 struct zeltra_state_t {
@@ -289,6 +290,23 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
+
+// Hit testing: the device pixel of a user point (the pixel a path point
+// there converts into; false for a non-finite point or one beyond the span
+// range), the coverage 0..255 that the fill or stroke of a path gives one
+// pixel (the rasterization of a drawing with a clip box of that pixel), and
+// the coverage of a pixel in a span list.
+bool zeltra_user_to_pixel(const zeltra_matrix_t* matrix, double x, double y, int32_t* px, int32_t* py);
+int zeltra_rle_coverage_at(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                           const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding, int32_t px, int32_t py,
+                           zeltra_raster_scratch_t* scratch);
+int zeltra_rle_coverage_of(const zeltra_rle_t* rle, int32_t px, int32_t py);
+
+// Replaces `out` (which may be `path`) with the outline of the stroke of
+// `path` under `matrix` (null: identity), mapped back to user space; empty
+// when the stroke covers nothing or the matrix has no inverse.
+void zeltra_rle_stroke_to_path(zeltra_path_t* out, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_stroke_data_t* stroke, zeltra_raster_scratch_t* scratch);
 
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)

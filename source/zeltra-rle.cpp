@@ -1,5 +1,7 @@
-// zeltra-rle.cpp - span lists, and the conversion of paths into the
-// fixed-point outlines that the rasterizer and the stroker read.
+// zeltra-rle.cpp - span lists, the conversion of paths into the
+// fixed-point outlines that the rasterizer and the stroker read (and of
+// stroke outlines back into paths), and the coverage of single pixels that
+// hit testing asks for.
 #include "zeltra-private.h"
 
 #include <math.h>
@@ -512,6 +514,16 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
 struct scratch_scope {
     zeltra_raster_scratch_t* scratch = nullptr;
     bool owned = false;
+    scratch_scope() = default;
+    // The caller's scratch, or (for null) one of the call's own; `scratch`
+    // stays null when memory runs out.
+    explicit scratch_scope(zeltra_raster_scratch_t* given) : scratch(given), owned(!given)
+    {
+        if (!given)
+            scratch = zeltra_raster_scratch_create();
+    }
+    scratch_scope(const scratch_scope&) = delete;
+    scratch_scope& operator=(const scratch_scope&) = delete;
     ~scratch_scope()
     {
         if (owned)
@@ -659,33 +671,19 @@ void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const ze
     zeltra_rle_rasterize_with(rle, path, matrix, clip, stroke, winding, nullptr);
 }
 
-void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
-                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
-                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
-{
-    if (!rle || !path)
-        return;
-    SW_FT_Raster_Params params;
-    memset(&params, 0, sizeof params);
-    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-    params.span_func = generation_callback;
-    params.bbox_func = bbox_callback;
-    params.user = rle;
-    if (clip) {
-        if (!clip_box_from_rect(*clip, &params.clip_box))
-            return;
-        params.flags |= SW_FT_RASTER_FLAG_CLIP;
-    }
+namespace {
 
+// Renders the fill (stroke null) or the stroke of `path` under `matrix`
+// through `params`, whose callbacks, flags and clip box are set: the one
+// road of every rasterization, so that what is drawn and what is probed
+// (zeltra_rle_coverage_at) cannot disagree.
+void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                 const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
+{
     if (stroke) {
-        scratch_scope scope;
-        scope.scratch = scratch;
-        if (!scratch) {
-            scope.scratch = zeltra_raster_scratch_create();
-            scope.owned = true;
-            if (!scope.scratch)
-                return;
-        }
+        scratch_scope scope(scratch);
+        if (!scope.scratch)
+            return;
         SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke);
         if (!outline)
             return;
@@ -707,6 +705,219 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
     outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
     params.source = outline;
     gray_raster_render_kept(&params, scratch ? &scratch->cells : nullptr);
+}
+
+} // namespace
+
+void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
+                               zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
+{
+    if (!rle || !path)
+        return;
+    SW_FT_Raster_Params params;
+    memset(&params, 0, sizeof params);
+    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+    params.span_func = generation_callback;
+    params.bbox_func = bbox_callback;
+    params.user = rle;
+    if (clip) {
+        if (!clip_box_from_rect(*clip, &params.clip_box))
+            return;
+        params.flags |= SW_FT_RASTER_FLAG_CLIP;
+    }
+    render_path(params, path, matrix, stroke, winding, scratch);
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The coverage of one pixel, found among the spans of a render clipped to
+// it (which may include an empty span at the clip box's right edge).
+struct pixel_probe {
+    int32_t x;
+    int coverage;
+};
+
+void coverage_callback(int count, const SW_FT_Span* spans, void* user)
+{
+    pixel_probe* probe = static_cast<pixel_probe*>(user);
+    for (int i = 0; i < count; ++i)
+        if (spans[i].x <= probe->x && probe->x < spans[i].x + spans[i].len)
+            probe->coverage = spans[i].coverage;
+}
+
+void ignore_box(int, int, int, int, void*) {}
+
+} // namespace
+
+bool zeltra_user_to_pixel(const zeltra_matrix_t* matrix, double x, double y, int32_t* px, int32_t* py)
+{
+    if (!isfinite(x) || !isfinite(y))
+        return false;
+    // The mapping and truncation of a path point in the outline conversion,
+    // so that the point lands in the pixel a path point there would.
+    const zeltra_matrix_t& m = *matrix;
+    const double dx = m.m00 * x + m.m01 * y + m.m02;
+    const double dy = m.m10 * x + m.m11 * y + m.m12;
+    if (isnan(dx) || isnan(dy))
+        return false;
+    // Floor division by 64 (the rasterizer's own cell arithmetic).
+    const int64_t cx = static_cast<int64_t>(to_outline_coord(dx)) >> 6;
+    const int64_t cy = static_cast<int64_t>(to_outline_coord(dy)) >> 6;
+    // A one-pixel clip box must lie inside the span range.
+    if (cx < -32768 || cx > 32766 || cy < -32768 || cy > 32766)
+        return false;
+    *px = static_cast<int32_t>(cx);
+    *py = static_cast<int32_t>(cy);
+    return true;
+}
+
+int zeltra_rle_coverage_at(const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                           const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding, int32_t px, int32_t py,
+                           zeltra_raster_scratch_t* scratch)
+{
+    pixel_probe probe = {px, 0};
+    SW_FT_Raster_Params params;
+    memset(&params, 0, sizeof params);
+    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT | SW_FT_RASTER_FLAG_CLIP;
+    params.span_func = coverage_callback;
+    params.bbox_func = ignore_box;
+    params.user = &probe;
+    params.clip_box = {px, py, px + 1, py + 1};
+    render_path(params, path, matrix, stroke, winding, scratch);
+    return probe.coverage;
+}
+
+int zeltra_rle_coverage_of(const zeltra_rle_t* rle, int32_t px, int32_t py)
+{
+    // The first span that does not end at or before the pixel, in the
+    // list's order (rows, then columns).
+    const int size = rle->size > 0 ? rle->size : 0;
+    int lo = 0, hi = size;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const zeltra_span_t& s = rle->spans[mid];
+        if (s.y < py || (s.y == py && s.x + s.len <= px))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == size)
+        return 0;
+    const zeltra_span_t& s = rle->spans[lo];
+    return s.y == py && s.x <= px ? s.coverage : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Stroke outlines back in user space
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The outline point a user point converts to under `m`: the conversion's
+// own arithmetic (sw_ft_outline_convert_into).
+inline SW_FT_Vector outline_point(const zeltra_matrix_t& m, const zeltra_point_t& u)
+{
+    return {to_outline_coord(m.m00 * u.x + m.m01 * u.y + m.m02), to_outline_coord(m.m10 * u.x + m.m11 * u.y + m.m12)};
+}
+
+// A user point that converts back to the 26.6 device point v under `m`
+// (`inverse` is its inverse).  The exact image of v is tried first; when
+// rounding in the two matrices moves it off v (truncation turns 639.99999
+// units into 639), the image of the middle of v's unit is taken, which
+// survives any rounding below half a unit.  Past that (a matrix close to
+// singular, points near the outline limit) the point stays off by the
+// rounding.
+zeltra_point_t user_point(const zeltra_matrix_t& m, const zeltra_matrix_t& inverse, SW_FT_Vector v)
+{
+    auto unmap = [&](double x, double y) {
+        zeltra_point_t u;
+        u.x = inverse.m00 * x + inverse.m01 * y + inverse.m02;
+        u.y = inverse.m10 * x + inverse.m11 * y + inverse.m12;
+        return u;
+    };
+    zeltra_point_t u = unmap(v.x / 64.0, v.y / 64.0);
+    SW_FT_Vector back = outline_point(m, u);
+    if (back.x == v.x && back.y == v.y)
+        return u;
+    // Truncation toward zero keeps [v, v + 1) for v > 0, (v - 1, v] for
+    // v < 0 and (-1, 1) for 0: the middle is half a unit away from zero.
+    auto middle = [](SW_FT_Pos c) { return c > 0 ? c + 0.5 : c < 0 ? c - 0.5 : 0.0; };
+    return unmap(middle(v.x) / 64.0, middle(v.y) / 64.0);
+}
+
+// Appends the contours of a stroke outline (on-curve points and pairs of
+// cubic controls, each contour starting on the curve, as the stroker
+// exports them) to `out` in user space, each as a closed contour; false for
+// anything else.
+bool append_outline(zeltra_path_t* out, const SW_FT_Outline& outline, const zeltra_matrix_t& m,
+                    const zeltra_matrix_t& inverse)
+{
+    if (!out->elements.grow(int64_t(outline.point_count) + outline.contour_count) ||
+        !out->points.grow(int64_t(outline.point_count) + outline.contour_count))
+        return false;
+    int first = 0;
+    for (int c = 0; c < outline.contour_count; ++c) {
+        const int last = outline.contour_ends[c];
+        if ((outline.tags[first] & 3) != SW_FT_CURVE_TAG_ON)
+            return false;
+        const zeltra_point_t start = user_point(m, inverse, outline.points[first]);
+        zeltra_path_move_to(out, start.x, start.y);
+        for (int i = first + 1; i <= last;) {
+            const int tag = outline.tags[i] & 3;
+            if (tag == SW_FT_CURVE_TAG_ON) {
+                const zeltra_point_t p = user_point(m, inverse, outline.points[i]);
+                zeltra_path_line_to(out, p.x, p.y);
+                i += 1;
+                continue;
+            }
+            if (tag == SW_FT_CURVE_TAG_CONIC || i + 1 > last || (outline.tags[i + 1] & 3) < SW_FT_CURVE_TAG_CUBIC)
+                return false;
+            const zeltra_point_t c1 = user_point(m, inverse, outline.points[i]);
+            const zeltra_point_t c2 = user_point(m, inverse, outline.points[i + 1]);
+            // A cubic whose end lies past the contour's last point ends at
+            // its start, as the rasterizer reads it.
+            const zeltra_point_t end = i + 2 <= last ? user_point(m, inverse, outline.points[i + 2]) : start;
+            zeltra_path_cubic_to(out, c1.x, c1.y, c2.x, c2.y, end.x, end.y);
+            i += 3;
+        }
+        zeltra_path_close(out);
+        first = last + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void zeltra_rle_stroke_to_path(zeltra_path_t* out, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                               const zeltra_stroke_data_t* stroke, zeltra_raster_scratch_t* scratch)
+{
+    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    const zeltra_matrix_t& m = matrix ? *matrix : identity;
+    zeltra_matrix_t inverse = m;
+    scratch_scope scope(scratch);
+    // `out` may be `path`: it is emptied only once the outline is made.
+    const SW_FT_Outline* outline = nullptr;
+    if (zeltra_matrix_invert(&inverse) && scope.scratch)
+        outline = zeltra_rle_stroke_outline(scope.scratch, path, &m, stroke);
+    zeltra_path_clear(out);
+    if (outline && !append_outline(out, *outline, m, inverse))
+        zeltra_path_clear(out);
+}
+
+zeltra_path_t* zeltra_path_stroke_to_path(const zeltra_path_t* path, const zeltra_stroke_data_t* stroke,
+                                          const zeltra_matrix_t* matrix)
+{
+    if (!path || !stroke)
+        return nullptr;
+    zeltra_path_t* out = zeltra_path_create();
+    if (out)
+        zeltra_rle_stroke_to_path(out, path, matrix, stroke, nullptr);
+    return out;
 }
 
 namespace {

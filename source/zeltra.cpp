@@ -604,6 +604,59 @@ void zeltra_clip_extents(zeltra_t* canvas, zeltra_rect_t* extents)
     zeltra_rect_init(extents, clip->bbox.x, clip->bbox.y, clip->bbox.w, clip->bbox.h);
 }
 
+void zeltra_stroke_to_path(zeltra_t* canvas)
+{
+    if (!canvas)
+        return;
+    zeltra_rle_stroke_to_path(canvas->path, canvas->path, &canvas->state->matrix, &canvas->state->stroke,
+                              raster_scratch(canvas));
+}
+
+// ---------------------------------------------------------------------------
+// Hit testing: the coverage that a fill, a stroke or the clip region gives
+// the point's pixel, found without drawing and without the scratch list
+// (which keeps what an extents call left in it).
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A pixel is hit when it is at least half covered.
+constexpr int kHitCoverage = 128;
+
+int hit_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke, double x, double y)
+{
+    const zeltra_state_t* state = canvas->state;
+    int32_t px, py;
+    if (!zeltra_user_to_pixel(&state->matrix, x, y, &px, &py))
+        return 0;
+    const int coverage = zeltra_rle_coverage_at(canvas->path, &state->matrix, stroke, stroke ? 0 : state->winding,
+                                                px, py, raster_scratch(canvas));
+    return coverage >= kHitCoverage;
+}
+
+} // namespace
+
+int zeltra_in_fill(zeltra_t* canvas, double x, double y) { return canvas ? hit_path(canvas, nullptr, x, y) : 0; }
+
+int zeltra_in_stroke(zeltra_t* canvas, double x, double y)
+{
+    return canvas ? hit_path(canvas, &canvas->state->stroke, x, y) : 0;
+}
+
+int zeltra_in_clip(zeltra_t* canvas, double x, double y)
+{
+    if (!canvas)
+        return 0;
+    int32_t px, py;
+    if (!zeltra_user_to_pixel(&canvas->state->matrix, x, y, &px, &py))
+        return 0;
+    if (const zeltra_rle_t* clip = canvas->state->clip)
+        return zeltra_rle_coverage_of(clip, px, py) >= kHitCoverage;
+    // No clip region: the surface, as zeltra_paint covers it.
+    const zeltra_rect_t bounds = raster_clip(canvas);
+    return px >= bounds.x && px < bounds.x + bounds.w && py >= bounds.y && py < bounds.y + bounds.h;
+}
+
 // ---------------------------------------------------------------------------
 // Text: glyph outlines are added to the current path.
 // ---------------------------------------------------------------------------
@@ -626,6 +679,17 @@ void zeltra_set_font_size(zeltra_t* canvas, double size)
 double zeltra_get_font_size(const zeltra_t* canvas)
 {
     return canvas->state->font ? zeltra_font_get_size(canvas->state->font) : 0;
+}
+
+void zeltra_set_font_kerning(zeltra_t* canvas, int on)
+{
+    if (canvas->state->font)
+        zeltra_font_set_kerning_enabled(canvas->state->font, on);
+}
+
+int zeltra_get_font_kerning(const zeltra_t* canvas)
+{
+    return canvas->state->font ? zeltra_font_get_kerning_enabled(canvas->state->font) : 0;
 }
 
 namespace {

@@ -63,3 +63,40 @@ TEST(CppWrapper, ForwardsCanvasCallsUnchanged)
     zeltra::Path path = zeltra::Path::adopt(zeltra_path_create());
     EXPECT_EQ(zeltra_path_get_reference_count(path.get()), 1); // adopt takes no extra reference
 }
+
+TEST(CppWrapper, ForwardsTheGeometryQuestions)
+{
+    zeltra::Path line;
+    line.move_to(0, 0);
+    line.line_to(0, 10);
+    EXPECT_EQ(line.length(), 10);
+    const zeltra::PathPoint at = line.point_at_length(4);
+    EXPECT_EQ(at.point.x, 0);
+    EXPECT_EQ(at.point.y, 4);
+    EXPECT_EQ(at.angle, 1.5707963267948966);
+
+    const zeltra::StrokeData pen = {2, 4, zeltra_line_cap_butt, zeltra_line_join_miter, nullptr};
+    zeltra::Path outline = line.stroke_to_path(pen);
+    EXPECT_EQ(zeltra_path_get_reference_count(outline.get()), 1);
+    EXPECT_EQ(outline.element_count(), 6); // the line's rectangle, closed
+
+    zeltra::Surface surface(16, 16);
+    zeltra::Canvas canvas(surface);
+    canvas.add_path(outline);
+    EXPECT_TRUE(canvas.in_fill(0.5, 5));
+    EXPECT_FALSE(canvas.in_fill(1.5, 5));
+    EXPECT_TRUE(canvas.in_clip(1.5, 5));
+    canvas.set_line_width(2);
+    EXPECT_TRUE(canvas.in_stroke(1.5, 5));
+    canvas.stroke_to_path();
+    EXPECT_GT(zeltra_path_get_element_count(canvas.get_path()), 6);
+
+    zeltra::Font font = zeltra::Font::from_file(ZELTRA_TEST_FONTS "/truetype/dejavu/DejaVuSans.ttf", 12);
+    ASSERT_TRUE(font);
+    canvas.set_font(font);
+    EXPECT_FALSE(canvas.get_font_kerning());
+    canvas.set_font_kerning(true);
+    EXPECT_TRUE(font.kerning_enabled());
+    font.set_kerning_enabled(false);
+    EXPECT_FALSE(canvas.get_font_kerning());
+}

@@ -188,6 +188,19 @@ inline font_builder_t truetype_font(std::vector<bytes_t> glyphs)
     return f;
 }
 
+// A kern table: one horizontal format 0 subtable that claims `pairs` pairs
+// and holds one, glyph 1 then glyph 2 ('A' then 'B' in truetype_font)
+// moved by -50 units.
+inline bytes_t kern_table(uint32_t pairs)
+{
+    bytes_t k;
+    put16(k, 0), put16(k, 1);              // version, one subtable
+    put16(k, 0), put16(k, 20), put16(k, 1); // format 0, horizontal
+    put16(k, pairs), put16(k, 6), put16(k, 0), put16(k, 0);
+    put16(k, 1), put16(k, 2), put16(k, uint32_t(-50)); // A B -50
+    return k;
+}
+
 // ---------------------------------------------------------------------------
 // CFF
 // ---------------------------------------------------------------------------

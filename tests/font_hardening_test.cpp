@@ -241,16 +241,6 @@ bytes_t format12_cmap(uint32_t groups)
     return c;
 }
 
-bytes_t kern_table(uint32_t pairs)
-{
-    bytes_t k;
-    zt::put16(k, 0), zt::put16(k, 1);                   // version, one subtable
-    zt::put16(k, 0), zt::put16(k, 20), zt::put16(k, 1); // format 0, horizontal
-    zt::put16(k, pairs), zt::put16(k, 6), zt::put16(k, 0), zt::put16(k, 0);
-    zt::put16(k, 1), zt::put16(k, 2), zt::put16(k, uint32_t(-50)); // A B -50
-    return k;
-}
-
 } // namespace
 
 TEST(FontHardening, RefusesFacesWhoseTablesTheParserWouldOverrun)
@@ -500,14 +490,14 @@ TEST(FontHardening, MalformedCharstringsAreEmpty)
 TEST(FontHardening, MalformedKerningIsDropped)
 {
     font_builder_t f = zt::truetype_font({triangle(), triangle()});
-    f.tables["kern"] = kern_table(1);
+    f.tables["kern"] = zt::kern_table(1);
     zeltra_font_face_t* face = load(f.bytes());
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(zeltra_font_face_get_kerning(face, 'A', 'B'), -50);
     EXPECT_EQ(zeltra_font_face_get_kerning(face, 'B', 'A'), 0);
     zeltra_font_face_destroy(face);
 
-    f.tables["kern"] = kern_table(1000);
+    f.tables["kern"] = zt::kern_table(1000);
     face = load(f.bytes());
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->info.kern, 0);
@@ -515,7 +505,7 @@ TEST(FontHardening, MalformedKerningIsDropped)
     zeltra_font_face_destroy(face);
 
     // GPOS comes first; a broken one leaves the kern table in charge.
-    f.tables["kern"] = kern_table(1);
+    f.tables["kern"] = zt::kern_table(1);
     bytes_t& gpos = f.tables["GPOS"];
     zt::put16(gpos, 1), zt::put16(gpos, 0), zt::put16(gpos, 0), zt::put16(gpos, 0), zt::put16(gpos, 0xFFF0);
     face = load(f.bytes());

@@ -127,6 +127,24 @@ inline std::vector<int> elements(const zeltra_path_t* p)
 
 inline const zeltra_point_t& pt(const zeltra_path_t* p, int i) { return zeltra_path_get_points(p)[i]; }
 
+// Strokes worth testing, in a 96-unit square: corners sharper and blunter
+// than the miter limit of 4, a curve, a closed triangle and a lone point
+// (which only round and square caps draw).
+inline void stroke_fixture(zeltra_t* c)
+{
+    zeltra_move_to(c, 8, 10);
+    zeltra_line_to(c, 80, 18);
+    zeltra_line_to(c, 12, 30);
+    zeltra_line_to(c, 14, 60);
+    zeltra_cubic_to(c, 40, 90, 60, 36, 88, 80);
+    zeltra_move_to(c, 60, 44);
+    zeltra_line_to(c, 84, 46);
+    zeltra_line_to(c, 70, 62);
+    zeltra_close_path(c);
+    zeltra_move_to(c, 30, 80);
+    zeltra_line_to(c, 30, 80);
+}
+
 // Path of a file written by the tests (a folder of the build tree).
 inline std::string out_path(const char* name) { return std::string(ZELTRA_TEST_OUT) + "/" + name; }
 inline std::string data_path(const char* name) { return std::string(ZELTRA_TEST_DATA) + "/" + name; }
