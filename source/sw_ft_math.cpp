@@ -196,7 +196,8 @@ inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
 // The registers hold x and y plus the round's rounding bias, so that the
 // shifts start right from them; the change to the next round's bias is
 // added while the differences are shifted.  The words stay those of the
-// rounds as defined, only the chain from one round to the next is shorter.
+// plain rounds (x + ((y + bias) >> i) and so on), only the chain from one
+// round to the next is shorter.
 template <int I>
 constexpr int32_t ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
 
@@ -293,7 +294,8 @@ inline SW_FT_Fixed ft_trig_length_of(SW_FT_Vector d, SW_FT_Fixed x, int shift)
 // eight runs in the lanes of a vector, and finish each run in scalar code
 // again.
 
-// The lanes of a block, in and out.
+// The lanes of a block, in and out: eight, one 256-bit vector (longer
+// batches run block by block).
 constexpr int ft_trig_block_lanes = 8;
 struct ft_trig_lanes {
     alignas(32) int32_t x[ft_trig_block_lanes];
@@ -374,8 +376,9 @@ inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
 
 // Up to eight SW_FT_Atan2 at once, and SW_FT_Vector_Length of the same
 // vectors when `length` is not null.  The directions of vectors along an
-// axis need no rounds (ft_trig_axis_direction).
-void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
+// axis need no rounds (ft_trig_axis_direction).  Out of line: three
+// functions share it.
+ZELTRA_NOINLINE void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
     ft_trig_lanes l;
     l.clear_after(n);

@@ -90,7 +90,10 @@ inline int64_t trunc_i64(double v, int limit_bits)
     return v < 0 ? -(int64_t(1) << limit_bits) : (int64_t(1) << limit_bits);
 }
 
-// "Truncate and keep the low 8 bits", the rule for every 8-bit channel.
+// A double in 0..255 becomes an 8-bit channel by truncation towards zero;
+// out-of-range values (an opacity or colour component beyond 0..1) keep
+// the low 8 bits, the same on every target, instead of an undefined
+// conversion.
 inline uint32_t low8(double v) { return static_cast<uint32_t>(trunc_i32(v)) & 0xFFu; }
 
 // Remainder with the sign of the divisor (divisor > 0).
@@ -513,29 +516,28 @@ void composition_destination_out(uint32_t* dest, int length, const uint32_t* src
 // the first is the full-coverage form (an opaque source replaces d, a
 // transparent one keeps it), the second a copy; at 0 both keep d.  Walks
 // backwards where the destination starts inside the source, like the loops.
+// The few pixels of compose_span by the formula of source-over or source,
+// walking backwards where the destination starts inside the source, like
+// the loops.  Out of line: every filler composes through it.
+ZELTRA_NOINLINE void compose_few(bool over, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
+{
+    const bool backwards = destination_inside_source(dest, src, length);
+    auto run = [=](auto op) ZELTRA_INLINE_LAMBDA {
+        if (backwards)
+            span_run_backwards<vec32>(dest, length, src, op);
+        else
+            span_run<vec32>(dest, 0, length, src, op);
+    };
+    if (over)
+        run(op_source_over_ca{ca});
+    else
+        run(op_source_mix{ca, 255 - ca});
+}
+
 inline void compose_span(span_function compose, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
 {
-    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source)) {
-        const bool backwards = destination_inside_source(dest, src, length);
-        if (compose == composition_source_over) {
-            const op_source_over_ca op{ca};
-            if (backwards)
-                for (int i = length - 1; i >= 0; --i)
-                    dest[i] = op(src[i], dest[i]);
-            else
-                for (int i = 0; i < length; ++i)
-                    dest[i] = op(src[i], dest[i]);
-        } else {
-            const op_source_mix op{ca, 255 - ca};
-            if (backwards)
-                for (int i = length - 1; i >= 0; --i)
-                    dest[i] = op(src[i], dest[i]);
-            else
-                for (int i = 0; i < length; ++i)
-                    dest[i] = op(src[i], dest[i]);
-        }
-        return;
-    }
+    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source))
+        return compose_few(compose == composition_source_over, dest, length, src, ca);
     compose(dest, length, src, ca);
 }
 
@@ -552,7 +554,20 @@ inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(
 // Shared pieces of the fillers
 // ---------------------------------------------------------------------------
 
-constexpr int kPiece = 1024; // pixels per source buffer and per colour table
+// Spans longer than this are filled and composed in pieces of this many
+// pixels, each from a source buffer of the call (4 KB on the stack): long
+// enough that the work per piece hides its set-up, short enough for the
+// buffer to stay in the first-level cache with the destination.
+constexpr int kPieceLength = 1024;
+
+// A gradient's colour table: kTableSize entries, entry i for the ramp
+// position (i + 0.5) / kTableSize.  Positions along the ramp are carried in
+// table units, t * kTableLast, so that 0 and 1 land on the first and the
+// last entry; reflect runs through the table and back, one period of
+// kReflectPeriod units.
+constexpr int kTableSize = 1024;
+constexpr int kTableLast = kTableSize - 1;
+constexpr int kReflectPeriod = 2 * kTableSize;
 
 inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
 
@@ -564,7 +579,9 @@ inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 
 // The edge pixels of a large outline lie in rows and columns far apart:
 // the solid span loops ask for the destination line of the span a few
-// ahead.
+// ahead.  Eight spans: the spans of one edge or two take about as long as
+// a line needs to come from memory, and a line asked for much earlier may
+// be gone again when its span comes.
 constexpr int32_t kPrefetchSpans = 8;
 inline void prefetch_span(const zeltra_surface_t* target, const zeltra_rle_t* rle, int32_t i)
 {
@@ -604,18 +621,24 @@ inline uint32_t premultiply(uint32_t w)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// The colour table entry by entry, as its definition reads.
+// The colour table entry by entry, its reference form.  Entry 0 and the
+// entries up to the first stop's offset take the first colour; each pair
+// of stops then fills the entries whose positions lie before its second
+// offset with the mix of its two straight (not premultiplied) words by the
+// entry's place between the offsets, premultiplied afterwards; the rest
+// takes the last colour, premultiplied in doubles.  Positions are summed
+// 1 / kTableSize at a time from entry 1 on; every such sum is exact.
 void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uint32_t* table)
 {
     const zeltra_gradient_stop_t* stops = gradient->stops.data;
     const int count = gradient->stops.size;
-    const double step = 1.0 / 1024;
+    const double step = 1.0 / kTableSize;
 
     uint32_t first = premultiply(straight_word(stops[0].color, opacity));
     table[0] = first;
     int pos = 1;
-    double fpos = 1.5 / 1024;
-    while (pos < kPiece && stops[0].offset >= fpos) {
+    double fpos = 1.5 / kTableSize;
+    while (pos < kTableSize && stops[0].offset >= fpos) {
         table[pos++] = first;
         fpos += step;
     }
@@ -623,7 +646,7 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
     for (int i = 0; i + 1 < count; ++i) {
         const zeltra_gradient_stop_t& cur = stops[i];
         const zeltra_gradient_stop_t& next = stops[i + 1];
-        if (!(next.offset > fpos) || pos > 1023)
+        if (!(next.offset > fpos) || pos > kTableLast)
             continue;
         const double delta = 1 / (next.offset - cur.offset);
         const uint32_t w0 = straight_word(cur.color, opacity), w1 = straight_word(next.color, opacity);
@@ -633,7 +656,7 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
             table[pos] = premultiply(pixel_mix(w0, 255 - d, w1, static_cast<uint32_t>(d)));
             fpos += step;
             ++pos;
-        } while (next.offset > fpos && pos <= 1023);
+        } while (next.offset > fpos && pos <= kTableLast);
     }
 
     // The rest takes the last colour, premultiplied in doubles.
@@ -641,42 +664,45 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
     uint32_t alpha = low8(opacity * last.a * 255);
     double a = alpha;
     uint32_t word = alpha << 24 | low8(last.r * a) << 16 | low8(a * last.g) << 8 | low8(last.b * a);
-    for (; pos < kPiece; ++pos)
+    for (; pos < kTableSize; ++pos)
         table[pos] = word;
 }
 
 #if !ZELTRA_PLAIN
 
-// The ramp position of table entry `pos`, (pos + 0.5) / 1024.  The loop
-// above sums 1/1024 steps from 1.5/1024; every such sum is exact, so this
-// is the same double.
-inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / 1024); }
+// The ramp position of table entry `pos`, (pos + 0.5) / kTableSize.  The
+// loop above sums 1 / kTableSize steps from 1.5 / kTableSize; every such
+// sum is exact, so this is the same double.
+inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / kTableSize); }
 
-// The first entry from `pos` on (kPiece if none) whose position is beyond
+// The first entry from `pos` on (kTableSize if none) whose position is beyond
 // `offset` (Above) or at least `offset` (!Above); positions grow with the
 // entry, so a guess is corrected by a step or two of the exact test.
 template <bool Above>
 int first_entry_reaching(int pos, double offset)
 {
     auto reached = [offset](int p) { return Above ? entry_position(p) > offset : entry_position(p) >= offset; };
-    const double at = offset * 1024 - 0.5;
+    const double at = offset * kTableSize - 0.5;
     const double guess = Above ? floor(at) + 1 : ceil(at);
-    int end = guess < pos ? pos : guess > kPiece ? kPiece : static_cast<int>(guess);
+    int end = guess < pos ? pos : guess > kTableSize ? kTableSize : static_cast<int>(guess);
     while (end > pos && reached(end - 1))
         --end;
-    while (end < kPiece && !reached(end))
+    while (end < kTableSize && !reached(end))
         ++end;
     return end;
 }
 
-// How the 1024 entries of a colour table fall into runs: entry 0 and the
+// How the entries of a colour table fall into runs: entry 0 and the
 // leading copies of the first stop, one run for each pair of stops that
 // fills any entry (a mix of the pair's straight words), and the tail in the
 // last stop's colour.  The same words as build_gradient_table, entry by
 // entry; with the runs known, the table is filled a run at a time, or only
 // where pixels look.
 struct gradient_ramp {
-    static constexpr int kMaxRuns = 16; // more pairs take build_gradient_table
+    // Room for the runs of sixteen pairs of stops, more than gradients have
+    // as a rule; with more pairs that fill entries the table is built by
+    // build_gradient_table.
+    static constexpr int kMaxRuns = 16;
     struct run {
         int32_t end;
         double offset; // of the pair's first stop
@@ -685,7 +711,7 @@ struct gradient_ramp {
     };
     uint32_t first, last;
     int32_t lead_end; // entries [0, lead_end) are `first`
-    int32_t tail;     // entries [tail, kPiece) are `last`
+    int32_t tail;     // entries [tail, kTableSize) are `last`
     int32_t run_count;
     bool complete;    // every run fitted
     run runs[kMaxRuns];
@@ -699,7 +725,7 @@ struct gradient_ramp {
         lead_end = pos;
         run_count = 0;
         complete = true;
-        for (int i = 0; i + 1 < count && pos < kPiece; ++i) {
+        for (int i = 0; i + 1 < count && pos < kTableSize; ++i) {
             const zeltra_gradient_stop_t& cur = stops[i];
             const zeltra_gradient_stop_t& next = stops[i + 1];
             if (!(next.offset > entry_position(pos)))
@@ -745,7 +771,7 @@ struct gradient_ramp {
         __m128i c0[4], c1[4]; // blue, green, red, alpha of the two words
 
         explicit run_mixer(const run& r)
-            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / 1024)), offset(_mm_set1_pd(r.offset)),
+            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / kTableSize)), offset(_mm_set1_pd(r.offset)),
               delta(_mm_set1_pd(r.delta)), c255(_mm_set1_pd(255.0)), zero(_mm_setzero_pd())
         {
             for (int c = 0; c < 4; ++c) {
@@ -807,7 +833,7 @@ struct gradient_ramp {
 
     // Entries [from, to) of the table of a complete ramp.  A run's mixing
     // factor never falls, so each factor's word is worked out once.
-    void fill(uint32_t* table, int from = 0, int to = kPiece) const
+    void fill(uint32_t* table, int from = 0, int to = kTableSize) const
     {
         int pos = from;
         const int lead = lead_end < to ? lead_end : to;
@@ -844,8 +870,11 @@ struct gradient_ramp {
     }
 };
 
-// Below this many pixels a gradient's colour table is filled lazily.
-constexpr int64_t kLazyTablePixels = 2048;
+// Up to this many pixels a gradient's colour table is filled lazily: two
+// pixels per entry of the table.  Neighbouring pixels mostly share entries,
+// so such a list looks at a small part of the table, and working that part
+// out entry by entry costs less than filling the whole table in runs.
+constexpr int64_t kLazyTablePixels = 2 * kTableSize;
 
 // Whether the spans of `rle` cover no more than `limit` pixels.
 bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
@@ -859,13 +888,15 @@ bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
 // A colour table whose entries are worked out when a pixel first asks for
 // them: for span lists of few pixels, which mostly look at few entries.
 // Once many have been asked for, the rest of the table is filled in one
-// go, which costs less per entry.
+// go, which costs less per entry: a run fills eight entries in the time one
+// entry takes alone, so after three eighths of the table (384 entries)
+// filling the rest costs less than asking on.
 struct lazy_table {
-    static constexpr int kEntriesAlone = 384;
+    static constexpr int kEntriesAlone = 3 * kTableSize / 8;
     const gradient_ramp& ramp;
     int computed = 0;
-    uint64_t known[kPiece / 64]; // one bit per entry
-    uint32_t words[kPiece];
+    uint64_t known[kTableSize / 64]; // one bit per entry
+    uint32_t words[kTableSize];
 
     explicit lazy_table(const gradient_ramp& r) : ramp(r) { memset(known, 0, sizeof known); }
     uint32_t operator[](int32_t i)
@@ -888,31 +919,44 @@ struct lazy_table {
 
 // Table index under a spread method; any value but reflect and repeat pads.
 struct spread_pad {
-    static int32_t index(int32_t i) { return i < 0 ? 0 : i > 1023 ? 1023 : i; }
+    static int32_t index(int32_t i) { return i < 0 ? 0 : i > kTableLast ? kTableLast : i; }
 };
 struct spread_reflect {
     static int32_t index(int32_t i)
     {
-        int32_t r = i % 2048;
+        int32_t r = i % kReflectPeriod;
         if (r < 0)
-            r += 2048;
-        return r > 1023 ? 2047 - r : r;
+            r += kReflectPeriod;
+        return r > kTableLast ? kReflectPeriod - 1 - r : r;
     }
 };
 struct spread_repeat {
     static int32_t index(int32_t i)
     {
-        int32_t r = i % 1024;
-        return r < 0 ? r + 1024 : r;
+        int32_t r = i % kTableSize;
+        return r < 0 ? r + kTableSize : r;
     }
 };
 
 // A table index from a ramp position in table units, rounded half up.
-inline int32_t round_index(double w) { return trunc_i32(w * 1023 + 0.5); }
+inline int32_t round_index(double w) { return trunc_i32(w * kTableLast + 0.5); }
+
+// Linear positions step in 24.8 fixed point, rounded to the nearest
+// entry by the half added at the start.  The range, the 32-bit integers
+// shifted right by 9 (the 8 bits of the fraction and one more), leaves room
+// for that half and for the truncation that the steps add up.
+constexpr int kStepBits = 8;
+constexpr int32_t kStepOne = 1 << kStepBits;
+constexpr double kStepLow = INT32_MIN >> (kStepBits + 1);  // -4194304
+constexpr double kStepHigh = INT32_MAX >> (kStepBits + 1); //  4194303
+// A change of the position per pixel below this (in table units) moves it
+// by less than a hundredth of an entry over a whole piece: the piece takes
+// the entry of its first pixel.
+constexpr double kFlatStep = 0.00001;
 
 struct linear_values {
     double dx, dy, off, l;
-    double inc; // (m00 dx + m10 dy) * 1023: the change of t per pixel
+    double inc; // (m00 dx + m10 dy) * kTableLast: the change of t per pixel
 };
 
 // `table` is the colour table: a plain array, or a lazy_table.
@@ -925,33 +969,40 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
             buffer[i] = table[0];
         return;
     }
+    // The position of the piece's first pixel centre.  The order of these
+    // operations is frozen: another order rounds differently and moves
+    // pixels to a neighbouring entry.
     const double rx = x + 0.5, ry = y + 0.5;
     const double mx = m.m01 * ry + m.m00 * rx + m.m02;
     const double my = m.m11 * ry + m.m10 * rx + m.m12;
-    double t = (mx * v.dx + my * v.dy + v.off) * 1023;
+    double t = (mx * v.dx + my * v.dy + v.off) * kTableLast;
     const double inc = v.inc;
 
-    if (inc > -0.00001 && inc < 0.00001) {
-        int64_t fixed = static_cast<int64_t>(trunc_i32(t * 256)) + 128;
-        uint32_t word = table[Spread::index(static_cast<int32_t>(fixed >> 8))];
+    if (inc > -kFlatStep && inc < kFlatStep) {
+        int64_t fixed = static_cast<int64_t>(trunc_i32(t * kStepOne)) + kStepOne / 2;
+        uint32_t word = table[Spread::index(static_cast<int32_t>(fixed >> kStepBits))];
         for (int i = 0; i < n; ++i)
             buffer[i] = word;
         return;
     }
     const double end = n * inc + t;
-    // 24.8 steps while both ends of the piece fit; the start is checked too,
-    // since a far start with a steep step could still end in range.
-    if (end > -4194304 && end < 4194303 && t > -4194304 && t < 4194303) {
-        int32_t value = static_cast<int32_t>(t * 256) + 128;
-        const int32_t step = static_cast<int32_t>(inc * 256);
+    // Fixed-point steps while both ends of the piece lie within the range;
+    // the start is checked too, since a far start with a steep step could
+    // still end in range.
+    if (end > kStepLow && end < kStepHigh && t > kStepLow && t < kStepHigh) {
+        int32_t value = static_cast<int32_t>(t * kStepOne) + kStepOne / 2;
+        const int32_t step = static_cast<int32_t>(inc * kStepOne);
         for (int i = 0; i < n; ++i) {
-            buffer[i] = table[Spread::index(value >> 8)];
+            buffer[i] = table[Spread::index(value >> kStepBits)];
             value += step;
         }
         return;
     }
+    // Far from the ramp, in doubles.  This path scales the position, which
+    // is in table units already, by kTableLast / kTableSize once more; the
+    // pictures of far gradient positions depend on that factor, so it stays.
     for (int i = 0; i < n; ++i) {
-        buffer[i] = table[Spread::index(trunc_i32(t * (1.0 / 1024) * 1023 + 0.5))];
+        buffer[i] = table[Spread::index(trunc_i32(t * (1.0 / kTableSize) * kTableLast + 0.5))];
         t += inc;
     }
 }
@@ -979,6 +1030,8 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
             buffer[i] = 0;
         return;
     }
+    // The start point, in an order of operations that is frozen as for the
+    // linear gradients.
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
@@ -1018,20 +1071,20 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     }
 }
 
-// Runs `fill_piece` over every span in pieces of at most kPiece pixels and
+// Runs `fill_piece` over every span in pieces of at most kPieceLength pixels and
 // composites each piece.
 template <typename FillPiece>
 void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
                   FillPiece fill_piece)
 {
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int x = span.x;
         int remaining = span.len;
         uint32_t* dest = pixel_at(target, x, span.y);
         while (remaining > 0) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             fill_piece(buffer, n, x, span.y);
             compose_span(compose, dest, n, buffer, span.coverage);
             dest += n;
@@ -1057,7 +1110,7 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
             v.dy = v.dy / v.l;
             v.off = values[0] * -v.dx - values[1] * v.dy;
         }
-        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
+        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * kTableLast;
         blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
             linear_piece<Spread>(buffer, n, x, y, m, v, table);
         });
@@ -1115,6 +1168,8 @@ inline uint32_t span_alpha(const zeltra_span_t& span, const texture_sampler& t)
 // 2^30 texels saturate; they lie far outside any image either way.
 constexpr int kPositionBits = 46;
 
+// The order of operations is frozen, as for the gradients: another order
+// rounds differently and moves pixels to a neighbouring texel.
 inline void span_origin(const zeltra_matrix_t& m, int x, int y, int64_t* fx, int64_t* fy)
 {
     *fx = trunc_i64((m.m01 * (y + 0.5) + m.m00 * (x + 0.5) + m.m02) * 65536, kPositionBits);
@@ -1142,7 +1197,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
     const int64_t fdx = trunc_i64(t.matrix.m00 * 65536, kPositionBits);
     const int64_t fdy = trunc_i64(t.matrix.m10 * 65536, kPositionBits);
     const int64_t adx = fdx < 0 ? -fdx : fdx, ady = fdy < 0 ? -fdy : fdy;
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int64_t fx, fy;
@@ -1155,7 +1210,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
         const uint32_t ca = span_alpha(span, t);
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             if (narrow)
                 sample_clamped<int32_t>(buffer, n, static_cast<int32_t>(fx), static_cast<int32_t>(fy),
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
@@ -1197,7 +1252,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
     const int64_t sw = static_cast<int64_t>(t.width) << 16, sh = static_cast<int64_t>(t.height) << 16;
     const int64_t stepx = floor_mod(fdx, sw), stepy = floor_mod(fdy, sh);
     const bool narrow = t.width < 32768 && t.height < 32768;
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int64_t fx, fy;
@@ -1205,7 +1260,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         const uint32_t ca = span_alpha(span, t);
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             const int64_t px = floor_mod(fx, sw), py = floor_mod(fy, sh);
             if (narrow)
                 sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
@@ -1290,8 +1345,8 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
             int64_t n = t.width - sx;
             if (remaining < n)
                 n = remaining;
-            if (kPiece < n)
-                n = kPiece;
+            if (kPieceLength < n)
+                n = kPieceLength;
             compose_span(compose, pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
             x += static_cast<int>(n);
             remaining -= static_cast<int>(n);
@@ -1408,13 +1463,13 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
         lazy_table table(ramp);
         return blend_gradient_table(target, rle, compose, gradient, m, table);
     }
-    uint32_t table[kPiece];
+    uint32_t table[kTableSize];
     if (ramp.complete)
         ramp.fill(table);
     else
         build_gradient_table(gradient, opacity, table);
 #else
-    uint32_t table[kPiece];
+    uint32_t table[kTableSize];
     build_gradient_table(gradient, opacity, table);
 #endif
     const uint32_t* entries = table;

@@ -14,14 +14,10 @@
 // stb_truetype is compiled into zeltra-font.cpp with internal linkage; the
 // other units see its declarations only for the face record.
 #define STBTT_STATIC
-#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-#endif
 #include <stb_truetype.h>
-#if defined(__GNUC__)
 #pragma GCC diagnostic pop
-#endif
 
 // A unit that the tests compile once more as a variant (tests/CMakeLists.txt)
 // puts everything it defines between these two: inside the namespace that

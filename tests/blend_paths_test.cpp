@@ -207,6 +207,114 @@ TEST(BlendPaths, BuildsAgree)
     }
 }
 
+// Solid spans, partly and fully covered, of every length up to 40 pixels
+// at every start column modulo 16 (every alignment of a 64-byte line and
+// of the 256-bit and 128-bit blocks), under every operator: the library's
+// widest loops, the 128-bit ones and the plain formulas write the same
+// words.
+TEST(BlendPaths, SolidSpansAtEveryAlignment)
+{
+    const int w = 64;
+    std::vector<zeltra_span_t> spans;
+    const uint8_t coverages[] = {255, 0, 1, 128, 254, 255, 37};
+    int y = 0;
+    for (int x = 0; x < 16; ++x)
+        for (int len = 1; len <= 40; ++len, ++y)
+            spans.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(len),
+                             coverages[y % 7]});
+    zeltra_rle_t rle{};
+    rle.spans = spans.data();
+    rle.size = rle.capacity = static_cast<int32_t>(spans.size());
+    const zeltra_color_t colors[] = {{0.2, 0.4, 0.6, 1}, {0.9, 0.1, 0.5, 0.5}, {0, 0, 0, 0}, {1, 1, 1, 0.01}};
+    for (int op = 0; op < 4; ++op) {
+        for (const zeltra_color_t& color : colors) {
+            std::string expected;
+            for (const Build& build : kBuilds) {
+                std::mt19937 fill(static_cast<uint32_t>(op));
+                zeltra_surface_t* target = random_surface(fill, w, y);
+                zeltra_t* canvas = zeltra_create(target);
+                zeltra_set_source_rgba(canvas, color.r, color.g, color.b, color.a);
+                zeltra_set_operator(canvas, op);
+                build.blend(canvas, &rle);
+                const std::string hash = zt::surface_hash(target);
+                if (expected.empty())
+                    expected = hash;
+                EXPECT_EQ(hash, expected) << build.name << " op " << op << " alpha " << color.a;
+                zeltra_destroy(canvas);
+                zeltra_surface_destroy(target);
+            }
+        }
+    }
+}
+
+// A texture draws an image row itself when its matrix is a translation
+// (truncated to whole pixels), and samples each pixel centre otherwise.
+// An ulp or two away from the identity the sampler must give the translation
+// path's pixels, moved by the difference of the two roundings: the
+// translation path truncates the device-to-image offset towards zero, the
+// sampler takes the texel under the pixel centre, which rounds it half up.
+TEST(BlendPaths, TextureTranslationMatchesTheSampler)
+{
+    std::mt19937 rng(31);
+    zeltra_surface_t* image = random_surface(rng, 40, 12);
+    // Texture scales whose inverses, the device-to-image scales, lie one ulp
+    // above 1 and two below.
+    const double scales[] = {1 - 0x1p-52, 1 + 0x1p-52};
+    // Spans whose image pixels stay inside the image for every offset below
+    // (outside it a plain texture repeats its edge under the sampler and
+    // draws nothing under a translation).
+    std::vector<zeltra_span_t> spans;
+    for (int y = 4; y < 8; ++y)
+        spans.push_back({5, static_cast<int16_t>(y), static_cast<uint16_t>(10 + y), static_cast<uint8_t>(200 + y)});
+    zeltra_rle_t rle{};
+    rle.spans = spans.data();
+    rle.size = rle.capacity = static_cast<int32_t>(spans.size());
+
+    auto draw = [&](int type, zeltra_matrix_t m) {
+        zeltra_surface_t* target = zeltra_surface_create(40, 12);
+        zeltra_t* canvas = zeltra_create(target);
+        zeltra_texture_t* t = zeltra_texture_create(image);
+        zeltra_texture_set_type(t, type);
+        zeltra_texture_set_matrix(t, &m);
+        zeltra_paint_t* paint = zeltra_paint_create_texture(t);
+        zeltra_set_source(canvas, paint);
+        zeltra_blend(canvas, &rle);
+        const std::string hash = zt::surface_hash(target);
+        zeltra_paint_destroy(paint);
+        zeltra_texture_destroy(t);
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(target);
+        return hash;
+    };
+    const double offsets[] = {0, 2, -3, 1.25, 2.75, -1.25, -2.75, 0.4, -0.6};
+    for (int type : {zeltra_texture_type_plain, zeltra_texture_type_tiled}) {
+        for (double tx : offsets) {
+            for (double ty : offsets) {
+                // The texture matrix translates by (tx, ty): device pixels map
+                // back to the image by (-tx, -ty).
+                const double dx = -tx, dy = -ty;
+                zeltra_matrix_t shifted;
+                zeltra_matrix_init_translate(&shifted, -floor(dx + 0.5), -floor(dy + 0.5));
+                const std::string sampled = draw(type, shifted);
+                zeltra_matrix_t translated;
+                zeltra_matrix_init_translate(&translated, tx, ty);
+                if (trunc(dx) == floor(dx + 0.5) && trunc(dy) == floor(dy + 0.5))
+                    EXPECT_EQ(draw(type, translated), sampled) << type << " by " << tx << ", " << ty;
+                for (double m00 : scales) {
+                    zeltra_matrix_t near = translated;
+                    near.m00 = m00;
+                    near.m11 = m00;
+                    zeltra_matrix_t inverse = near;
+                    ASSERT_TRUE(zeltra_matrix_invert(&inverse));
+                    ASSERT_FALSE(inverse.m00 == 1 && inverse.m11 == 1) << "the sampler is not taken";
+                    EXPECT_EQ(draw(type, near), sampled) << type << " by " << tx << ", " << ty << " scale " << m00;
+                }
+            }
+        }
+    }
+    zeltra_surface_destroy(image);
+}
+
 // Renders the colour table of a gradient: a linear gradient from x = 0.5
 // to 1023.5 puts the centre of pixel x at table position x, and source at
 // full coverage copies the entry, so that row x of `spans` shows entry x.

@@ -5,6 +5,11 @@
 #     with ZELTRA_API in the headers: nothing missing, nothing extra.
 #   check_library.sh dependencies <linux|windows> <readelf|objdump> <library>
 #     the library needs the C runtime alone.
+#   check_library.sh stack-moves windows <objdump> <library>
+#     no aligned 32-byte move (vmovdqa, vmovaps, vmovapd of a ymm register)
+#     has an address relative to the stack or frame pointer: MinGW GCC
+#     spills 256-bit registers there without aligning the stack for them,
+#     and such a move faults on real Windows (source/zeltra-cpu.h).
 set -euo pipefail
 mode=$1 kind=$2 tool=$3 lib=$4
 shift 4
@@ -48,6 +53,17 @@ dependencies)
     echo "needs:" $needed
     bad=$(printf '%s\n' $needed | grep -viE "$allowed" || true)
     [[ -z $bad ]] || { echo "unexpected dependencies:" $bad; exit 1; }
+    ;;
+stack-moves)
+    # AT&T syntax: an operand such as 0x20(%rsp) or -0x40(%ebp,%eax,1).
+    moves=$("$tool" -d --no-show-raw-insn "$lib" |
+        grep -E '\svmov(dqa|aps|apd)[0-9]*\s.*%ymm' | grep -E '\(%[re](sp|bp)[,)]' || true)
+    if [[ -n $moves ]]; then
+        echo "aligned 32-byte moves relative to the stack:"
+        echo "$moves" | head -n 20
+        exit 1
+    fi
+    echo "no aligned 32-byte move relative to the stack"
     ;;
 *)
     echo "unknown mode $mode" >&2; exit 2 ;;
