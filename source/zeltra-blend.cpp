@@ -214,6 +214,7 @@ struct op_scale {           // d = d * f
 
 struct op_source_mix {      // d = s * ca + d * (255 - ca)
     uint32_t ca, ica;
+    explicit op_source_mix(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_mix(s, ca, d, ica); }
     template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const { return mix(s, V::splat16(ca), d, V::splat16(ica)); }
 };
@@ -241,6 +242,7 @@ struct op_source_over {
 };
 struct op_source_over_ca {  // s' = s * ca; d = s' + d * (255 - alpha(s'))
     uint32_t ca;
+    explicit op_source_over_ca(uint32_t c) : ca(c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t k = pixel_scale(s, ca);
@@ -257,6 +259,7 @@ struct op_destination_in {  // d = d * alpha(s)
 };
 struct op_destination_in_ca { // d = d * (alpha(s) * ca + 255 - ca)
     uint32_t ca, ica;
+    explicit op_destination_in_ca(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, scale8(alpha_of(s), ca) + ica); }
     template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
     {
@@ -273,6 +276,7 @@ struct op_destination_out { // d = d * (255 - alpha(s))
 };
 struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
     uint32_t ca, ica;
+    explicit op_destination_out_ca(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const
     {
         return pixel_scale(d, scale8(255 - alpha_of(s), ca) + ica);
@@ -480,35 +484,24 @@ void composition_source(uint32_t* dest, int length, const uint32_t* src, uint32_
     }
     if (const_alpha == 0)
         return;
-    span_loop(dest, length, src, op_source_mix{const_alpha, 255 - const_alpha});
+    span_loop(dest, length, src, op_source_mix(const_alpha));
 }
 
-void composition_source_over(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+// A span operator under every coverage: Full at 255, Partial (made from
+// the coverage) below it; coverage 0 keeps d.
+template <typename Full, typename Partial>
+void composition_of(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
 {
     if (const_alpha == 255)
-        return span_loop(dest, length, src, op_source_over{});
+        return span_loop(dest, length, src, Full{});
     if (const_alpha == 0)
         return;
-    span_loop(dest, length, src, op_source_over_ca{const_alpha});
+    span_loop(dest, length, src, Partial(const_alpha));
 }
 
-void composition_destination_in(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
-{
-    if (const_alpha == 255)
-        return span_loop(dest, length, src, op_destination_in{});
-    if (const_alpha == 0)
-        return;
-    span_loop(dest, length, src, op_destination_in_ca{const_alpha, 255 - const_alpha});
-}
-
-void composition_destination_out(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
-{
-    if (const_alpha == 255)
-        return span_loop(dest, length, src, op_destination_out{});
-    if (const_alpha == 0)
-        return;
-    span_loop(dest, length, src, op_destination_out_ca{const_alpha, 255 - const_alpha});
-}
+constexpr span_function composition_source_over = composition_of<op_source_over, op_source_over_ca>;
+constexpr span_function composition_destination_in = composition_of<op_destination_in, op_destination_in_ca>;
+constexpr span_function composition_destination_out = composition_of<op_destination_out, op_destination_out_ca>;
 
 // A span function applied to a few pixels: for the two operators that
 // fills mostly draw, their formula inline instead of a call (edge pixels
@@ -529,9 +522,9 @@ ZELTRA_NOINLINE void compose_few(bool over, uint32_t* dest, int length, const ui
             span_run<vec32>(dest, 0, length, src, op);
     };
     if (over)
-        run(op_source_over_ca{ca});
+        run(op_source_over_ca(ca));
     else
-        run(op_source_mix{ca, 255 - ca});
+        run(op_source_mix(ca));
 }
 
 inline void compose_span(span_function compose, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
