@@ -28,13 +28,15 @@
 #endif
 
 // Windows: MinGW GCC keeps the stack aligned to 16 bytes only and cannot
-// realign it for 32-byte values, yet moves a spilled 256-bit register with
-// an instruction that faults unless its address is a multiple of 32.  The
-// Windows builds are therefore assembled with -Wa,-muse-unaligned-vector-move
-// (CMakeLists.txt), which writes every aligned vector move as the unaligned
-// one (just as fast on aligned data), and tests/check_library.sh fails on
-// any aligned 32-byte move relative to the stack in either DLL.  With that,
-// AVX2 runs on Windows as on Linux, and its kernels may spill and call.
+// realign it for spilled 256-bit registers, and versions of it move such
+// spills with the aligned instruction, which faults unless the address is
+// a multiple of 32 (the GCC 12 of these builds writes unaligned moves, but
+// nothing promises that).  The Windows builds are therefore assembled with
+// -Wa,-muse-unaligned-vector-move (CMakeLists.txt), which writes every
+// aligned vector move as the unaligned one (just as fast on aligned data),
+// and tests/check_library.sh fails on any aligned 32-byte move relative to
+// the stack in either DLL.  With that, AVX2 runs on Windows as on Linux,
+// and its kernels may spill and call.
 
 // Whether the processor and the system run AVX2 (the compiler's runtime
 // checks that the system saves the 256-bit registers), asked once per

@@ -8,8 +8,8 @@
 #   check_library.sh stack-moves windows <objdump> <library>
 #     no aligned 32-byte move (vmovdqa, vmovaps, vmovapd of a ymm register)
 #     has an address relative to the stack or frame pointer: MinGW GCC
-#     spills 256-bit registers there without aligning the stack for them,
-#     and such a move faults on real Windows (source/zeltra-cpu.h).
+#     cannot align the stack for 256-bit spills, and such a move faults on
+#     real Windows (source/zeltra-cpu.h).
 set -euo pipefail
 mode=$1 kind=$2 tool=$3 lib=$4
 shift 4
