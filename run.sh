@@ -20,10 +20,15 @@ PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 # UndefinedBehaviorSanitizer and LeakSanitizer, and again with
 # ThreadSanitizer (for the threads test above all).
 SUITES=("${PRESETS[@]}" sanitize tsan)
+# The Debian packages that the commands need (CI starts on a fresh machine
+# as root): everything but bench, and bench, whose peers cairo and AGG are
+# linked into the comparison program alone.
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
           fonts-cantarell fonts-wqy-microhei)
+BENCH_PACKAGES=(build-essential cmake ninja-build libstb-dev pkg-config
+                libcairo2-dev libagg-dev libbenchmark-dev)
 
 FUZZERS=(font raster canvas)
 # Seconds each harness runs inside ./run.sh test.
@@ -31,31 +36,33 @@ FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 
 log() { printf '== %s\n' "$*"; }
 
-missing_packages() {
-    local p
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+# Installs those of the given packages that are missing; a package of
+# another architecture (name:i386) adds that architecture first.  Not as
+# root, says what to run instead and fails.
+install_packages() {
+    local missing=() p arches=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
-}
-
-install_deps() {
-    local missing
-    missing=$(missing_packages)
-    [[ -z $missing ]] && return 0
+    ((${#missing[@]})) || return 0
+    for p in "${missing[@]}"; do
+        [[ $p == *:* ]] && ! dpkg --print-foreign-architectures | grep -qx "${p##*:}" && arches+=("${p##*:}")
+    done
+    arches=($(printf '%s\n' "${arches[@]}" | sort -u))
     if [[ $(id -u) -ne 0 ]]; then
         echo "Missing packages. As root, run:"
-        echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y" $missing
-        exit 1
+        local a prefix=""
+        for a in "${arches[@]}"; do prefix+="dpkg --add-architecture $a && "; done
+        echo "  ${prefix}apt-get update && apt-get install -y ${missing[*]}"
+        return 1
     fi
-    log "installing:" $missing
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-    fi
+    log "installing: ${missing[*]}"
+    for a in "${arches[@]}"; do dpkg --add-architecture "$a" || return 1; done
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q || exit 1
-    # shellcheck disable=SC2086
-    apt-get install -y -q $missing || exit 1
+    apt-get update -q && apt-get install -y -q "${missing[@]}"
 }
+
+install_deps() { install_packages "${PACKAGES[@]}"; }
 
 export WINEDEBUG=-all
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
@@ -326,21 +333,7 @@ build_all() {
 # The benchmarks: a Release build of their own with ZELTRA_BENCH=ON.  cairo
 # and AGG are the comparison's peers, linked into bench/compare alone.
 run_bench() {
-    local pkgs=(build-essential cmake ninja-build libstb-dev pkg-config
-                libcairo2-dev libagg-dev libbenchmark-dev) missing=() p
-    for p in "${pkgs[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    if ((${#missing[@]})); then
-        if [[ $(id -u) -ne 0 ]]; then
-            echo "Missing packages. As root, run:"
-            echo "  apt-get update && apt-get install -y ${missing[*]}"
-            return 1
-        fi
-        log "installing: ${missing[*]}"
-        export DEBIAN_FRONTEND=noninteractive
-        { apt-get update -q && apt-get install -y -q "${missing[@]}"; } || return 1
-    fi
+    install_packages "${BENCH_PACKAGES[@]}" || return 1
     mkdir -p build
     log "bench: build"
     configure_and_build bench || return 1

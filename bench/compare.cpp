@@ -130,11 +130,11 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-bool wanted(const Options& o, const SceneSpec& spec)
+bool wanted(const Options& o, const SceneRecipe& recipe)
 {
     if (o.scenes.empty()) return true;
     for (const std::string& s : o.scenes)
-        if (s == spec.group || std::strstr(spec.name, s.c_str())) return true;
+        if (s == recipe.group || std::strstr(recipe.name, s.c_str())) return true;
     return false;
 }
 
@@ -483,12 +483,12 @@ int main(int argc, char** argv)
     std::map<std::string, CheckSummary> check_summary;
     Clock::time_point start = Clock::now();
     std::string last_group;
-    for (const SceneSpec& spec : scene_specs()) {
-        if (!wanted(o, spec)) continue;
-        if (!last_group.empty() && last_group != spec.group) std::printf("\n");
-        last_group = spec.group;
+    for (const SceneRecipe& recipe : scene_recipes()) {
+        if (!wanted(o, recipe)) continue;
+        if (!last_group.empty() && last_group != recipe.group) std::printf("\n");
+        last_group = recipe.group;
         std::vector<int> sizes;
-        if (!spec.sized) {
+        if (!recipe.sized) {
             // The special scenes cover the canvas; --size 512 selects them alone.
             if (o.sizes.empty() || std::find(o.sizes.begin(), o.sizes.end(), kCanvasSize) != o.sizes.end())
                 sizes.push_back(kCanvasSize);
@@ -498,13 +498,13 @@ int main(int argc, char** argv)
                     sizes.push_back(s);
         }
         for (int size : sizes) {
-            Scene scene = build_scene(spec, size);
+            Scene scene = build_scene(recipe, size);
             for (Style style : o.styles) {
-                if (!spec.sized && style != Style::solid) continue; // the special scenes are solid
+                if (!recipe.sized && style != Style::solid) continue; // the special scenes are solid
                 for (Op op : o.ops) {
                     Row row;
-                    row.group = spec.group;
-                    row.scene = spec.name;
+                    row.group = recipe.group;
+                    row.scene = recipe.name;
                     row.size = size;
                     row.style = style;
                     row.op = op;
@@ -513,9 +513,9 @@ int main(int argc, char** argv)
                         check_row(o, engines, scene, row, d);
                         bool bad = d[0].max >= 0 && d[1].max >= 0 && d[2].max >= 0 &&
                                    std::min(d[0].mean, d[1].mean) > std::max(2.0, 2.0 * d[2].mean + 2.0);
-                        if (!check_summary.count(spec.group)) check_groups.push_back(spec.group);
-                        check_summary[spec.group].add(d, bad);
-                        std::printf("%-24s %4d %-8s %-8s  %-10s  %-10s  %-10s%s\n", spec.name, size,
+                        if (!check_summary.count(recipe.group)) check_groups.push_back(recipe.group);
+                        check_summary[recipe.group].add(d, bad);
+                        std::printf("%-24s %4d %-8s %-8s  %-10s  %-10s  %-10s%s\n", recipe.name, size,
                                     style_name(style), op_name(op), fmt_diff(d[0]).c_str(), fmt_diff(d[1]).c_str(),
                                     fmt_diff(d[2]).c_str(), bad ? "  !" : "");
                         std::fflush(stdout);
@@ -526,7 +526,7 @@ int main(int argc, char** argv)
                     }
                 }
             }
-            if (!o.check && std::strcmp(spec.name, "canvas_fill") == 0 && !rows.empty()) {
+            if (!o.check && std::strcmp(recipe.name, "canvas_fill") == 0 && !rows.empty()) {
                 // Next to the full-canvas fill: the same bytes by memset.
                 Row m = rows.back();
                 m.scene = "memset";

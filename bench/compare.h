@@ -105,7 +105,7 @@ constexpr double kMiterLimit = 4.0;
 constexpr double kDash[2] = {7.0, 3.0};
 
 // A scene to build: its name, its group and how to make its shapes.
-struct SceneSpec {
+struct SceneRecipe {
     const char* name;
     const char* group;
     Kind kind;
@@ -115,12 +115,12 @@ struct SceneSpec {
     bool sized;    // drawn at each of the sizes (else: one fixed size)
 };
 
-const std::vector<SceneSpec>& scene_specs();
+const std::vector<SceneRecipe>& scene_recipes();
 extern const int kSizes[6];
 
 // Builds the shapes of a scene at a size; seeded by the scene name and size
 // alone, so a filtered run draws the same shapes as a full one.
-Scene build_scene(const SceneSpec& spec, int size);
+Scene build_scene(const SceneRecipe& recipe, int size);
 
 // The texture: a smooth, seamlessly tiling premultiplied image, so that
 // engines that round texel positions differently differ by little.

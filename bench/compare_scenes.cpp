@@ -236,12 +236,12 @@ const char* style_name(Style s)
 
 const char* op_name(Op o) { return o == Op::src ? "src" : "src_over"; }
 
-const std::vector<SceneSpec>& scene_specs()
+const std::vector<SceneRecipe>& scene_recipes()
 {
     using K = Kind;
     using M = Mode;
     const Rule nz = Rule::non_zero, eo = Rule::even_odd;
-    static const std::vector<SceneSpec> specs = {
+    static const std::vector<SceneRecipe> recipes = {
         {"rect_aligned", "rect", K::rect, M::fill, nz, gen_rect_aligned, true},
         {"rect_unaligned", "rect", K::rect, M::fill, nz, gen_rect_unaligned, true},
         {"rect_rotated", "rect", K::rect, M::fill, nz, gen_rect_rotated, true},
@@ -277,22 +277,22 @@ const std::vector<SceneSpec>& scene_specs()
         {"zoom_circle", "special", K::path, M::fill, nz, gen_zoom_circle, false},
         {"zoom_polyline", "special", K::path, M::stroke, nz, gen_zoom_polyline, false},
     };
-    return specs;
+    return recipes;
 }
 
-Scene build_scene(const SceneSpec& spec, int size)
+Scene build_scene(const SceneRecipe& recipe, int size)
 {
     Scene sc;
-    sc.name = spec.name;
-    sc.group = spec.group;
-    sc.kind = spec.kind;
-    sc.mode = spec.mode;
-    sc.rule = spec.rule;
+    sc.name = recipe.name;
+    sc.group = recipe.group;
+    sc.kind = recipe.kind;
+    sc.mode = recipe.mode;
+    sc.rule = recipe.rule;
     sc.size = size;
-    Rng rng(seed_of(spec.name, size));
+    Rng rng(seed_of(recipe.name, size));
     // Shapes in the pool: enough that the draw calls do not hit one cached
     // shape over and over, few enough to generate quickly.
-    int gen = spec.generator;
+    int gen = recipe.generator;
     int pool = gen >= gen_canvas ? 16 : gen >= gen_flower ? 64 : 512;
     const double s = size, room = kCanvasSize - s;
     PathBuilder pb(sc);

@@ -8,23 +8,16 @@
 // magnitudes and shifts go through unsigned arithmetic, so no input can
 // overflow a signed integer, and the CORDIC registers always stay within
 // 32 bits because normalisation looks at the full width of the vector.
+//
+// The rounds are written once over the vector types of zeltra-simd.h: a
+// single call runs them in one 32-bit lane, the batches in up to eight
+// lanes side by side.  The tests compile this unit once more as the
+// library builds it (for the batches, which the library does not export)
+// and once with ZELTRA_PLAIN (every lane on its own) and compare them.
 #include "zeltra-private.h"
+#include "zeltra-simd.h"
 
-// The batches run their CORDIC rounds side by side in SSE2 lanes (AVX2
-// ones for eight runs); ZELTRA_MATH_PLAIN keeps them scalar (the tests
-// compile this unit that way to compare).
-#if defined(__SSE2__) && !defined(ZELTRA_MATH_PLAIN)
-#define ZELTRA_MATH_SSE2 1
-#include <emmintrin.h>
-// Eight at a time in AVX2 where the processor has it (chosen at run time).
-// Not on Windows, whose compilers do not keep the stack aligned for the
-// 32-byte registers.
-#if defined(__GNUC__) && !defined(_WIN32)
-#define ZELTRA_MATH_AVX2 1
-#include <immintrin.h>
-#endif
-#endif
-
+ZELTRA_VARIANT_BEGIN
 namespace {
 
 using ulong_t = unsigned long; // same width as SW_FT_Long on every target
@@ -125,91 +118,146 @@ SW_FT_Fixed ft_trig_downscale(SW_FT_Fixed v)
 // one.
 inline void ft_trig_rotate_quarters(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
 {
-    const ulong_t quarter = SW_FT_ANGLE_90;
+    ulong_t turns = 0; // counter-clockwise quarter turns, modulo 4
     if (theta < -SW_FT_ANGLE_45) {
         ulong_t excess = static_cast<ulong_t>(-SW_FT_ANGLE_45) - static_cast<ulong_t>(theta);
-        ulong_t turns = ft_trig_quarter_turns(excess);
-        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) + turns * quarter);
-        for (ulong_t i = 0; i < (turns & 3); ++i) {
-            SW_FT_Fixed t = y;
-            y = -x;
-            x = t;
-        }
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) + k * SW_FT_ANGLE_90);
+        turns = 0 - k;
     } else if (theta > SW_FT_ANGLE_45) {
         ulong_t excess = static_cast<ulong_t>(theta - SW_FT_ANGLE_45);
-        ulong_t turns = ft_trig_quarter_turns(excess);
-        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) - turns * quarter);
-        for (ulong_t i = 0; i < (turns & 3); ++i) {
-            SW_FT_Fixed t = -y;
-            y = x;
-            x = t;
-        }
+        ulong_t k = ft_trig_quarter_turns(excess);
+        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) - k * SW_FT_ANGLE_90);
+        turns = k;
+    }
+    const SW_FT_Fixed x0 = x, y0 = y;
+    switch (turns & 3) {
+    case 1: // (x, y) turned by 90 degrees is (-y, x)
+        x = -y0;
+        y = x0;
+        break;
+    case 2:
+        x = -x0;
+        y = -y0;
+        break;
+    case 3:
+        x = y0;
+        y = -x0;
+        break;
     }
 }
 
-// Round I and the ones after it of one run in scalar registers, unrolled
-// by the compiler with constant shifts.  A rotation turns towards theta = 0
-// by atan(2^-i): towards the positive side when theta is negative; a
-// polarization turns towards y = 0, down when y is positive, and adds up
-// the turns.  Without a branch, since the direction of each round is as
-// good as random.
-template <int I, bool Polarize>
-inline void ft_trig_rounds(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
+// The sector choice of a polarization: turns the vector by a multiple of
+// 90 degrees to within 45 degrees of the positive x axis, and returns the
+// turn as the start of the angle.
+inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
 {
-    constexpr SW_FT_Fixed bias = SW_FT_Fixed(1) << (I - 1);
-    constexpr SW_FT_Angle turn = ft_trig_arctan_table[I - 1];
-    const SW_FT_Fixed dx = (y + bias) >> I;
-    const SW_FT_Fixed dy = (x + bias) >> I;
-    const SW_FT_Fixed m = ft_all_ones_if_negative(Polarize ? -y : theta);
-    x -= ft_negate_if(dx, m);
-    y += ft_negate_if(dy, m);
-    theta -= ft_negate_if(turn, m);
+    const SW_FT_Fixed x0 = x, y0 = y;
+    if (y0 > x0) {
+        if (y0 > -x0) {
+            x = y0;
+            y = -x0;
+            return SW_FT_ANGLE_90;
+        }
+        x = -x0;
+        y = -y0;
+        return y0 > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
+    }
+    if (y0 < -x0) {
+        x = -y0;
+        y = x0;
+        return -SW_FT_ANGLE_90;
+    }
+    return 0;
+}
+
+// Rounds the angle of a polarization to a multiple of 32, halves away from
+// zero: the table's rounding errors stay below 32 units.
+inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
+{
+    return theta >= 0 ? (theta + 16) & ~SW_FT_Angle(31) : -((16 - theta) & ~SW_FT_Angle(31));
+}
+
+// ---- The rounds ---------------------------------------------------------------
+//
+// Round I and the ones after it, in every lane of V at once, unrolled with
+// constant shifts.  A rotation turns towards theta = 0 by atan(2^-i):
+// towards the positive side when theta is negative; a polarization turns
+// towards y = 0, down when y is positive, and adds up the turns.  Without a
+// branch, since the direction of each round is as good as random.
+//
+// Every run starts from a vector whose components are below 2^30 in
+// magnitude (the normalisation sees to it), and the rounds make it longer
+// by at most 1.1645 (the gain of rounds 1 to 22) times the square root of
+// 2: x and y stay below 1.77e9, with room for a bias of at most 2^21 below
+// 2^31, and theta within a few times 2^22.  So 32-bit lanes hold every
+// register exactly, in a single call as in a batch.
+//
+// The registers hold x and y plus the round's rounding bias, so that the
+// shifts start right from them; the change to the next round's bias is
+// added while the differences are shifted.  The words stay those of the
+// plain rounds (x + ((y + bias) >> i) and so on), only the chain from one
+// round to the next is shorter.
+template <int I>
+constexpr int32_t ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
+
+template <int I, bool Polarize, typename V>
+ZELTRA_ALWAYS_INLINE void ft_trig_rounds(V& x, V& y, V& theta)
+{
+    const V dx = sra32<I>(y);
+    const V dy = sra32<I>(x);
+    // All ones where the round turns the positive way: y > 0 (y holding
+    // y + bias) for a polarization, theta < 0 for a rotation.
+    const V m = Polarize ? gt32(y, V::splat32(1 << (I - 1))) : sra32<31>(theta);
+    const V step = V::splat32(ft_trig_bias_step<I>);
+    // x - (dx negated where m is set) is (x + m) - (dx ^ m).
+    x = sub32(add32(add32(x, step), m), dx ^ m);
+    y = add32(sub32(add32(y, step), m), dy ^ m);
+    theta = sub32(add32(theta, m), V::splat32(static_cast<int32_t>(ft_trig_arctan_table[I - 1])) ^ m);
     if constexpr (I < 22)
         ft_trig_rounds<I + 1, Polarize>(x, y, theta);
 }
 
-// Rotates a (normalised) vector by theta, making it longer by K.
-void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
+// The 22 rounds on registers that hold x, y and theta.
+template <bool Polarize, typename V>
+ZELTRA_ALWAYS_INLINE void ft_trig_run(V& x, V& y, V& theta)
+{
+    const V one = V::splat32(1); // the bias of round 1
+    x = add32(x, one);
+    y = add32(y, one);
+    ft_trig_rounds<1, Polarize>(x, y, theta);
+}
+
+// One run in a 32-bit lane: its inputs are within the lane (see above).
+template <bool Polarize>
+ZELTRA_ALWAYS_INLINE void ft_trig_run_one(SW_FT_Fixed& x, SW_FT_Fixed& y, SW_FT_Angle& theta)
+{
+    vec32 lx{static_cast<int32_t>(x)}, ly{static_cast<int32_t>(y)}, lt{static_cast<int32_t>(theta)};
+    ft_trig_run<Polarize>(lx, ly, lt);
+    x = lx.v;
+    y = ly.v;
+    theta = lt.v;
+}
+
+// Rotates a (normalised) vector by theta, making it longer by K.  Out of
+// line, like ft_trig_pseudo_polarize: the exported functions share it.
+ZELTRA_NOINLINE void ft_trig_pseudo_rotate(SW_FT_Vector* vec, SW_FT_Angle theta)
 {
     SW_FT_Fixed x = vec->x, y = vec->y;
     ft_trig_rotate_quarters(x, y, theta);
-    ft_trig_rounds<1, false>(x, y, theta);
+    ft_trig_run_one<false>(x, y, theta);
     *vec = {x, y};
 }
 
 // Turns a (normalised) vector onto the positive x axis: x becomes the
 // length times K and the result is the direction.
-SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
+ZELTRA_NOINLINE SW_FT_Angle ft_trig_pseudo_polarize(SW_FT_Vector* vec)
 {
     SW_FT_Fixed x = vec->x, y = vec->y;
-    SW_FT_Angle theta = 0;
-    if (y > x) {
-        if (y > -x) {
-            theta = SW_FT_ANGLE_90;
-            SW_FT_Fixed t = y;
-            y = -x;
-            x = t;
-        } else {
-            theta = y > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
-            x = -x;
-            y = -y;
-        }
-    } else if (y < -x) {
-        theta = -SW_FT_ANGLE_90;
-        SW_FT_Fixed t = -y;
-        y = x;
-        x = t;
-    }
-
-    ft_trig_rounds<1, true>(x, y, theta);
-
-    // The table's rounding errors stay below 32 units: round them away.
-    if (theta >= 0)
-        theta = (theta + 16) & ~SW_FT_Angle(31);
-    else
-        theta = -((16 - theta) & ~SW_FT_Angle(31));
+    SW_FT_Angle theta = ft_trig_start_polarization(x, y);
+    ft_trig_run_one<true>(x, y, theta);
     *vec = {x, y};
-    return theta;
+    return ft_trig_round_angle(theta);
 }
 
 // SW_FT_Vector_Rotate's scaling back after a pseudo rotation by `shift`.
@@ -243,137 +291,11 @@ inline SW_FT_Fixed ft_trig_length_of(SW_FT_Vector d, SW_FT_Fixed x, int shift)
 //
 // The batch functions start each run in scalar code (normalisation,
 // quarter turns, the sector of a polarization), run the 22 rounds of up to
-// eight runs in SIMD lanes, and finish each run in scalar code again.
+// eight runs in the lanes of a vector, and finish each run in scalar code
+// again.
 
-// The quarter turns of a rotation of (x0, 0) by theta: the start vector
-// of the rounds and theta within [-45, 45] degrees, as
-// ft_trig_rotate_quarters leaves them.
-inline void ft_trig_start_rotation(SW_FT_Fixed x0, SW_FT_Angle& theta, SW_FT_Fixed& x, SW_FT_Fixed& y)
-{
-    ulong_t turns = 0; // counter-clockwise quarter turns, modulo 4
-    if (theta < -SW_FT_ANGLE_45) {
-        ulong_t excess = static_cast<ulong_t>(-SW_FT_ANGLE_45) - static_cast<ulong_t>(theta);
-        ulong_t k = ft_trig_quarter_turns(excess);
-        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) + k * SW_FT_ANGLE_90);
-        turns = 0 - k;
-    } else if (theta > SW_FT_ANGLE_45) {
-        ulong_t excess = static_cast<ulong_t>(theta - SW_FT_ANGLE_45);
-        ulong_t k = ft_trig_quarter_turns(excess);
-        theta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(theta) - k * SW_FT_ANGLE_90);
-        turns = k;
-    }
-    // (x0, 0) turned: (x0, 0), (0, x0), (-x0, 0), (0, -x0).
-    const SW_FT_Fixed v = turns & 2 ? -x0 : x0;
-    x = turns & 1 ? 0 : v;
-    y = turns & 1 ? v : 0;
-}
-
-// The sector choice of ft_trig_pseudo_polarize.
-inline SW_FT_Angle ft_trig_start_polarization(SW_FT_Fixed& x, SW_FT_Fixed& y)
-{
-    const SW_FT_Fixed x0 = x, y0 = y;
-    if (y0 > x0) {
-        if (y0 > -x0) {
-            x = y0;
-            y = -x0;
-            return SW_FT_ANGLE_90;
-        }
-        x = -x0;
-        y = -y0;
-        return y0 > 0 ? SW_FT_ANGLE_180 : -SW_FT_ANGLE_180;
-    }
-    if (y0 < -x0) {
-        x = -y0;
-        y = x0;
-        return -SW_FT_ANGLE_90;
-    }
-    return 0;
-}
-
-// SW_FT_Atan2 of a vector along an axis, or of (0, 0).  The sector choice
-// turns such a vector onto the positive x axis, and the rounds then add up
-// to exactly 0 for every normalised length from 2^29 to 2^30 (checked over
-// all of them): the direction is the sector's.
-inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
-{
-    if (d.y == 0)
-        return d.x < 0 ? -SW_FT_ANGLE_180 : 0;
-    return d.y < 0 ? -SW_FT_ANGLE_90 : SW_FT_ANGLE_90;
-}
-
-// Rounds the angle of a polarization to a multiple of 32, halves away
-// from zero.
-inline SW_FT_Angle ft_trig_round_angle(SW_FT_Angle theta)
-{
-    return theta >= 0 ? (theta + 16) & ~SW_FT_Angle(31) : -((16 - theta) & ~SW_FT_Angle(31));
-}
-
-#if ZELTRA_MATH_SSE2
-// Round I and the ones after it in four 32-bit lanes, unrolled with
-// constant shifts.  Every run starts from a vector whose components are
-// below 2^30 in magnitude, and the rounds make it longer by at most 1.1645
-// (the gain of rounds 1 to 22) times the square root of 2: x and y stay
-// below 1.77e9, with room for a bias of at most 2^21 below 2^31, and theta
-// within a few times 2^22, so the lane arithmetic is the word arithmetic.
-//
-// The registers hold x and y plus the round's rounding bias, so that the
-// shifts start right from them; the change to the next round's bias is
-// added while the differences are shifted.  The words stay those of the
-// plain rounds, only the chain from one round to the next is shorter.
-template <int I>
-constexpr int ft_trig_bias_step = (I < 22 ? 1 << I : 0) - (1 << (I - 1));
-
-template <int I, bool Polarize>
-__attribute__((always_inline)) inline void ft_trig_lane_rounds(__m128i& x, __m128i& y, __m128i& theta)
-{
-    const __m128i dx = _mm_srai_epi32(y, I);
-    const __m128i dy = _mm_srai_epi32(x, I);
-    // y > 0 where y holds y + bias.
-    const __m128i m = Polarize ? _mm_cmpgt_epi32(y, _mm_set1_epi32(1 << (I - 1))) : _mm_srai_epi32(theta, 31);
-    const __m128i step = _mm_set1_epi32(ft_trig_bias_step<I>);
-    // x - (dx negated where m is set) is (x + m) - (dx ^ m).
-    x = _mm_sub_epi32(_mm_add_epi32(_mm_add_epi32(x, step), m), _mm_xor_si128(dx, m));
-    y = _mm_add_epi32(_mm_sub_epi32(_mm_add_epi32(y, step), m), _mm_xor_si128(dy, m));
-    const __m128i turn = _mm_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
-    theta = _mm_sub_epi32(_mm_add_epi32(theta, m), _mm_xor_si128(turn, m));
-    if constexpr (I < 22)
-        ft_trig_lane_rounds<I + 1, Polarize>(x, y, theta);
-}
-
-#if ZELTRA_MATH_AVX2
-// The same rounds in eight lanes.
-template <int I, bool Polarize>
-__attribute__((target("avx2"), always_inline)) inline void ft_trig_lane_rounds8(__m256i& x, __m256i& y, __m256i& theta)
-{
-    const __m256i dx = _mm256_srai_epi32(y, I);
-    const __m256i dy = _mm256_srai_epi32(x, I);
-    const __m256i m =
-        Polarize ? _mm256_cmpgt_epi32(y, _mm256_set1_epi32(1 << (I - 1))) : _mm256_srai_epi32(theta, 31);
-    const __m256i step = _mm256_set1_epi32(ft_trig_bias_step<I>);
-    x = _mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(x, step), m), _mm256_xor_si256(dx, m));
-    y = _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(y, step), m), _mm256_xor_si256(dy, m));
-    const __m256i turn = _mm256_set1_epi32(static_cast<int>(ft_trig_arctan_table[I - 1]));
-    theta = _mm256_sub_epi32(_mm256_add_epi32(theta, m), _mm256_xor_si256(turn, m));
-    if constexpr (I < 22)
-        ft_trig_lane_rounds8<I + 1, Polarize>(x, y, theta);
-}
-
-// Whether the processor and the system run AVX2: 0 not yet known, 1 no, 2 yes.
-int ft_trig_avx2_state = 0;
-
-inline bool ft_trig_has_avx2()
-{
-    int state = __atomic_load_n(&ft_trig_avx2_state, __ATOMIC_RELAXED);
-    if (state == 0) {
-        __builtin_cpu_init();
-        state = __builtin_cpu_supports("avx2") ? 2 : 1;
-        __atomic_store_n(&ft_trig_avx2_state, state, __ATOMIC_RELAXED);
-    }
-    return state == 2;
-}
-#endif
-
-// The lanes of a block, in and out.
+// The lanes of a block, in and out: eight, one 256-bit vector (longer
+// batches run block by block).
 constexpr int ft_trig_block_lanes = 8;
 struct ft_trig_lanes {
     alignas(32) int32_t x[ft_trig_block_lanes];
@@ -388,53 +310,38 @@ struct ft_trig_lanes {
         for (int k = n; k < end; ++k)
             x[k] = y[k] = theta[k] = 0;
     }
+    void set(int k, SW_FT_Fixed lx, SW_FT_Fixed ly, SW_FT_Angle lt)
+    {
+        x[k] = static_cast<int32_t>(lx);
+        y[k] = static_cast<int32_t>(ly);
+        theta[k] = static_cast<int32_t>(lt);
+    }
 };
 
-template <bool Polarize>
-inline void ft_trig_run_lanes4(ft_trig_lanes& l, int first)
+// The rounds of lanes [first, first + V::kLanes).
+template <bool Polarize, typename V>
+ZELTRA_ALWAYS_INLINE void ft_trig_run_block(ft_trig_lanes& l, int first)
 {
-    const __m128i one = _mm_set1_epi32(1); // the bias of round 1
-    __m128i x = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.x + first)), one);
-    __m128i y = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(l.y + first)), one);
-    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(l.theta + first));
-    ft_trig_lane_rounds<1, Polarize>(x, y, t);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.x + first), x);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.y + first), y);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l.theta + first), t);
+    V x = V::load(l.x + first), y = V::load(l.y + first), theta = V::load(l.theta + first);
+    ft_trig_run<Polarize>(x, y, theta);
+    store(l.x + first, x);
+    store(l.y + first, y);
+    store(l.theta + first, theta);
 }
 
-#if ZELTRA_MATH_AVX2
-template <bool Polarize>
-__attribute__((target("avx2"), noinline)) void ft_trig_run_lanes8(ft_trig_lanes& l)
-{
-    const __m256i one = _mm256_set1_epi32(1); // the bias of round 1
-    __m256i x = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.x)), one);
-    __m256i y = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(l.y)), one);
-    __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.theta));
-    ft_trig_lane_rounds8<1, Polarize>(x, y, t);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.x), x);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.y), y);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.theta), t);
-    _mm256_zeroupper();
-}
-#endif
-
-// The rounds of the first n lanes (the others hold zeros).
+// The rounds of the first n lanes (the others hold zeros): more than four
+// in one 256-bit vector where the processor has them, else in 128-bit
+// vectors (one or two, without a call), or one by one without SIMD.
 template <bool Polarize>
 inline void ft_trig_run_lanes(ft_trig_lanes& l, int n)
 {
-    if (n <= 4) {
-        ft_trig_run_lanes4<Polarize>(l, 0);
-        return;
-    }
-#if ZELTRA_MATH_AVX2
-    if (ft_trig_has_avx2()) {
-        ft_trig_run_lanes8<Polarize>(l);
-        return;
-    }
-#endif
-    ft_trig_run_lanes4<Polarize>(l, 0);
-    ft_trig_run_lanes4<Polarize>(l, 4);
+    const bool done = zeltra_wider_part(n > 4, [&](auto v) ZELTRA_INLINE_LAMBDA {
+        ft_trig_run_block<Polarize, decltype(v)>(l, 0);
+        return true;
+    }, false);
+    if (!done)
+        for (int first = 0; first < n; first += zeltra_base_vec::kLanes)
+            ft_trig_run_block<Polarize, zeltra_base_vec>(l, first);
 }
 
 // Up to eight SW_FT_Vector_From_Polar at once.
@@ -447,11 +354,8 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
         SW_FT_Vector v = {length[k], 0};
         shift[k] = ft_trig_prenorm(&v);
         SW_FT_Angle theta = angle[k];
-        SW_FT_Fixed x, y;
-        ft_trig_start_rotation(v.x, theta, x, y);
-        l.x[k] = static_cast<int32_t>(x);
-        l.y[k] = static_cast<int32_t>(y);
-        l.theta[k] = static_cast<int32_t>(theta);
+        ft_trig_rotate_quarters(v.x, v.y, theta);
+        l.set(k, v.x, v.y, theta);
     }
     ft_trig_run_lanes<false>(l, n);
     for (int k = 0; k < n; ++k)
@@ -459,10 +363,22 @@ void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angl
                                                  : ft_trig_rotated_back({l.x[k], l.y[k]}, shift[k]);
 }
 
+// SW_FT_Atan2 of a vector along an axis, or of (0, 0).  The sector choice
+// turns such a vector onto the positive x axis, and the rounds then add up
+// to exactly 0 for every normalised length from 2^29 to 2^30 (checked over
+// all of them): the direction is the sector's.
+inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
+{
+    if (d.y == 0)
+        return d.x < 0 ? -SW_FT_ANGLE_180 : 0;
+    return d.y < 0 ? -SW_FT_ANGLE_90 : SW_FT_ANGLE_90;
+}
+
 // Up to eight SW_FT_Atan2 at once, and SW_FT_Vector_Length of the same
 // vectors when `length` is not null.  The directions of vectors along an
-// axis need no rounds (ft_trig_axis_direction).
-void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
+// axis need no rounds (ft_trig_axis_direction).  Out of line: three
+// functions share it.
+ZELTRA_NOINLINE void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
     ft_trig_lanes l;
     l.clear_after(n);
@@ -471,9 +387,8 @@ void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_F
     for (int k = 0; k < n; ++k) {
         SW_FT_Vector v = d[k];
         shift[k] = ft_trig_prenorm(&v);
-        l.theta[k] = static_cast<int32_t>(ft_trig_start_polarization(v.x, v.y));
-        l.x[k] = static_cast<int32_t>(v.x);
-        l.y[k] = static_cast<int32_t>(v.y);
+        const SW_FT_Angle theta = ft_trig_start_polarization(v.x, v.y);
+        l.set(k, v.x, v.y, theta);
         rounds = rounds || (d[k].x != 0 && d[k].y != 0);
     }
     if (rounds)
@@ -496,11 +411,8 @@ void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
         if (!r[k].unit)
             shift[k] = ft_trig_prenorm(&v);
         SW_FT_Angle theta = r[k].angle;
-        SW_FT_Fixed x, y;
-        ft_trig_start_rotation(v.x, theta, x, y);
-        l.x[k] = static_cast<int32_t>(x);
-        l.y[k] = static_cast<int32_t>(y);
-        l.theta[k] = static_cast<int32_t>(theta);
+        ft_trig_rotate_quarters(v.x, v.y, theta);
+        l.set(k, v.x, v.y, theta);
     }
     ft_trig_run_lanes<false>(l, n);
     for (int k = 0; k < n; ++k) {
@@ -520,72 +432,21 @@ void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
     l.clear_after(n);
     for (int k = 0; k < n; ++k) {
         SW_FT_Angle theta = angle[k];
-        SW_FT_Fixed x, y;
-        ft_trig_start_rotation(ft_trig_unit_start, theta, x, y);
-        l.x[k] = static_cast<int32_t>(x);
-        l.y[k] = static_cast<int32_t>(y);
-        l.theta[k] = static_cast<int32_t>(theta);
+        SW_FT_Fixed x = ft_trig_unit_start, y = 0;
+        ft_trig_rotate_quarters(x, y, theta);
+        l.set(k, x, y, theta);
     }
     ft_trig_run_lanes<false>(l, n);
     for (int k = 0; k < n; ++k)
         out[k] = (l.x[k] + 128) >> 8;
 }
-#else
-// One run after the other, as the single calls do.
-void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
-{
-    for (int k = 0; k < n; ++k) {
-        SW_FT_Vector v = {length[k], 0};
-        if (angle[k] != 0 && length[k] != 0) {
-            int shift = ft_trig_prenorm(&v);
-            ft_trig_pseudo_rotate(&v, angle[k]);
-            v = ft_trig_rotated_back(v, shift);
-        }
-        out[k] = v;
-    }
-}
-
-void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
-{
-    for (int k = 0; k < n; ++k) {
-        SW_FT_Vector v = d[k];
-        int shift = ft_trig_prenorm(&v);
-        SW_FT_Angle theta = ft_trig_pseudo_polarize(&v);
-        out[k] = d[k].x == 0 && d[k].y == 0 ? 0 : theta;
-        if (length)
-            length[k] = ft_trig_length_of(d[k], v.x, shift);
-    }
-}
-
-void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
-{
-    for (int k = 0; k < n; ++k) {
-        if (r[k].unit) {
-            SW_FT_Vector v = {ft_trig_unit_start, 0};
-            ft_trig_pseudo_rotate(&v, r[k].angle);
-            out[k] = {(v.x + 128) >> 8, (v.y + 128) >> 8};
-        } else {
-            ft_trig_from_polar_block(1, &r[k].length, &r[k].angle, &out[k]);
-        }
-    }
-}
-
-void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
-{
-    for (int k = 0; k < n; ++k) {
-        SW_FT_Vector v = {ft_trig_unit_start, 0};
-        ft_trig_pseudo_rotate(&v, angle[k]);
-        out[k] = (v.x + 128) >> 8;
-    }
-}
-#endif
 
 // Runs blocks of up to eight items over n items: block(i, count).
 template <typename Block>
 inline void ft_trig_in_blocks(int n, Block block)
 {
-    for (int i = 0; i < n; i += 8)
-        block(i, n - i < 8 ? n - i : 8);
+    for (int i = 0; i < n; i += ft_trig_block_lanes)
+        block(i, n - i < ft_trig_block_lanes ? n - i : ft_trig_block_lanes);
 }
 
 } // namespace
@@ -692,7 +553,7 @@ void SW_FT_Vector_From_Polar(SW_FT_Vector* vec, SW_FT_Fixed length, SW_FT_Angle 
 {
     vec->x = length;
     vec->y = 0;
-    SW_FT_Vector_Rotate(vec, angle);
+    (SW_FT_Vector_Rotate)(vec, angle);
 }
 
 SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
@@ -758,7 +619,9 @@ bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b)
     }
     const SW_FT_Vector v[2] = {a, b};
     SW_FT_Angle angle[2];
-    ft_trig_atan2_n(2, v, angle);
+    (ft_trig_atan2_n)(2, v, angle);
     SW_FT_Angle diff = SW_FT_Angle_Diff(angle[0], angle[1]);
     return (diff < 0 ? -diff : diff) > SW_FT_ANGLE_90;
 }
+
+ZELTRA_VARIANT_END

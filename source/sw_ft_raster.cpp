@@ -15,9 +15,11 @@
 // `prod`) is 64-bit on every target, so the four builds produce the same
 // spans even though SW_FT_Pos is only 32 bits wide on three of them.
 #include "zeltra-private.h"
+#include "zeltra-cpu.h"
 
 #include <math.h>
 
+ZELTRA_VARIANT_BEGIN
 namespace {
 
 typedef int64_t TPos;   // 24.8 subpixel coordinate, or a cell column/row
@@ -78,7 +80,7 @@ struct gray_contour_rows {
 };
 
 // The plain build (the tests compile this unit that way) walks everything.
-#if defined(ZELTRA_RASTER_PLAIN)
+#if defined(ZELTRA_PLAIN)
 constexpr bool SKIP_CONTOURS = false;
 #else
 constexpr bool SKIP_CONTOURS = true;
@@ -400,10 +402,7 @@ TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey
 }
 
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
-#if defined(__GNUC__)
-__attribute__((always_inline)) // the hot half of gray_render_line
-#endif
-inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y);
+ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
 
 // Lines at least this long in x or y (2^22 pixels, past the row jump of the
 // walk: only hand-built outlines and far-away points clamped by the path
@@ -2006,9 +2005,11 @@ void gray_kept_blocks_release(gray_kept_blocks* kept)
     kept->head = nullptr;
 }
 
-extern "C" ZELTRA_API const SW_FT_Raster_Funcs sw_ft_grays_raster = {
+ZELTRA_EXPORTED_OBJECT const SW_FT_Raster_Funcs sw_ft_grays_raster = {
     gray_raster_new,
     gray_raster_reset,
     gray_raster_render,
     gray_raster_done,
 };
+
+ZELTRA_VARIANT_END

@@ -4,29 +4,26 @@
 //
 // Pixels are premultiplied ARGB words.  All channel arithmetic works on two
 // channels per 32-bit multiply (blue/red in one word, green/alpha in the
-// other) and never divides.
+// other), or one channel per 16-bit lane in the vector kernels, with the
+// rounding shifts of pixel_scale: no pixel loop divides.  Only the
+// gradient colour tables premultiply their entries by a true division by
+// 255, once per entry.
+//
+// The kernels are written once over the vector types of zeltra-simd.h and
+// run at the widest width the processor has; every width computes the
+// words of the scalar formulas.  The tests compile this unit once more
+// with ZELTRA_NO_AVX2 and once with ZELTRA_PLAIN (no SIMD and none of the
+// shortcuts that the arithmetic does not need) and compare both with the
+// library.
 #include "zeltra-private.h"
+#include "zeltra-simd.h"
 
 #include <math.h>
 
-// SSE2 is the baseline of every x86 target.  AVX2 kernels are compiled in
-// as well and chosen at run time when the processor (and the system) has
-// them; they compute exactly the words of the SSE2 and scalar code.
-// ZELTRA_BLEND_NO_AVX2 leaves the AVX2 kernels out, ZELTRA_BLEND_PLAIN
-// every shortcut that the arithmetic does not need, SIMD included: the
-// tests compile this unit both ways and compare them with the library.
-#if defined(__SSE2__) && !defined(ZELTRA_BLEND_PLAIN)
-#define ZELTRA_BLEND_SSE2 1
-#include <emmintrin.h>
-#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZELTRA_BLEND_NO_AVX2)
-#define ZELTRA_BLEND_AVX2 1
-#include <immintrin.h>
-#endif
-#endif
-
+ZELTRA_VARIANT_BEGIN
 namespace {
 
-#if ZELTRA_BLEND_PLAIN
+#if ZELTRA_PLAIN
 constexpr bool kPlain = true;
 #else
 constexpr bool kPlain = false;
@@ -93,7 +90,10 @@ inline int64_t trunc_i64(double v, int limit_bits)
     return v < 0 ? -(int64_t(1) << limit_bits) : (int64_t(1) << limit_bits);
 }
 
-// "Truncate and keep the low 8 bits", the rule for every 8-bit channel.
+// A double in 0..255 becomes an 8-bit channel by truncation towards zero;
+// out-of-range values (an opacity or colour component beyond 0..1) keep
+// the low 8 bits, the same on every target, instead of an undefined
+// conversion.
 inline uint32_t low8(double v) { return static_cast<uint32_t>(trunc_i32(v)) & 0xFFu; }
 
 // Remainder with the sign of the divisor (divisor > 0).
@@ -104,30 +104,125 @@ inline int64_t floor_mod(int64_t v, int64_t m)
 }
 
 // ---------------------------------------------------------------------------
+// The same arithmetic on vectors of pixels (zeltra-simd.h), each channel
+// widened to a 16-bit lane of its own.  There c*a + (c*a >> 8) + 128 never
+// exceeds 65407, so the lane arithmetic is bit for bit the word arithmetic
+// above, at every width.
+// ---------------------------------------------------------------------------
+
+// Per 16-bit lane (v + (v >> 8) + 128) >> 8, the rounding of pixel_scale.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V round255(V v)
+{
+    return srl16<8>(add16(add16(v, srl16<8>(v)), V::splat16(128)));
+}
+
+// pixel_scale of each pixel of p by a factor in 16-bit lanes: lo for the
+// pixels that widen_lo8 widens, hi for the others (see alphas).
+template <typename V>
+ZELTRA_ALWAYS_INLINE V scale(V p, V lo, V hi)
+{
+    return narrow16(round255(mul16(widen_lo8(p), lo)), round255(mul16(widen_hi8(p), hi)));
+}
+template <typename V>
+ZELTRA_ALWAYS_INLINE V scale(V p, V f)
+{
+    return scale(p, f, f);
+}
+
+// pixel_mix of each pixel: p * a + q * b <= 255 * 255 still fits a lane.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V mix(V p, V a, V q, V b)
+{
+    return narrow16(round255(add16(mul16(widen_lo8(p), a), mul16(widen_lo8(q), b))),
+                    round255(add16(mul16(widen_hi8(p), a), mul16(widen_hi8(q), b))));
+}
+
+// scale8 of 16-bit lanes.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V scale8(V v, V a)
+{
+    return round255(mul16(v, a));
+}
+
+// 255 - v per 16-bit lane.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V inverse(V v)
+{
+    return sub16(V::splat16(255), v);
+}
+
+// The alpha of each pixel of p over the four 16-bit lanes of that pixel,
+// lined up with scale's factors: lo for the pixels widen_lo8 takes, hi for
+// the others.
+template <typename V>
+ZELTRA_ALWAYS_INLINE void alphas(V p, V& lo, V& hi)
+{
+    V a = srl32<24>(p);  // 0 a 0 a ... in 16-bit lanes
+    a = a | sll32<16>(a); // a a per pixel
+    lo = interleave_lo32(a, a);
+    hi = interleave_hi32(a, a);
+}
+
+// d scaled per pixel by factor(alpha of the same pixel of s).
+template <typename V, typename Factor>
+ZELTRA_ALWAYS_INLINE V scale_by_alpha(V s, V d, Factor factor)
+{
+    V lo, hi;
+    alphas(s, lo, hi);
+    return scale(d, factor(lo), factor(hi));
+}
+
+// s + d * (255 - alpha(s)).
+template <typename V>
+ZELTRA_ALWAYS_INLINE V over(V s, V d)
+{
+    return add32(s, scale_by_alpha(s, d, [](V a) ZELTRA_INLINE_LAMBDA { return inverse(a); }));
+}
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE bool all_opaque(V s)
+{
+    const V top = V::splat32(0xFF000000u);
+    return all_set(eq32(s & top, top));
+}
+
+// ---------------------------------------------------------------------------
 // Operators as functors: a solid operator maps a destination pixel, a span
-// operator maps a source and a destination pixel.  Everything that depends
-// only on the colour or on const_alpha is computed by the constructor side,
-// outside the pixel loop.
+// operator a source and a destination pixel; each has the formula for one
+// word and for a vector of them.  Everything that depends only on the
+// colour or on const_alpha is a member, worked out once per call (the
+// vector forms splat the members, which the compilers hoist out of the
+// loops).  A new operator is one more such functor and its table entries.
 // ---------------------------------------------------------------------------
 
 struct op_fill {            // d = k
     uint32_t k;
     uint32_t operator()(uint32_t) const { return k; }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V) const { return V::splat32(k); }
 };
 struct op_add_scaled {      // d = k + d * f
     uint32_t k, f;
     uint32_t operator()(uint32_t d) const { return k + pixel_scale(d, f); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V d) const { return add32(V::splat32(k), scale(d, V::splat16(f))); }
 };
 struct op_scale {           // d = d * f
     uint32_t f;
     uint32_t operator()(uint32_t d) const { return pixel_scale(d, f); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V d) const { return scale(d, V::splat16(f)); }
 };
 
 struct op_source_mix {      // d = s * ca + d * (255 - ca)
     uint32_t ca, ica;
+    explicit op_source_mix(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_mix(s, ca, d, ica); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const { return mix(s, V::splat16(ca), d, V::splat16(ica)); }
 };
-struct op_source_over {     // full coverage: opaque stores, transparent skips
+// Full coverage: d = s + d * (255 - alpha(s)).  Opaque sources store and
+// transparent ones keep d, which is what the formula gives them too
+// (d * 0 = 0, 0 + d * 255 = d); a vector takes the shortcut when all its
+// pixels allow it.
+struct op_source_over {
     uint32_t operator()(uint32_t s, uint32_t d) const
     {
         if (s >= 0xFF000000u)
@@ -136,458 +231,171 @@ struct op_source_over {     // full coverage: opaque stores, transparent skips
             return d;
         return s + pixel_scale(d, 255 - alpha_of(s));
     }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        if (all_opaque(s))
+            return s;
+        if (all_set(eq32(s, V::zero())))
+            return d;
+        return over(s, d);
+    }
 };
-struct op_source_over_ca {
+struct op_source_over_ca {  // s' = s * ca; d = s' + d * (255 - alpha(s'))
     uint32_t ca;
+    explicit op_source_over_ca(uint32_t c) : ca(c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t k = pixel_scale(s, ca);
         return k + pixel_scale(d, 255 - alpha_of(k));
     }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const { return over(scale(s, V::splat16(ca)), d); }
 };
-struct op_destination_in {
+struct op_destination_in {  // d = d * alpha(s)
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, alpha_of(s)); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        return scale_by_alpha(s, d, [](V a) ZELTRA_INLINE_LAMBDA { return a; });
+    }
 };
-struct op_destination_in_ca {
+struct op_destination_in_ca { // d = d * (alpha(s) * ca + 255 - ca)
     uint32_t ca, ica;
+    explicit op_destination_in_ca(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, scale8(alpha_of(s), ca) + ica); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        const V c = V::splat16(ca), ic = V::splat16(ica);
+        return scale_by_alpha(s, d, [=](V a) ZELTRA_INLINE_LAMBDA { return add16(scale8(a, c), ic); });
+    }
 };
-struct op_destination_out {
+struct op_destination_out { // d = d * (255 - alpha(s))
     uint32_t operator()(uint32_t s, uint32_t d) const { return pixel_scale(d, 255 - alpha_of(s)); }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        return scale_by_alpha(s, d, [](V a) ZELTRA_INLINE_LAMBDA { return inverse(a); });
+    }
 };
-struct op_destination_out_ca {
+struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
     uint32_t ca, ica;
+    explicit op_destination_out_ca(uint32_t c) : ca(c), ica(255 - c) {}
     uint32_t operator()(uint32_t s, uint32_t d) const
     {
         return pixel_scale(d, scale8(255 - alpha_of(s), ca) + ica);
     }
+    template <typename V> ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        const V c = V::splat16(ca), ic = V::splat16(ica);
+        return scale_by_alpha(s, d, [=](V a) ZELTRA_INLINE_LAMBDA { return add16(scale8(inverse(a), c), ic); });
+    }
 };
+
+// Span operators whose result is the source wherever a whole vector of it
+// is opaque: their loops then store it without reading the destination.
+template <typename Op> constexpr bool stores_opaque_source = false;
+template <> constexpr bool stores_opaque_source<op_source_over> = true;
 
 // ---------------------------------------------------------------------------
-// SSE2 kernels, four pixels at a time.  They unpack each channel to a 16-bit
-// lane, where c*a + (c*a >> 8) + 128 never exceeds 65407, so the lane
-// arithmetic is bit for bit the word arithmetic above.
+// The loops, written once over the vector type V: blocks of V from pixel i
+// on, then blocks of each narrower type, then pixel by pixel (vec32: the
+// word formulas).  A span loop may run with source and destination
+// overlapping (a texture drawn onto its own surface); every result depends
+// only on the pixels at its own index, so walking backwards when the
+// destination starts inside the source gives the result of reading the
+// whole source first.  Blocks keep that property: each loads before it
+// stores.
 // ---------------------------------------------------------------------------
 
-#if ZELTRA_BLEND_SSE2
-
-struct sse2 {
-    // Per lane (v + (v >> 8) + 128) >> 8 on 16-bit products.
-    static __m128i round255(__m128i v)
-    {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), _mm_set1_epi16(128)), 8);
-    }
-    // pixel_scale of four pixels by four factors given as 16-bit lanes
-    // (each factor repeated over the four lanes of its pixel).
-    static __m128i scale(__m128i p, __m128i lo_f, __m128i hi_f)
-    {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i lo = round255(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), lo_f));
-        __m128i hi = round255(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), hi_f));
-        return _mm_packus_epi16(lo, hi);
-    }
-    // The same with one factor for all four pixels.
-    static __m128i scale(__m128i p, __m128i f) { return scale(p, f, f); }
-    // Alpha of each pixel spread over the four 16-bit lanes of that pixel,
-    // for the low and the high pair.
-    static void alphas(__m128i p, __m128i* lo, __m128i* hi)
-    {
-        __m128i a = _mm_srli_epi32(p, 24);                       // 0 a 0 a ... as 32-bit lanes
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));              // a a per pixel in 16-bit lanes
-        *lo = _mm_unpacklo_epi32(a, a);                          // pixels 0, 1
-        *hi = _mm_unpackhi_epi32(a, a);                          // pixels 2, 3
-    }
-    // d = k + d * (255 - alpha(k)) for four source pixels.
-    static __m128i over(__m128i s, __m128i d)
-    {
-        __m128i lo, hi;
-        alphas(s, &lo, &hi);
-        const __m128i c255 = _mm_set1_epi16(255);
-        return _mm_add_epi32(s, scale(d, _mm_sub_epi16(c255, lo), _mm_sub_epi16(c255, hi)));
-    }
-    static __m128i load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-};
-
-// Four-pixel versions of the functors; each mirrors the scalar one.
-struct vec_add_scaled {
-    __m128i k, f;
-    explicit vec_add_scaled(const op_add_scaled& op)
-        : k(_mm_set1_epi32(static_cast<int>(op.k))), f(_mm_set1_epi16(static_cast<short>(op.f))) {}
-    __m128i operator()(__m128i d) const { return _mm_add_epi32(k, sse2::scale(d, f)); }
-};
-struct vec_scale {
-    __m128i f;
-    explicit vec_scale(const op_scale& op) : f(_mm_set1_epi16(static_cast<short>(op.f))) {}
-    __m128i operator()(__m128i d) const { return sse2::scale(d, f); }
-};
-
-struct vec_source_mix {
-    __m128i ca, ica;
-    explicit vec_source_mix(const op_source_mix& op)
-        : ca(_mm_set1_epi16(static_cast<short>(op.ca))), ica(_mm_set1_epi16(static_cast<short>(op.ica))) {}
-    __m128i operator()(__m128i s, __m128i d) const
-    {
-        // s*ca + d*ica <= 255*255 per lane: still one 16-bit lane each.
-        const __m128i zero = _mm_setzero_si128();
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), ca),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ica));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ca),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ica));
-        return _mm_packus_epi16(sse2::round255(lo), sse2::round255(hi));
-    }
-};
-struct vec_source_over {
-    explicit vec_source_over(const op_source_over&) {}
-    __m128i operator()(__m128i s, __m128i d) const
-    {
-        // Opaque sources store, transparent ones keep d; the blend formula
-        // gives the same for both (d * 0 = 0, 0 + d * 255 = d), so only the
-        // all-opaque and all-transparent blocks take the shortcut.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(s, top), top);
-        if (_mm_movemask_epi8(opaque) == 0xFFFF)
-            return s;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
-            return d;
-        return sse2::over(s, d);
-    }
-};
-struct vec_source_over_ca {
-    __m128i ca;
-    explicit vec_source_over_ca(const op_source_over_ca& op) : ca(_mm_set1_epi16(static_cast<short>(op.ca))) {}
-    __m128i operator()(__m128i s, __m128i d) const { return sse2::over(sse2::scale(s, ca), d); }
-};
-// Destination-in and -out: a per-pixel factor from the source alpha.
-template <bool Out, bool Partial>
-struct vec_destination {
-    __m128i ca, ica;
-    vec_destination(uint32_t c, uint32_t ic)
-        : ca(_mm_set1_epi16(static_cast<short>(c))), ica(_mm_set1_epi16(static_cast<short>(ic))) {}
-    __m128i factor(__m128i a) const
-    {
-        if (Out)
-            a = _mm_sub_epi16(_mm_set1_epi16(255), a);
-        if (Partial)
-            a = _mm_add_epi16(sse2::round255(_mm_mullo_epi16(a, ca)), ica);
-        return a;
-    }
-    __m128i operator()(__m128i s, __m128i d) const
-    {
-        __m128i lo, hi;
-        sse2::alphas(s, &lo, &hi);
-        return sse2::scale(d, factor(lo), factor(hi));
-    }
-};
-struct vec_destination_in : vec_destination<false, false> {
-    explicit vec_destination_in(const op_destination_in&) : vec_destination(0, 0) {}
-};
-struct vec_destination_in_ca : vec_destination<false, true> {
-    explicit vec_destination_in_ca(const op_destination_in_ca& op) : vec_destination(op.ca, op.ica) {}
-};
-struct vec_destination_out : vec_destination<true, false> {
-    explicit vec_destination_out(const op_destination_out&) : vec_destination(0, 0) {}
-};
-struct vec_destination_out_ca : vec_destination<true, true> {
-    explicit vec_destination_out_ca(const op_destination_out_ca& op) : vec_destination(op.ca, op.ica) {}
-};
-
-template <typename Op> struct vector_of;
-template <> struct vector_of<op_add_scaled> { using type = vec_add_scaled; };
-template <> struct vector_of<op_scale> { using type = vec_scale; };
-template <> struct vector_of<op_source_mix> { using type = vec_source_mix; };
-template <> struct vector_of<op_source_over> { using type = vec_source_over; };
-template <> struct vector_of<op_source_over_ca> { using type = vec_source_over_ca; };
-template <> struct vector_of<op_destination_in> { using type = vec_destination_in; };
-template <> struct vector_of<op_destination_in_ca> { using type = vec_destination_in_ca; };
-template <> struct vector_of<op_destination_out> { using type = vec_destination_out; };
-template <> struct vector_of<op_destination_out_ca> { using type = vec_destination_out_ca; };
-
-#endif // ZELTRA_BLEND_SSE2
-
-// ---------------------------------------------------------------------------
-// AVX2 kernels, eight pixels at a time: the SSE2 kernels on both 128-bit
-// halves of a register.  The byte unpacks and the pack work within each
-// half, so the per-pixel factors are spread the same way as in SSE2.
-// They call nothing: on Windows x64 a callee may clear the upper halves of
-// the wide registers (vzeroupper) that the compiler keeps live across the
-// call, so AVX2 code here only runs to its end and returns.
-// ---------------------------------------------------------------------------
-
-#if ZELTRA_BLEND_AVX2
-
-#define ZELTRA_AVX2_FN __attribute__((target("avx2")))
-
-// The processor and the system support AVX2 (the compiler's runtime reads
-// the processor once, when the library is loaded).
-inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
-
-struct avx2 {
-    static ZELTRA_AVX2_FN __m256i round255(__m256i v)
-    {
-        return _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), _mm256_set1_epi16(128)), 8);
-    }
-    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i lo_f, __m256i hi_f)
-    {
-        const __m256i zero = _mm256_setzero_si256();
-        __m256i lo = round255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), lo_f));
-        __m256i hi = round255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), hi_f));
-        return _mm256_packus_epi16(lo, hi);
-    }
-    static ZELTRA_AVX2_FN __m256i scale(__m256i p, __m256i f) { return scale(p, f, f); }
-    static ZELTRA_AVX2_FN void alphas(__m256i p, __m256i* lo, __m256i* hi)
-    {
-        __m256i a = _mm256_srli_epi32(p, 24);
-        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-        *lo = _mm256_unpacklo_epi32(a, a);
-        *hi = _mm256_unpackhi_epi32(a, a);
-    }
-    static ZELTRA_AVX2_FN __m256i over(__m256i s, __m256i d)
-    {
-        __m256i lo, hi;
-        alphas(s, &lo, &hi);
-        const __m256i c255 = _mm256_set1_epi16(255);
-        return _mm256_add_epi32(s, scale(d, _mm256_sub_epi16(c255, lo), _mm256_sub_epi16(c255, hi)));
-    }
-    static ZELTRA_AVX2_FN __m256i load(const uint32_t* p)
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
-    static ZELTRA_AVX2_FN void store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-};
-
-struct wide_add_scaled {
-    __m256i k, f;
-    ZELTRA_AVX2_FN explicit wide_add_scaled(const op_add_scaled& op)
-        : k(_mm256_set1_epi32(static_cast<int>(op.k))), f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
-    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return _mm256_add_epi32(k, avx2::scale(d, f)); }
-};
-struct wide_scale {
-    __m256i f;
-    ZELTRA_AVX2_FN explicit wide_scale(const op_scale& op) : f(_mm256_set1_epi16(static_cast<short>(op.f))) {}
-    ZELTRA_AVX2_FN __m256i operator()(__m256i d) const { return avx2::scale(d, f); }
-};
-struct wide_source_mix {
-    __m256i ca, ica;
-    ZELTRA_AVX2_FN explicit wide_source_mix(const op_source_mix& op)
-        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))), ica(_mm256_set1_epi16(static_cast<short>(op.ica))) {}
-    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
-    {
-        const __m256i zero = _mm256_setzero_si256();
-        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), ca),
-                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ica));
-        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), ca),
-                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ica));
-        return _mm256_packus_epi16(avx2::round255(lo), avx2::round255(hi));
-    }
-};
-struct wide_source_over {
-    ZELTRA_AVX2_FN explicit wide_source_over(const op_source_over&) {}
-    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
-    {
-        const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-        __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(s, top), top);
-        if (_mm256_movemask_epi8(opaque) == -1)
-            return s;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(s, _mm256_setzero_si256())) == -1)
-            return d;
-        return avx2::over(s, d);
-    }
-};
-struct wide_source_over_ca {
-    __m256i ca;
-    ZELTRA_AVX2_FN explicit wide_source_over_ca(const op_source_over_ca& op)
-        : ca(_mm256_set1_epi16(static_cast<short>(op.ca))) {}
-    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const { return avx2::over(avx2::scale(s, ca), d); }
-};
-template <bool Out, bool Partial>
-struct wide_destination {
-    __m256i ca, ica;
-    ZELTRA_AVX2_FN wide_destination(uint32_t c, uint32_t ic)
-        : ca(_mm256_set1_epi16(static_cast<short>(c))), ica(_mm256_set1_epi16(static_cast<short>(ic))) {}
-    ZELTRA_AVX2_FN __m256i factor(__m256i a) const
-    {
-        if (Out)
-            a = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
-        if (Partial)
-            a = _mm256_add_epi16(avx2::round255(_mm256_mullo_epi16(a, ca)), ica);
-        return a;
-    }
-    ZELTRA_AVX2_FN __m256i operator()(__m256i s, __m256i d) const
-    {
-        __m256i lo, hi;
-        avx2::alphas(s, &lo, &hi);
-        return avx2::scale(d, factor(lo), factor(hi));
-    }
-};
-struct wide_destination_in : wide_destination<false, false> {
-    ZELTRA_AVX2_FN explicit wide_destination_in(const op_destination_in&) : wide_destination(0, 0) {}
-};
-struct wide_destination_in_ca : wide_destination<false, true> {
-    ZELTRA_AVX2_FN explicit wide_destination_in_ca(const op_destination_in_ca& op) : wide_destination(op.ca, op.ica) {}
-};
-struct wide_destination_out : wide_destination<true, false> {
-    ZELTRA_AVX2_FN explicit wide_destination_out(const op_destination_out&) : wide_destination(0, 0) {}
-};
-struct wide_destination_out_ca : wide_destination<true, true> {
-    ZELTRA_AVX2_FN explicit wide_destination_out_ca(const op_destination_out_ca& op)
-        : wide_destination(op.ca, op.ica) {}
-};
-
-template <typename Op> struct wide_of;
-template <> struct wide_of<op_add_scaled> { using type = wide_add_scaled; };
-template <> struct wide_of<op_scale> { using type = wide_scale; };
-template <> struct wide_of<op_source_mix> { using type = wide_source_mix; };
-template <> struct wide_of<op_source_over> { using type = wide_source_over; };
-template <> struct wide_of<op_source_over_ca> { using type = wide_source_over_ca; };
-template <> struct wide_of<op_destination_in> { using type = wide_destination_in; };
-template <> struct wide_of<op_destination_in_ca> { using type = wide_destination_in_ca; };
-template <> struct wide_of<op_destination_out> { using type = wide_destination_out; };
-template <> struct wide_of<op_destination_out_ca> { using type = wide_destination_out_ca; };
-
-// The blocks of eight of each loop below; they return how far they got.
-template <typename Op>
-ZELTRA_AVX2_FN int solid_blocks_avx2(uint32_t* dest, int length, Op op)
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE int solid_blocks(uint32_t* dest, int i, int length, Op op)
 {
-    typename wide_of<Op>::type vop(op);
-    int i = 0;
-    for (; i + 8 <= length; i += 8)
-        avx2::store(dest + i, vop(avx2::load(dest + i)));
+    for (; i + V::kLanes <= length; i += V::kLanes)
+        store(dest + i, op(V::load(dest + i)));
     return i;
 }
 
-ZELTRA_AVX2_FN int fill_blocks_avx2(uint32_t* dest, int length, uint32_t color)
+// A plain fill, 64 bytes per loop turn: wide stores matter even where
+// memory bounds the speed (one 16-byte store per turn runs at a third of
+// the speed of two).
+constexpr int kFillBlock = 16; // pixels
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE int solid_blocks(uint32_t* dest, int i, int length, op_fill op)
 {
-    const __m256i k = _mm256_set1_epi32(static_cast<int>(color));
-    int i = 0;
-    for (; i + 16 <= length; i += 16) {
-        avx2::store(dest + i, k);
-        avx2::store(dest + i + 8, k);
+    const V k = V::splat32(op.k);
+    for (; i + kFillBlock <= length; i += kFillBlock)
+        for (int j = 0; j < kFillBlock; j += V::kLanes)
+            store(dest + i + j, k);
+    for (; i + V::kLanes <= length; i += V::kLanes)
+        store(dest + i, k);
+    return i;
+}
+
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE void solid_run(uint32_t* dest, int i, int length, Op op)
+{
+    if constexpr (V::kLanes == 1) {
+        for (; i < length; ++i)
+            dest[i] = op(dest[i]);
+    } else {
+        solid_run<typename V::half>(dest, solid_blocks<V>(dest, i, length, op), length, op);
     }
-    for (; i + 8 <= length; i += 8)
-        avx2::store(dest + i, k);
-    return i;
 }
 
-template <typename Op>
-ZELTRA_AVX2_FN int span_blocks_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE int span_blocks(uint32_t* dest, int i, int length, const uint32_t* src, Op op)
 {
-    typename wide_of<Op>::type vop(op);
-    int i = 0;
-    for (; i + 8 <= length; i += 8)
-        avx2::store(dest + i, vop(avx2::load(src + i), avx2::load(dest + i)));
-    return i;
-}
-
-// Source over at full coverage: an opaque block of source replaces the
-// destination (what wide_source_over gives it), so the destination is read
-// only for the other blocks.
-template <>
-ZELTRA_AVX2_FN int span_blocks_avx2<op_source_over>(uint32_t* dest, int length, const uint32_t* src,
-                                                    op_source_over op)
-{
-    const wide_source_over vop(op);
-    const __m256i top = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int i = 0;
-    for (; i + 8 <= length; i += 8) {
-        const __m256i s = avx2::load(src + i);
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, top), top)) == -1)
-            avx2::store(dest + i, s);
+    for (; i + V::kLanes <= length; i += V::kLanes) {
+        const V s = V::load(src + i);
+        if (stores_opaque_source<Op> && all_opaque(s))
+            store(dest + i, s);
         else
-            avx2::store(dest + i, vop(s, avx2::load(dest + i)));
+            store(dest + i, op(s, V::load(dest + i)));
     }
     return i;
 }
 
-// From the end down; returns how many pixels remain at the start.
-template <typename Op>
-ZELTRA_AVX2_FN int span_blocks_backwards_avx2(uint32_t* dest, int length, const uint32_t* src, Op op)
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE void span_run(uint32_t* dest, int i, int length, const uint32_t* src, Op op)
 {
-    typename wide_of<Op>::type vop(op);
-    int i = length;
-    for (; i >= 8; i -= 8)
-        avx2::store(dest + i - 8, vop(avx2::load(src + i - 8), avx2::load(dest + i - 8)));
+    if constexpr (V::kLanes == 1) {
+        for (; i < length; ++i)
+            dest[i] = op(src[i], dest[i]);
+    } else {
+        span_run<typename V::half>(dest, span_blocks<V>(dest, i, length, src, op), length, src, op);
+    }
+}
+
+// Pixels [0, i) from the end down; returns how many remain at the start.
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE int span_blocks_backwards(uint32_t* dest, int i, const uint32_t* src, Op op)
+{
+    for (; i >= V::kLanes; i -= V::kLanes)
+        store(dest + i - V::kLanes, op(V::load(src + i - V::kLanes), V::load(dest + i - V::kLanes)));
     return i;
 }
 
-#endif // ZELTRA_BLEND_AVX2
-
-// ---------------------------------------------------------------------------
-// The loops.  A span loop may run with source and destination overlapping
-// (a texture drawn onto its own surface); every result depends only on the
-// pixels at its own index, so walking backwards when the destination starts
-// inside the source gives the result of reading the whole source first.
-// Blocks of four keep that property: each block loads before it stores.
-// ---------------------------------------------------------------------------
-
-// The part of a solid loop after the AVX2 blocks (from pixel i on).
-template <typename Op>
-inline void solid_rest(uint32_t* dest, int i, int length, Op op)
+template <typename V, typename Op>
+ZELTRA_ALWAYS_INLINE void span_run_backwards(uint32_t* dest, int i, const uint32_t* src, Op op)
 {
-#if ZELTRA_BLEND_SSE2
-    typename vector_of<Op>::type vop(op);
-    for (; i + 8 <= length; i += 8) {
-        const __m128i a = sse2::load(dest + i), b = sse2::load(dest + i + 4);
-        sse2::store(dest + i, vop(a));
-        sse2::store(dest + i + 4, vop(b));
+    if constexpr (V::kLanes == 1) {
+        while (i-- > 0)
+            dest[i] = op(src[i], dest[i]);
+    } else {
+        span_run_backwards<typename V::half>(dest, span_blocks_backwards<V>(dest, i, src, op), src, op);
     }
-    for (; i + 4 <= length; i += 4)
-        sse2::store(dest + i, vop(sse2::load(dest + i)));
-#endif
-    for (; i < length; ++i)
-        dest[i] = op(dest[i]);
 }
 
-// A plain fill.  Wide stores matter even where memory bounds the speed:
-// one 16-byte store per loop turn runs at a third of the speed of two.
-template <>
-inline void solid_rest<op_fill>(uint32_t* dest, int i, int length, op_fill op)
-{
-#if ZELTRA_BLEND_SSE2
-    const __m128i k = _mm_set1_epi32(static_cast<int>(op.k));
-    for (; i + 16 <= length; i += 16) {
-        sse2::store(dest + i, k);
-        sse2::store(dest + i + 4, k);
-        sse2::store(dest + i + 8, k);
-        sse2::store(dest + i + 12, k);
-    }
-    for (; i + 4 <= length; i += 4)
-        sse2::store(dest + i, k);
-#endif
-    for (; i < length; ++i)
-        dest[i] = op.k;
-}
-
-#if ZELTRA_BLEND_AVX2
-template <typename Op>
-ZELTRA_AVX2_FN inline int wide_blocks(uint32_t* dest, int length, Op op)
-{
-    return solid_blocks_avx2(dest, length, op);
-}
-template <>
-ZELTRA_AVX2_FN inline int wide_blocks<op_fill>(uint32_t* dest, int length, op_fill op)
-{
-    return fill_blocks_avx2(dest, length, op.k);
-}
-#endif
-
+// The loops of one call.  Spans of a pixel or two (anti-aliased edges make
+// many) and of less than one 256-bit block stay in the baseline loops; the
+// 256-bit blocks of longer ones run in a function of their own.
 template <typename Op>
 inline void solid_loop(uint32_t* dest, int length, Op op)
 {
-    // Anti-aliased edges make many spans of a pixel or two.
-    if (length < 4) {
-        for (int i = 0; i < length; ++i)
-            dest[i] = op(dest[i]);
-        return;
-    }
-    int i = 0;
-#if ZELTRA_BLEND_AVX2
-    if (length >= 8 && cpu_has_avx2())
-        i = wide_blocks(dest, length, op);
-#endif
-    solid_rest(dest, i, length, op);
+    if (length < 4)
+        return solid_run<vec32>(dest, 0, length, op);
+    const int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        return solid_blocks<decltype(v)>(dest, 0, length, op);
+    }, 0);
+    solid_run<zeltra_base_vec>(dest, i, length, op);
 }
 
 inline bool destination_inside_source(const uint32_t* dest, const uint32_t* src, int length)
@@ -600,38 +408,15 @@ template <typename Op>
 inline void span_loop(uint32_t* dest, int length, const uint32_t* src, Op op)
 {
     if (destination_inside_source(dest, src, length)) {
-        int i = length;
-#if ZELTRA_BLEND_AVX2
-        if (length >= 8 && cpu_has_avx2())
-            i = span_blocks_backwards_avx2(dest, length, src, op);
-#endif
-#if ZELTRA_BLEND_SSE2
-        typename vector_of<Op>::type vop(op);
-        for (; i >= 4; i -= 4)
-            sse2::store(dest + i - 4, vop(sse2::load(src + i - 4), sse2::load(dest + i - 4)));
-#endif
-        while (i-- > 0)
-            dest[i] = op(src[i], dest[i]);
-        return;
+        const int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA {
+            return span_blocks_backwards<decltype(v)>(dest, length, src, op);
+        }, length);
+        return span_run_backwards<zeltra_base_vec>(dest, i, src, op);
     }
-    int i = 0;
-#if ZELTRA_BLEND_AVX2
-    if (length >= 8 && cpu_has_avx2())
-        i = span_blocks_avx2(dest, length, src, op);
-#endif
-#if ZELTRA_BLEND_SSE2
-    typename vector_of<Op>::type vop(op);
-    for (; i + 8 <= length; i += 8) {
-        const __m128i s0 = sse2::load(src + i), s1 = sse2::load(src + i + 4);
-        const __m128i d0 = sse2::load(dest + i), d1 = sse2::load(dest + i + 4);
-        sse2::store(dest + i, vop(s0, d0));
-        sse2::store(dest + i + 4, vop(s1, d1));
-    }
-    for (; i + 4 <= length; i += 4)
-        sse2::store(dest + i, vop(sse2::load(src + i), sse2::load(dest + i)));
-#endif
-    for (; i < length; ++i)
-        dest[i] = op(src[i], dest[i]);
+    const int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        return span_blocks<decltype(v)>(dest, 0, length, src, op);
+    }, 0);
+    span_run<zeltra_base_vec>(dest, i, length, src, op);
 }
 
 // ---------------------------------------------------------------------------
@@ -667,7 +452,9 @@ void composition_solid_source_over(uint32_t* dest, int length, uint32_t color, u
     solid_loop(dest, length, op_add_scaled{color, f});
 }
 
-void solid_scale(uint32_t* dest, int length, uint32_t f)
+// Destination-in and -out of a solid colour: d = d * f.  Out of line: both
+// share it.
+ZELTRA_NOINLINE void solid_scale(uint32_t* dest, int length, uint32_t f)
 {
     if (f == 255)
         return;
@@ -697,35 +484,24 @@ void composition_source(uint32_t* dest, int length, const uint32_t* src, uint32_
     }
     if (const_alpha == 0)
         return;
-    span_loop(dest, length, src, op_source_mix{const_alpha, 255 - const_alpha});
+    span_loop(dest, length, src, op_source_mix(const_alpha));
 }
 
-void composition_source_over(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+// A span operator under every coverage: Full at 255, Partial (made from
+// the coverage) below it; coverage 0 keeps d.
+template <typename Full, typename Partial>
+void composition_of(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
 {
     if (const_alpha == 255)
-        return span_loop(dest, length, src, op_source_over{});
+        return span_loop(dest, length, src, Full{});
     if (const_alpha == 0)
         return;
-    span_loop(dest, length, src, op_source_over_ca{const_alpha});
+    span_loop(dest, length, src, Partial(const_alpha));
 }
 
-void composition_destination_in(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
-{
-    if (const_alpha == 255)
-        return span_loop(dest, length, src, op_destination_in{});
-    if (const_alpha == 0)
-        return;
-    span_loop(dest, length, src, op_destination_in_ca{const_alpha, 255 - const_alpha});
-}
-
-void composition_destination_out(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
-{
-    if (const_alpha == 255)
-        return span_loop(dest, length, src, op_destination_out{});
-    if (const_alpha == 0)
-        return;
-    span_loop(dest, length, src, op_destination_out_ca{const_alpha, 255 - const_alpha});
-}
+constexpr span_function composition_source_over = composition_of<op_source_over, op_source_over_ca>;
+constexpr span_function composition_destination_in = composition_of<op_destination_in, op_destination_in_ca>;
+constexpr span_function composition_destination_out = composition_of<op_destination_out, op_destination_out_ca>;
 
 // A span function applied to a few pixels: for the two operators that
 // fills mostly draw, their formula inline instead of a call (edge pixels
@@ -733,29 +509,28 @@ void composition_destination_out(uint32_t* dest, int length, const uint32_t* src
 // the first is the full-coverage form (an opaque source replaces d, a
 // transparent one keeps it), the second a copy; at 0 both keep d.  Walks
 // backwards where the destination starts inside the source, like the loops.
+// The few pixels of compose_span by the formula of source-over or source,
+// walking backwards where the destination starts inside the source, like
+// the loops.  Out of line: every filler composes through it.
+ZELTRA_NOINLINE void compose_few(bool over, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
+{
+    const bool backwards = destination_inside_source(dest, src, length);
+    auto run = [=](auto op) ZELTRA_INLINE_LAMBDA {
+        if (backwards)
+            span_run_backwards<vec32>(dest, length, src, op);
+        else
+            span_run<vec32>(dest, 0, length, src, op);
+    };
+    if (over)
+        run(op_source_over_ca(ca));
+    else
+        run(op_source_mix(ca));
+}
+
 inline void compose_span(span_function compose, uint32_t* dest, int length, const uint32_t* src, uint32_t ca)
 {
-    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source)) {
-        const bool backwards = destination_inside_source(dest, src, length);
-        if (compose == composition_source_over) {
-            const op_source_over_ca op{ca};
-            if (backwards)
-                for (int i = length - 1; i >= 0; --i)
-                    dest[i] = op(src[i], dest[i]);
-            else
-                for (int i = 0; i < length; ++i)
-                    dest[i] = op(src[i], dest[i]);
-        } else {
-            const op_source_mix op{ca, 255 - ca};
-            if (backwards)
-                for (int i = length - 1; i >= 0; --i)
-                    dest[i] = op(src[i], dest[i]);
-            else
-                for (int i = 0; i < length; ++i)
-                    dest[i] = op(src[i], dest[i]);
-        }
-        return;
-    }
+    if (!kPlain && length < 4 && (compose == composition_source_over || compose == composition_source))
+        return compose_few(compose == composition_source_over, dest, length, src, ca);
     compose(dest, length, src, ca);
 }
 
@@ -772,7 +547,20 @@ inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(
 // Shared pieces of the fillers
 // ---------------------------------------------------------------------------
 
-constexpr int kPiece = 1024; // pixels per source buffer and per colour table
+// Spans longer than this are filled and composed in pieces of this many
+// pixels, each from a source buffer of the call (4 KB on the stack): long
+// enough that the work per piece hides its set-up, short enough for the
+// buffer to stay in the first-level cache with the destination.
+constexpr int kPieceLength = 1024;
+
+// A gradient's colour table: kTableSize entries, entry i for the ramp
+// position (i + 0.5) / kTableSize.  Positions along the ramp are carried in
+// table units, t * kTableLast, so that 0 and 1 land on the first and the
+// last entry; reflect runs through the table and back, one period of
+// kReflectPeriod units.
+constexpr int kTableSize = 1024;
+constexpr int kTableLast = kTableSize - 1;
+constexpr int kReflectPeriod = 2 * kTableSize;
 
 inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
 
@@ -784,13 +572,15 @@ inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 
 // The edge pixels of a large outline lie in rows and columns far apart:
 // the solid span loops ask for the destination line of the span a few
-// ahead.
+// ahead.  Eight spans: the spans of one edge or two take about as long as
+// a line needs to come from memory, and a line asked for much earlier may
+// be gone again when its span comes.
 constexpr int32_t kPrefetchSpans = 8;
 inline void prefetch_span(const zeltra_surface_t* target, const zeltra_rle_t* rle, int32_t i)
 {
     if (i + kPrefetchSpans < rle->size) {
         const zeltra_span_t& ahead = rle->spans[i + kPrefetchSpans];
-        __builtin_prefetch(pixel_at(target, ahead.x, ahead.y), 1);
+        zeltra_prefetch_for_write(pixel_at(target, ahead.x, ahead.y));
     }
 }
 
@@ -824,18 +614,24 @@ inline uint32_t premultiply(uint32_t w)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// The colour table entry by entry, as its definition reads.
+// The colour table entry by entry, its reference form.  Entry 0 and the
+// entries up to the first stop's offset take the first colour; each pair
+// of stops then fills the entries whose positions lie before its second
+// offset with the mix of its two straight (not premultiplied) words by the
+// entry's place between the offsets, premultiplied afterwards; the rest
+// takes the last colour, premultiplied in doubles.  Positions are summed
+// 1 / kTableSize at a time from entry 1 on; every such sum is exact.
 void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uint32_t* table)
 {
     const zeltra_gradient_stop_t* stops = gradient->stops.data;
     const int count = gradient->stops.size;
-    const double step = 1.0 / 1024;
+    const double step = 1.0 / kTableSize;
 
     uint32_t first = premultiply(straight_word(stops[0].color, opacity));
     table[0] = first;
     int pos = 1;
-    double fpos = 1.5 / 1024;
-    while (pos < kPiece && stops[0].offset >= fpos) {
+    double fpos = 1.5 / kTableSize;
+    while (pos < kTableSize && stops[0].offset >= fpos) {
         table[pos++] = first;
         fpos += step;
     }
@@ -843,7 +639,7 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
     for (int i = 0; i + 1 < count; ++i) {
         const zeltra_gradient_stop_t& cur = stops[i];
         const zeltra_gradient_stop_t& next = stops[i + 1];
-        if (!(next.offset > fpos) || pos > 1023)
+        if (!(next.offset > fpos) || pos > kTableLast)
             continue;
         const double delta = 1 / (next.offset - cur.offset);
         const uint32_t w0 = straight_word(cur.color, opacity), w1 = straight_word(next.color, opacity);
@@ -853,7 +649,7 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
             table[pos] = premultiply(pixel_mix(w0, 255 - d, w1, static_cast<uint32_t>(d)));
             fpos += step;
             ++pos;
-        } while (next.offset > fpos && pos <= 1023);
+        } while (next.offset > fpos && pos <= kTableLast);
     }
 
     // The rest takes the last colour, premultiplied in doubles.
@@ -861,42 +657,45 @@ void build_gradient_table(const zeltra_gradient_t* gradient, double opacity, uin
     uint32_t alpha = low8(opacity * last.a * 255);
     double a = alpha;
     uint32_t word = alpha << 24 | low8(last.r * a) << 16 | low8(a * last.g) << 8 | low8(last.b * a);
-    for (; pos < kPiece; ++pos)
+    for (; pos < kTableSize; ++pos)
         table[pos] = word;
 }
 
-#if !ZELTRA_BLEND_PLAIN
+#if !ZELTRA_PLAIN
 
-// The ramp position of table entry `pos`, (pos + 0.5) / 1024.  The loop
-// above sums 1/1024 steps from 1.5/1024; every such sum is exact, so this
-// is the same double.
-inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / 1024); }
+// The ramp position of table entry `pos`, (pos + 0.5) / kTableSize.  The
+// loop above sums 1 / kTableSize steps from 1.5 / kTableSize; every such
+// sum is exact, so this is the same double.
+inline double entry_position(int pos) { return (pos + 0.5) * (1.0 / kTableSize); }
 
-// The first entry from `pos` on (kPiece if none) whose position is beyond
+// The first entry from `pos` on (kTableSize if none) whose position is beyond
 // `offset` (Above) or at least `offset` (!Above); positions grow with the
 // entry, so a guess is corrected by a step or two of the exact test.
 template <bool Above>
 int first_entry_reaching(int pos, double offset)
 {
     auto reached = [offset](int p) { return Above ? entry_position(p) > offset : entry_position(p) >= offset; };
-    const double at = offset * 1024 - 0.5;
+    const double at = offset * kTableSize - 0.5;
     const double guess = Above ? floor(at) + 1 : ceil(at);
-    int end = guess < pos ? pos : guess > kPiece ? kPiece : static_cast<int>(guess);
+    int end = guess < pos ? pos : guess > kTableSize ? kTableSize : static_cast<int>(guess);
     while (end > pos && reached(end - 1))
         --end;
-    while (end < kPiece && !reached(end))
+    while (end < kTableSize && !reached(end))
         ++end;
     return end;
 }
 
-// How the 1024 entries of a colour table fall into runs: entry 0 and the
+// How the entries of a colour table fall into runs: entry 0 and the
 // leading copies of the first stop, one run for each pair of stops that
 // fills any entry (a mix of the pair's straight words), and the tail in the
 // last stop's colour.  The same words as build_gradient_table, entry by
 // entry; with the runs known, the table is filled a run at a time, or only
 // where pixels look.
 struct gradient_ramp {
-    static constexpr int kMaxRuns = 16; // more pairs take build_gradient_table
+    // Room for the runs of sixteen pairs of stops, more than gradients have
+    // as a rule; with more pairs that fill entries the table is built by
+    // build_gradient_table.
+    static constexpr int kMaxRuns = 16;
     struct run {
         int32_t end;
         double offset; // of the pair's first stop
@@ -905,7 +704,7 @@ struct gradient_ramp {
     };
     uint32_t first, last;
     int32_t lead_end; // entries [0, lead_end) are `first`
-    int32_t tail;     // entries [tail, kPiece) are `last`
+    int32_t tail;     // entries [tail, kTableSize) are `last`
     int32_t run_count;
     bool complete;    // every run fitted
     run runs[kMaxRuns];
@@ -919,7 +718,7 @@ struct gradient_ramp {
         lead_end = pos;
         run_count = 0;
         complete = true;
-        for (int i = 0; i + 1 < count && pos < kPiece; ++i) {
+        for (int i = 0; i + 1 < count && pos < kTableSize; ++i) {
             const zeltra_gradient_stop_t& cur = stops[i];
             const zeltra_gradient_stop_t& next = stops[i + 1];
             if (!(next.offset > entry_position(pos)))
@@ -953,7 +752,7 @@ struct gradient_ramp {
         return premultiply(pixel_mix(r.w0, 255 - static_cast<uint32_t>(d), r.w1, static_cast<uint32_t>(d)));
     }
 
-#if ZELTRA_BLEND_SSE2
+#if ZELTRA_SSE2
     // Entries of run r eight at a time, in SIMD: the mixing factors in
     // doubles by the same operations (clamping before the conversion gives
     // what clamping after trunc_i32 gives, NaN included), then the mix and
@@ -965,7 +764,7 @@ struct gradient_ramp {
         __m128i c0[4], c1[4]; // blue, green, red, alpha of the two words
 
         explicit run_mixer(const run& r)
-            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / 1024)), offset(_mm_set1_pd(r.offset)),
+            : half(_mm_set1_pd(0.5)), step(_mm_set1_pd(1.0 / kTableSize)), offset(_mm_set1_pd(r.offset)),
               delta(_mm_set1_pd(r.delta)), c255(_mm_set1_pd(255.0)), zero(_mm_setzero_pd())
         {
             for (int c = 0; c < 4; ++c) {
@@ -1027,7 +826,7 @@ struct gradient_ramp {
 
     // Entries [from, to) of the table of a complete ramp.  A run's mixing
     // factor never falls, so each factor's word is worked out once.
-    void fill(uint32_t* table, int from = 0, int to = kPiece) const
+    void fill(uint32_t* table, int from = 0, int to = kTableSize) const
     {
         int pos = from;
         const int lead = lead_end < to ? lead_end : to;
@@ -1040,7 +839,7 @@ struct gradient_ramp {
                 ++r;
             for (; pos < mixed; ++r) {
                 const int end = r->end < mixed ? r->end : mixed;
-#if ZELTRA_BLEND_SSE2
+#if ZELTRA_SSE2
                 if (pos + 8 <= end) {
                     const run_mixer mixer(*r);
                     for (; pos + 8 <= end; pos += 8)
@@ -1064,16 +863,33 @@ struct gradient_ramp {
     }
 };
 
+// Up to this many pixels a gradient's colour table is filled lazily: two
+// pixels per entry of the table.  Neighbouring pixels mostly share entries,
+// so such a list looks at a small part of the table, and working that part
+// out entry by entry costs less than filling the whole table in runs.
+constexpr int64_t kLazyTablePixels = 2 * kTableSize;
+
+// Whether the spans of `rle` cover no more than `limit` pixels.
+bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
+{
+    int64_t sum = 0;
+    for (int32_t i = 0; i < rle->size && sum <= limit; ++i)
+        sum += rle->spans[i].len;
+    return sum <= limit;
+}
+
 // A colour table whose entries are worked out when a pixel first asks for
 // them: for span lists of few pixels, which mostly look at few entries.
 // Once many have been asked for, the rest of the table is filled in one
-// go, which costs less per entry.
+// go, which costs less per entry: a run fills eight entries in the time one
+// entry takes alone, so after three eighths of the table (384 entries)
+// filling the rest costs less than asking on.
 struct lazy_table {
-    static constexpr int kEntriesAlone = 384;
+    static constexpr int kEntriesAlone = 3 * kTableSize / 8;
     const gradient_ramp& ramp;
     int computed = 0;
-    uint64_t known[kPiece / 64]; // one bit per entry
-    uint32_t words[kPiece];
+    uint64_t known[kTableSize / 64]; // one bit per entry
+    uint32_t words[kTableSize];
 
     explicit lazy_table(const gradient_ramp& r) : ramp(r) { memset(known, 0, sizeof known); }
     uint32_t operator[](int32_t i)
@@ -1096,31 +912,44 @@ struct lazy_table {
 
 // Table index under a spread method; any value but reflect and repeat pads.
 struct spread_pad {
-    static int32_t index(int32_t i) { return i < 0 ? 0 : i > 1023 ? 1023 : i; }
+    static int32_t index(int32_t i) { return i < 0 ? 0 : i > kTableLast ? kTableLast : i; }
 };
 struct spread_reflect {
     static int32_t index(int32_t i)
     {
-        int32_t r = i % 2048;
+        int32_t r = i % kReflectPeriod;
         if (r < 0)
-            r += 2048;
-        return r > 1023 ? 2047 - r : r;
+            r += kReflectPeriod;
+        return r > kTableLast ? kReflectPeriod - 1 - r : r;
     }
 };
 struct spread_repeat {
     static int32_t index(int32_t i)
     {
-        int32_t r = i % 1024;
-        return r < 0 ? r + 1024 : r;
+        int32_t r = i % kTableSize;
+        return r < 0 ? r + kTableSize : r;
     }
 };
 
 // A table index from a ramp position in table units, rounded half up.
-inline int32_t round_index(double w) { return trunc_i32(w * 1023 + 0.5); }
+inline int32_t round_index(double w) { return trunc_i32(w * kTableLast + 0.5); }
+
+// Linear positions step in 24.8 fixed point, rounded to the nearest
+// entry by the half added at the start.  The range, the 32-bit integers
+// shifted right by 9 (the 8 bits of the fraction and one more), leaves room
+// for that half and for the truncation that the steps add up.
+constexpr int kStepBits = 8;
+constexpr int32_t kStepOne = 1 << kStepBits;
+constexpr double kStepLow = INT32_MIN >> (kStepBits + 1);  // -4194304
+constexpr double kStepHigh = INT32_MAX >> (kStepBits + 1); //  4194303
+// A change of the position per pixel below this (in table units) moves it
+// by less than a hundredth of an entry over a whole piece: the piece takes
+// the entry of its first pixel.
+constexpr double kFlatStep = 0.00001;
 
 struct linear_values {
     double dx, dy, off, l;
-    double inc; // (m00 dx + m10 dy) * 1023: the change of t per pixel
+    double inc; // (m00 dx + m10 dy) * kTableLast: the change of t per pixel
 };
 
 // `table` is the colour table: a plain array, or a lazy_table.
@@ -1133,33 +962,40 @@ void linear_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
             buffer[i] = table[0];
         return;
     }
+    // The position of the piece's first pixel centre.  The order of these
+    // operations is frozen: another order rounds differently and moves
+    // pixels to a neighbouring entry.
     const double rx = x + 0.5, ry = y + 0.5;
     const double mx = m.m01 * ry + m.m00 * rx + m.m02;
     const double my = m.m11 * ry + m.m10 * rx + m.m12;
-    double t = (mx * v.dx + my * v.dy + v.off) * 1023;
+    double t = (mx * v.dx + my * v.dy + v.off) * kTableLast;
     const double inc = v.inc;
 
-    if (inc > -0.00001 && inc < 0.00001) {
-        int64_t fixed = static_cast<int64_t>(trunc_i32(t * 256)) + 128;
-        uint32_t word = table[Spread::index(static_cast<int32_t>(fixed >> 8))];
+    if (inc > -kFlatStep && inc < kFlatStep) {
+        int64_t fixed = static_cast<int64_t>(trunc_i32(t * kStepOne)) + kStepOne / 2;
+        uint32_t word = table[Spread::index(static_cast<int32_t>(fixed >> kStepBits))];
         for (int i = 0; i < n; ++i)
             buffer[i] = word;
         return;
     }
     const double end = n * inc + t;
-    // 24.8 steps while both ends of the piece fit; the start is checked too,
-    // since a far start with a steep step could still end in range.
-    if (end > -4194304 && end < 4194303 && t > -4194304 && t < 4194303) {
-        int32_t value = static_cast<int32_t>(t * 256) + 128;
-        const int32_t step = static_cast<int32_t>(inc * 256);
+    // Fixed-point steps while both ends of the piece lie within the range;
+    // the start is checked too, since a far start with a steep step could
+    // still end in range.
+    if (end > kStepLow && end < kStepHigh && t > kStepLow && t < kStepHigh) {
+        int32_t value = static_cast<int32_t>(t * kStepOne) + kStepOne / 2;
+        const int32_t step = static_cast<int32_t>(inc * kStepOne);
         for (int i = 0; i < n; ++i) {
-            buffer[i] = table[Spread::index(value >> 8)];
+            buffer[i] = table[Spread::index(value >> kStepBits)];
             value += step;
         }
         return;
     }
+    // Far from the ramp, in doubles.  This path scales the position, which
+    // is in table units already, by kTableLast / kTableSize once more; the
+    // pictures of far gradient positions depend on that factor, so it stays.
     for (int i = 0; i < n; ++i) {
-        buffer[i] = table[Spread::index(trunc_i32(t * (1.0 / 1024) * 1023 + 0.5))];
+        buffer[i] = table[Spread::index(trunc_i32(t * (1.0 / kTableSize) * kTableLast + 0.5))];
         t += inc;
     }
 }
@@ -1187,6 +1023,8 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
             buffer[i] = 0;
         return;
     }
+    // The start point, in an order of operations that is frozen as for the
+    // linear gradients.
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
@@ -1226,20 +1064,20 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
     }
 }
 
-// Runs `fill_piece` over every span in pieces of at most kPiece pixels and
+// Runs `fill_piece` over every span in pieces of at most kPieceLength pixels and
 // composites each piece.
 template <typename FillPiece>
 void blend_pieces(const zeltra_surface_t* target, const zeltra_rle_t* rle, span_function compose,
                   FillPiece fill_piece)
 {
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int x = span.x;
         int remaining = span.len;
         uint32_t* dest = pixel_at(target, x, span.y);
         while (remaining > 0) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             fill_piece(buffer, n, x, span.y);
             compose_span(compose, dest, n, buffer, span.coverage);
             dest += n;
@@ -1265,7 +1103,7 @@ void blend_gradient_spread(const zeltra_surface_t* target, const zeltra_rle_t* r
             v.dy = v.dy / v.l;
             v.off = values[0] * -v.dx - values[1] * v.dy;
         }
-        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * 1023;
+        v.inc = (m.m00 * v.dx + m.m10 * v.dy) * kTableLast;
         blend_pieces(target, rle, compose, [&](uint32_t* buffer, int n, int x, int y) {
             linear_piece<Spread>(buffer, n, x, y, m, v, table);
         });
@@ -1323,6 +1161,8 @@ inline uint32_t span_alpha(const zeltra_span_t& span, const texture_sampler& t)
 // 2^30 texels saturate; they lie far outside any image either way.
 constexpr int kPositionBits = 46;
 
+// The order of operations is frozen, as for the gradients: another order
+// rounds differently and moves pixels to a neighbouring texel.
 inline void span_origin(const zeltra_matrix_t& m, int x, int y, int64_t* fx, int64_t* fy)
 {
     *fx = trunc_i64((m.m01 * (y + 0.5) + m.m00 * (x + 0.5) + m.m02) * 65536, kPositionBits);
@@ -1350,7 +1190,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
     const int64_t fdx = trunc_i64(t.matrix.m00 * 65536, kPositionBits);
     const int64_t fdy = trunc_i64(t.matrix.m10 * 65536, kPositionBits);
     const int64_t adx = fdx < 0 ? -fdx : fdx, ady = fdy < 0 ? -fdy : fdy;
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int64_t fx, fy;
@@ -1363,7 +1203,7 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
         const uint32_t ca = span_alpha(span, t);
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             if (narrow)
                 sample_clamped<int32_t>(buffer, n, static_cast<int32_t>(fx), static_cast<int32_t>(fy),
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
@@ -1405,7 +1245,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
     const int64_t sw = static_cast<int64_t>(t.width) << 16, sh = static_cast<int64_t>(t.height) << 16;
     const int64_t stepx = floor_mod(fdx, sw), stepy = floor_mod(fdy, sh);
     const bool narrow = t.width < 32768 && t.height < 32768;
-    uint32_t buffer[kPiece];
+    uint32_t buffer[kPieceLength];
     for (int32_t s = 0; s < rle->size; ++s) {
         const zeltra_span_t& span = rle->spans[s];
         int64_t fx, fy;
@@ -1413,7 +1253,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         const uint32_t ca = span_alpha(span, t);
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
-            int n = remaining < kPiece ? remaining : kPiece;
+            int n = remaining < kPieceLength ? remaining : kPieceLength;
             const int64_t px = floor_mod(fx, sw), py = floor_mod(fy, sh);
             if (narrow)
                 sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
@@ -1498,26 +1338,14 @@ void blend_translated_tiled(const zeltra_surface_t* target, span_function compos
             int64_t n = t.width - sx;
             if (remaining < n)
                 n = remaining;
-            if (kPiece < n)
-                n = kPiece;
+            if (kPieceLength < n)
+                n = kPieceLength;
             compose_span(compose, pixel_at(target, x, span.y), static_cast<int>(n), row + sx, ca);
             x += static_cast<int>(n);
             remaining -= static_cast<int>(n);
             sx = 0;
         }
     }
-}
-
-// Below this many pixels a gradient's colour table is filled lazily.
-constexpr int64_t kLazyTablePixels = 2048;
-
-// Whether the spans of `rle` cover no more than `limit` pixels.
-bool covered_pixels_at_most(const zeltra_rle_t* rle, int64_t limit)
-{
-    int64_t sum = 0;
-    for (int32_t i = 0; i < rle->size && sum <= limit; ++i)
-        sum += rle->spans[i].len;
-    return sum <= limit;
 }
 
 template <typename Table>
@@ -1534,72 +1362,33 @@ void blend_gradient_table(const zeltra_surface_t* target, const zeltra_rle_t* rl
     }
 }
 
-// Spans of a solid colour: the fully covered ones (most spans of a fill)
-// in one loop with `op`, what Compose does at coverage 255, the others
-// through Compose, called directly; for short spans a call per span
-// through the operator table costs more than their pixels.  The AVX2
-// blocks are a call of their own: code compiled for AVX2 must not call
-// other functions while it holds wide registers, since on Windows x64 the
-// callee may clear their upper halves (vzeroupper) and the compiler
-// assumes it does not.
-#if ZELTRA_BLEND_AVX2
-// solid_spans with AVX2, every span in this one call, which calls nothing
-// (see above): full spans by `op`, partial ones by k + d * f as below.
+// Spans of a solid colour under source or source-over, the whole list in
+// one loop over V: the fully covered spans (most of a fill) by `op`, what
+// the operator does at coverage 255, the others by d = k + d * f, with k
+// the colour at the span's coverage and f what remains of d (for source
+// 255 - coverage, for source-over 255 - alpha(k)).  That is their operator's
+// formula; coverage 0 and a transparent k give f = 255, which keeps d
+// exactly.  One call for the list: for the short spans of an outline's
+// edges a call per span through the operator table costs more than their
+// pixels.
 template <bool Source, typename Op>
-ZELTRA_AVX2_FN void solid_spans_avx2(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word,
-                                     Op op)
-{
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        uint32_t* dest = pixel_at(target, span.x, span.y);
-        prefetch_span(target, rle, i);
-        const int len = span.len;
-        int n = 0;
-        if (span.coverage == 255) {
-            n = wide_blocks(dest, len, op);
-            for (; n < len; ++n)
-                dest[n] = op(dest[n]);
-            continue;
-        }
-        const uint32_t k = pixel_scale(word, span.coverage);
-        const op_add_scaled partial{k, Source ? 255 - span.coverage : 255 - alpha_of(k)};
-        if (len >= 8)
-            n = solid_blocks_avx2(dest, len, partial);
-        for (; n < len; ++n)
-            dest[n] = partial(dest[n]);
-    }
-}
-#endif
-
-template <solid_function Compose, typename Op>
 void solid_spans(const zeltra_surface_t* target, const zeltra_rle_t* rle, uint32_t word, Op op)
 {
-#if ZELTRA_BLEND_AVX2
-    const bool wide = cpu_has_avx2();
-    if (wide)
-        return solid_spans_avx2<Compose == composition_solid_source>(target, rle, word, op);
-#endif
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        uint32_t* dest = pixel_at(target, span.x, span.y);
-        prefetch_span(target, rle, i);
-        if (span.coverage != 255) {
-            // Spans of an edge or two pixels, the most of an outline's, by
-            // the formula of Compose inline: d = k + d * f, with k the
-            // colour at the coverage and f what remains of d (coverage 0
-            // and a transparent k give f = 255, which keeps d exactly).
-            if (span.len < 4) {
-                const uint32_t k = pixel_scale(word, span.coverage);
-                const uint32_t f = Compose == composition_solid_source ? 255 - span.coverage : 255 - alpha_of(k);
-                for (int n = 0; n < span.len; ++n)
-                    dest[n] = k + pixel_scale(dest[n], f);
-            } else {
-                Compose(dest, span.len, word, span.coverage);
+    zeltra_with_widest([=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        for (int32_t i = 0; i < rle->size; ++i) {
+            const zeltra_span_t& span = rle->spans[i];
+            uint32_t* dest = pixel_at(target, span.x, span.y);
+            prefetch_span(target, rle, i);
+            if (span.coverage == 255) {
+                solid_run<V>(dest, 0, span.len, op);
+                continue;
             }
-            continue;
+            const uint32_t k = pixel_scale(word, span.coverage);
+            const op_add_scaled partial{k, Source ? 255 - span.coverage : 255 - alpha_of(k)};
+            solid_run<V>(dest, 0, span.len, partial);
         }
-        solid_rest(dest, 0, span.len, op);
-    }
+    });
 }
 
 // zeltra_blend_color's loop: by the full-coverage form of the operator
@@ -1608,10 +1397,9 @@ void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_
 {
     if (!kPlain) {
         if (compose == composition_solid_source)
-            return solid_spans<composition_solid_source>(target, rle, word, op_fill{word});
+            return solid_spans<true>(target, rle, word, op_fill{word});
         if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
-            return solid_spans<composition_solid_source_over>(target, rle, word,
-                                                              op_add_scaled{word, 255 - alpha_of(word)});
+            return solid_spans<false>(target, rle, word, op_add_scaled{word, 255 - alpha_of(word)});
     }
     for (int32_t i = 0; i < rle->size; ++i) {
         const zeltra_span_t& span = rle->spans[i];
@@ -1661,20 +1449,20 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     const double opacity = state->opacity * gradient->opacity;
     const span_function compose = composition_map[state->op];
     const zeltra_surface_t* target = canvas->surface;
-#if !ZELTRA_BLEND_PLAIN
+#if !ZELTRA_PLAIN
     // A few pixels look at a few entries: work out only those.
     const gradient_ramp ramp(gradient, opacity);
     if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
         lazy_table table(ramp);
         return blend_gradient_table(target, rle, compose, gradient, m, table);
     }
-    uint32_t table[kPiece];
+    uint32_t table[kTableSize];
     if (ramp.complete)
         ramp.fill(table);
     else
         build_gradient_table(gradient, opacity, table);
 #else
-    uint32_t table[kPiece];
+    uint32_t table[kTableSize];
     build_gradient_table(gradient, opacity, table);
 #endif
     const uint32_t* entries = table;
@@ -1729,10 +1517,11 @@ void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle)
         return;
     switch (paint->type) {
     case zeltra_paint_type_color:
-        return zeltra_blend_color(canvas, rle, paint->color);
+        return (zeltra_blend_color)(canvas, rle, paint->color);
     case zeltra_paint_type_gradient:
-        return zeltra_blend_gradient(canvas, rle, paint->gradient);
+        return (zeltra_blend_gradient)(canvas, rle, paint->gradient);
     default:
-        return zeltra_blend_texture(canvas, rle, paint->texture);
+        return (zeltra_blend_texture)(canvas, rle, paint->texture);
     }
 }
+ZELTRA_VARIANT_END

@@ -11,7 +11,6 @@
 // The parser's own assertions fire on malformed data, which it then handles
 // by giving up; everything it would read is checked below before it runs.
 #define STBTT_assert(x) ((void)0)
-#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -20,11 +19,8 @@
 #pragma GCC diagnostic ignored "-Wunused-variable"
 #pragma GCC diagnostic ignored "-Wcast-qual"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
 #include <stb_truetype.h>
-#if defined(__GNUC__)
 #pragma GCC diagnostic pop
-#endif
 
 namespace {
 

@@ -15,13 +15,31 @@
 // stb_truetype is compiled into zeltra-font.cpp with internal linkage; the
 // other units see its declarations only for the face record.
 #define STBTT_STATIC
-#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-#endif
 #include <stb_truetype.h>
-#if defined(__GNUC__)
 #pragma GCC diagnostic pop
+
+// A unit that the tests compile once more as a variant (tests/CMakeLists.txt)
+// puts everything it defines between these two: inside the namespace that
+// ZELTRA_VARIANT names there, at file scope in the library.  The variant's
+// copies of the exported functions are then C++ functions of that
+// namespace and clash with nothing; within the unit, a call to one of them
+// with arguments of the library's record types is written (name)(...), so
+// that argument-dependent lookup does not also find the library's.
+#ifdef ZELTRA_VARIANT
+#define ZELTRA_VARIANT_BEGIN namespace ZELTRA_VARIANT {
+#define ZELTRA_VARIANT_END }
+#else
+#define ZELTRA_VARIANT_BEGIN
+#define ZELTRA_VARIANT_END
+#endif
+// The definition of an exported object: one with C linkage in the library,
+// a C++ object of the variant's namespace in a variant.
+#ifdef ZELTRA_VARIANT
+#define ZELTRA_EXPORTED_OBJECT extern
+#else
+#define ZELTRA_EXPORTED_OBJECT extern "C" ZELTRA_API
 #endif
 
 // ---------------------------------------------------------------------------

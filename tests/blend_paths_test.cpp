@@ -1,8 +1,8 @@
-// The compositing unit compiled twice more into this test, once without its
-// AVX2 kernels and once in its plain form (no SIMD, no shortcut that the
-// arithmetic does not need), each inside a namespace of its own.  On random
-// surfaces, span lists and paints, every build must write the same words
-// as the library, whichever kernels the processor gives the library.
+// The compositing unit built twice more as variants (tests/CMakeLists.txt):
+// without its AVX2 kernels, and in its plain form (no SIMD, no shortcut
+// that the arithmetic does not need).  On random surfaces, span lists and
+// paints, every build must write the same words as the library, whichever
+// kernels the processor gives the library.
 #include "zeltra-private.h"
 
 #include "test_util.h"
@@ -13,40 +13,12 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#include <immintrin.h>
-#endif
-
-// The entry points get names of their own, since argument-dependent lookup
-// would find the library's as well.
-#define zeltra_blend build_blend
-#define zeltra_blend_color build_blend_color
-#define zeltra_blend_gradient build_blend_gradient
-#define zeltra_blend_texture build_blend_texture
-
-namespace sse2_build {
-#define ZELTRA_BLEND_NO_AVX2 1
-#include "zeltra-blend.cpp"
-#undef ZELTRA_BLEND_NO_AVX2
-#undef ZELTRA_BLEND_SSE2
-#undef ZELTRA_BLEND_AVX2
-#undef ZELTRA_AVX2_FN
-} // namespace sse2_build
-
-namespace plain_build {
-#define ZELTRA_BLEND_PLAIN 1
-#include "zeltra-blend.cpp"
-#undef ZELTRA_BLEND_PLAIN
-#undef ZELTRA_BLEND_SSE2
-#undef ZELTRA_BLEND_AVX2
-#undef ZELTRA_AVX2_FN
-} // namespace plain_build
-
-#undef zeltra_blend
-#undef zeltra_blend_color
-#undef zeltra_blend_gradient
-#undef zeltra_blend_texture
+namespace blend_no_avx2 {
+decltype(::zeltra_blend) zeltra_blend;
+}
+namespace blend_plain {
+decltype(::zeltra_blend) zeltra_blend;
+}
 
 namespace {
 
@@ -56,8 +28,8 @@ struct Build {
     const char* name;
     blend_function blend;
 };
-const Build kBuilds[] = {{"library", zeltra_blend}, {"sse2", sse2_build::build_blend},
-                         {"plain", plain_build::build_blend}};
+const Build kBuilds[] = {{"library", zeltra_blend}, {"no AVX2", blend_no_avx2::zeltra_blend},
+                         {"plain", blend_plain::zeltra_blend}};
 
 uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
@@ -235,29 +207,172 @@ TEST(BlendPaths, BuildsAgree)
     }
 }
 
-// The colour table worked out in runs, whole or entry by entry, against
-// the table built as defined.
+// Solid spans, partly and fully covered, of every length up to 40 pixels
+// at every start column modulo 16 (every alignment of a 64-byte line and
+// of the 256-bit and 128-bit blocks), under every operator: the library's
+// widest loops, the 128-bit ones and the plain formulas write the same
+// words.
+TEST(BlendPaths, SolidSpansAtEveryAlignment)
+{
+    const int w = 64;
+    std::vector<zeltra_span_t> spans;
+    const uint8_t coverages[] = {255, 0, 1, 128, 254, 255, 37};
+    int y = 0;
+    for (int x = 0; x < 16; ++x)
+        for (int len = 1; len <= 40; ++len, ++y)
+            spans.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(len),
+                             coverages[y % 7]});
+    zeltra_rle_t rle{};
+    rle.spans = spans.data();
+    rle.size = rle.capacity = static_cast<int32_t>(spans.size());
+    const zeltra_color_t colors[] = {{0.2, 0.4, 0.6, 1}, {0.9, 0.1, 0.5, 0.5}, {0, 0, 0, 0}, {1, 1, 1, 0.01}};
+    for (int op = 0; op < 4; ++op) {
+        for (const zeltra_color_t& color : colors) {
+            std::string expected;
+            for (const Build& build : kBuilds) {
+                std::mt19937 fill(static_cast<uint32_t>(op));
+                zeltra_surface_t* target = random_surface(fill, w, y);
+                zeltra_t* canvas = zeltra_create(target);
+                zeltra_set_source_rgba(canvas, color.r, color.g, color.b, color.a);
+                zeltra_set_operator(canvas, op);
+                build.blend(canvas, &rle);
+                const std::string hash = zt::surface_hash(target);
+                if (expected.empty())
+                    expected = hash;
+                EXPECT_EQ(hash, expected) << build.name << " op " << op << " alpha " << color.a;
+                zeltra_destroy(canvas);
+                zeltra_surface_destroy(target);
+            }
+        }
+    }
+}
+
+// A texture draws an image row itself when its matrix is a translation
+// (truncated to whole pixels), and samples each pixel centre otherwise.
+// An ulp or two away from the identity the sampler must give the translation
+// path's pixels, moved by the difference of the two roundings: the
+// translation path truncates the device-to-image offset towards zero, the
+// sampler takes the texel under the pixel centre, which rounds it half up.
+TEST(BlendPaths, TextureTranslationMatchesTheSampler)
+{
+    std::mt19937 rng(31);
+    zeltra_surface_t* image = random_surface(rng, 40, 12);
+    // Texture scales whose inverses, the device-to-image scales, lie one ulp
+    // above 1 and two below.
+    const double scales[] = {1 - 0x1p-52, 1 + 0x1p-52};
+    // Spans whose image pixels stay inside the image for every offset below
+    // (outside it a plain texture repeats its edge under the sampler and
+    // draws nothing under a translation).
+    std::vector<zeltra_span_t> spans;
+    for (int y = 4; y < 8; ++y)
+        spans.push_back({5, static_cast<int16_t>(y), static_cast<uint16_t>(10 + y), static_cast<uint8_t>(200 + y)});
+    zeltra_rle_t rle{};
+    rle.spans = spans.data();
+    rle.size = rle.capacity = static_cast<int32_t>(spans.size());
+
+    auto draw = [&](int type, zeltra_matrix_t m) {
+        zeltra_surface_t* target = zeltra_surface_create(40, 12);
+        zeltra_t* canvas = zeltra_create(target);
+        zeltra_texture_t* t = zeltra_texture_create(image);
+        zeltra_texture_set_type(t, type);
+        zeltra_texture_set_matrix(t, &m);
+        zeltra_paint_t* paint = zeltra_paint_create_texture(t);
+        zeltra_set_source(canvas, paint);
+        zeltra_blend(canvas, &rle);
+        const std::string hash = zt::surface_hash(target);
+        zeltra_paint_destroy(paint);
+        zeltra_texture_destroy(t);
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(target);
+        return hash;
+    };
+    const double offsets[] = {0, 2, -3, 1.25, 2.75, -1.25, -2.75, 0.4, -0.6};
+    for (int type : {zeltra_texture_type_plain, zeltra_texture_type_tiled}) {
+        for (double tx : offsets) {
+            for (double ty : offsets) {
+                // The texture matrix translates by (tx, ty): device pixels map
+                // back to the image by (-tx, -ty).
+                const double dx = -tx, dy = -ty;
+                zeltra_matrix_t shifted;
+                zeltra_matrix_init_translate(&shifted, -floor(dx + 0.5), -floor(dy + 0.5));
+                const std::string sampled = draw(type, shifted);
+                zeltra_matrix_t translated;
+                zeltra_matrix_init_translate(&translated, tx, ty);
+                if (trunc(dx) == floor(dx + 0.5) && trunc(dy) == floor(dy + 0.5))
+                    EXPECT_EQ(draw(type, translated), sampled) << type << " by " << tx << ", " << ty;
+                for (double m00 : scales) {
+                    zeltra_matrix_t near = translated;
+                    near.m00 = m00;
+                    near.m11 = m00;
+                    zeltra_matrix_t inverse = near;
+                    ASSERT_TRUE(zeltra_matrix_invert(&inverse));
+                    ASSERT_FALSE(inverse.m00 == 1 && inverse.m11 == 1) << "the sampler is not taken";
+                    EXPECT_EQ(draw(type, near), sampled) << type << " by " << tx << ", " << ty << " scale " << m00;
+                }
+            }
+        }
+    }
+    zeltra_surface_destroy(image);
+}
+
+// Renders the colour table of a gradient: a linear gradient from x = 0.5
+// to 1023.5 puts the centre of pixel x at table position x, and source at
+// full coverage copies the entry, so that row x of `spans` shows entry x.
+std::vector<uint32_t> rendered_table(blend_function blend, zeltra_gradient_t* g, double opacity,
+                                     const std::vector<zeltra_span_t>& spans, int rows)
+{
+    zeltra_surface_t* target = zeltra_surface_create(1024, rows);
+    zeltra_t* canvas = zeltra_create(target);
+    zeltra_paint_t* paint = zeltra_paint_create_gradient(g);
+    zeltra_set_source(canvas, paint);
+    zeltra_set_operator(canvas, zeltra_operator_src);
+    zeltra_set_opacity(canvas, opacity);
+    zeltra_rle_t rle{};
+    rle.spans = const_cast<zeltra_span_t*>(spans.data());
+    rle.size = rle.capacity = static_cast<int32_t>(spans.size());
+    blend(canvas, &rle);
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(zeltra_surface_get_data(target));
+    std::vector<uint32_t> entries(row, row + 1024);
+    zeltra_paint_destroy(paint);
+    zeltra_destroy(canvas);
+    zeltra_surface_destroy(target);
+    return entries;
+}
+
+// The colour table worked out in runs, whole (many pixels), entry by entry
+// when pixels ask for them in order and out of order (few pixels), against
+// the table built entry by entry as defined (the plain variant).
 TEST(BlendPaths, GradientRampMatchesTable)
 {
+    std::vector<zeltra_span_t> whole, in_order, out_of_order;
+    for (int y = 0; y < 3; ++y) // more pixels than the lazy table serves
+        whole.push_back({0, static_cast<int16_t>(y), 1024, 255});
+    in_order.push_back({0, 0, 1024, 255});
+    for (int i = 0; i < 1024; ++i)
+        out_of_order.push_back({static_cast<int16_t>((i * 389) % 1024), 0, 1, 255});
+    const std::vector<zeltra_span_t>* lists[] = {&whole, &in_order, &out_of_order};
+
+    // Black to white: entry 4 holds 1 in each colour, entry 512 holds 127.
+    zeltra_gradient_t* g = zeltra_gradient_create_linear(0.5, 0, 1023.5, 0);
+    zeltra_gradient_add_stop_rgba(g, 0, 0, 0, 0, 1);
+    zeltra_gradient_add_stop_rgba(g, 1, 1, 1, 1, 1);
+    const std::vector<uint32_t> grey = rendered_table(blend_plain::zeltra_blend, g, 1, whole, 3);
+    EXPECT_EQ(grey[3], 0xFF000000u);
+    EXPECT_EQ(grey[4], 0xFF010101u);
+    EXPECT_EQ(grey[512], 0xFF7F7F7Fu);
+    EXPECT_EQ(grey[1023], 0xFFFEFEFEu);
+    zeltra_gradient_destroy(g);
+
     std::mt19937 rng(99);
     for (int round = 0; round < 3000; ++round) {
-        zeltra_gradient_t* g = zeltra_gradient_create_linear(0, 0, 1, 0);
+        g = zeltra_gradient_create_linear(0.5, 0, 1023.5, 0);
         add_random_stops(rng, g, round % 10 == 0 ? 20 : 1 + static_cast<int>(rng() % 6));
         const double opacity = rng() % 2 ? 1 : unit(rng);
-        uint32_t expected[1024], filled[1024];
-        plain_build::build_gradient_table(g, opacity, expected);
-        const sse2_build::gradient_ramp ramp(g, opacity);
-        if (ramp.complete) {
-            ramp.fill(filled);
-            sse2_build::lazy_table lazy(ramp);
-            for (int i = 0; i < 1024; ++i) {
-                ASSERT_EQ(filled[i], expected[i]) << "round " << round << " entry " << i;
-                ASSERT_EQ(ramp.entry(i), expected[i]) << "round " << round << " entry " << i;
-                const int j = (i * 389) % 1024; // out of order
-                ASSERT_EQ(lazy[j], expected[j]) << "round " << round << " entry " << j;
-            }
-        } else {
-            EXPECT_GT(zeltra_gradient_get_stop_count(g), sse2_build::gradient_ramp::kMaxRuns);
+        const std::vector<uint32_t> expected = rendered_table(blend_plain::zeltra_blend, g, opacity, whole, 3);
+        for (int k = 0; k < 3; ++k) {
+            const std::vector<uint32_t> got = rendered_table(zeltra_blend, g, opacity, *lists[k], k == 0 ? 3 : 1);
+            for (int i = 0; i < 1024; ++i)
+                ASSERT_EQ(got[i], expected[i]) << "round " << round << " entry " << i << " spans " << k;
         }
         zeltra_gradient_destroy(g);
     }

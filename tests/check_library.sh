@@ -7,6 +7,11 @@
 #     the library needs the C runtime alone.
 #   check_library.sh writable linux readelf <library>
 #     the library's writable data holds no state of its own (see below).
+#   check_library.sh stack-moves windows <objdump> <library>
+#     no aligned 32-byte move (vmovdqa, vmovaps, vmovapd of a ymm register)
+#     has an address relative to the stack or frame pointer: MinGW GCC
+#     cannot align the stack for 256-bit spills, and such a move faults on
+#     real Windows (source/zeltra-cpu.h).
 set -euo pipefail
 mode=$1 kind=$2 tool=$3 lib=$4
 shift 4
@@ -66,6 +71,16 @@ writable)
     bad=$(printf '%s\n' $objects | grep -vE "$allowed" || true)
     [[ -z $bad ]] || { echo "mutable global data:"; echo "$bad"; exit 1; }
     echo "writable data:" $objects
+stack-moves)
+    # AT&T syntax: an operand such as 0x20(%rsp) or -0x40(%ebp,%eax,1).
+    moves=$("$tool" -d --no-show-raw-insn "$lib" |
+        grep -E '\svmov(dqa|aps|apd)[0-9]*\s.*%ymm' | grep -E '\(%[re](sp|bp)[,)]' || true)
+    if [[ -n $moves ]]; then
+        echo "aligned 32-byte moves relative to the stack:"
+        echo "$moves" | head -n 20
+        exit 1
+    fi
+    echo "no aligned 32-byte move relative to the stack"
     ;;
 *)
     echo "unknown mode $mode" >&2; exit 2 ;;

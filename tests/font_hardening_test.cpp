@@ -14,7 +14,6 @@
 
 // The parser once more, unchecked, to compare real fonts against.
 #define STB_TRUETYPE_IMPLEMENTATION
-#if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -22,11 +21,8 @@
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wcast-qual"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
 #include <stb_truetype.h>
-#if defined(__GNUC__)
 #pragma GCC diagnostic pop
-#endif
 
 namespace {
 

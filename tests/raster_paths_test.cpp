@@ -1,24 +1,17 @@
-// The rasterizer compiled once more into this test, in its plain form: no
-// skipping of contours and arc pieces away from the band, no rectangle
-// shortcut.  On random outlines of every kind both must deliver the same
-// spans in the same batches, the same box and the same result.
+// The rasterizer built once more as a variant in its plain form
+// (tests/CMakeLists.txt): no skipping of contours and arc pieces away from
+// the band, no rectangle shortcut.  On random outlines of every kind both
+// must deliver the same spans in the same batches, the same box and the
+// same result.
 #include "raster_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-// The copy's function table gets a name of its own, and no import or
-// export attribute.
-#undef ZELTRA_API
-#define ZELTRA_API
-#define sw_ft_grays_raster plain_grays_raster
-namespace plain_raster {
-#define ZELTRA_RASTER_PLAIN 1
-#include "sw_ft_raster.cpp"
-#undef ZELTRA_RASTER_PLAIN
-} // namespace plain_raster
-#undef sw_ft_grays_raster
+namespace raster_plain {
+extern const SW_FT_Raster_Funcs sw_ft_grays_raster;
+}
 
 namespace {
 
@@ -160,7 +153,7 @@ TEST(RasterPaths, PlainBuildAgrees)
         Capture fast, plain;
         constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
         const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clipped ? &clip : nullptr);
-        const int b = render_with(plain_raster::plain_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
+        const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
         ASSERT_EQ(a, b) << "round " << round;
         ASSERT_EQ(fast.batches, plain.batches) << "round " << round << " kind " << kind;
         ASSERT_EQ(fast.spans, plain.spans) << "round " << round << " kind " << kind;

@@ -6,9 +6,7 @@
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wunused-function"
-#endif
 #include <stb_image.h>
 
 #include <vector>

@@ -1,9 +1,9 @@
-// The fixed-point trigonometry compiled twice more into this test: as the
-// library builds it (for its batch functions, which the library does not
-// export) and in its plain form (the CORDIC rounds one run at a time, in
-// scalar registers).  On random inputs of every range, the library's
-// functions and the batches that run four CORDICs side by side must give
-// the plain results.
+// The fixed-point trigonometry built twice more as variants
+// (tests/CMakeLists.txt): as the library builds it (for its batch
+// functions, which the library does not export) and in its plain form
+// (every CORDIC run in a lane of its own, one after the other).  On random
+// inputs of every range, the library's functions and the batches that run
+// up to eight CORDICs side by side must give the plain results.
 #include "zeltra-private.h"
 
 #include <gtest/gtest.h>
@@ -12,59 +12,25 @@
 #include <random>
 #include <vector>
 
-// The copy's exported functions get names of their own, and no import or
-// export attribute.
-#undef ZELTRA_API
-#define ZELTRA_API
-#define SW_FT_MulFix built_SW_FT_MulFix
-#define SW_FT_MulDiv built_SW_FT_MulDiv
-#define SW_FT_DivFix built_SW_FT_DivFix
-#define SW_FT_Cos built_SW_FT_Cos
-#define SW_FT_Sin built_SW_FT_Sin
-#define SW_FT_Tan built_SW_FT_Tan
-#define SW_FT_Atan2 built_SW_FT_Atan2
-#define SW_FT_Vector_Unit built_SW_FT_Vector_Unit
-#define SW_FT_Vector_Rotate built_SW_FT_Vector_Rotate
-#define SW_FT_Vector_Length built_SW_FT_Vector_Length
-#define SW_FT_Vector_Polarize built_SW_FT_Vector_Polarize
-#define SW_FT_Vector_From_Polar built_SW_FT_Vector_From_Polar
-#define SW_FT_Angle_Diff built_SW_FT_Angle_Diff
-#define ft_trig_from_polar_n built_ft_trig_from_polar_n
-#define ft_trig_atan2_n built_ft_trig_atan2_n
-#define ft_trig_cos_n built_ft_trig_cos_n
-#define ft_trig_rotate_n built_ft_trig_rotate_n
-#define ft_trig_directions_turn_back built_ft_trig_directions_turn_back
-#define ft_trig_atan2_length_n built_ft_trig_atan2_length_n
-namespace built_math {
-#include "sw_ft_math.cpp"
-} // namespace built_math
-#undef ZELTRA_MATH_SSE2
-#include "trig_names_undef.inc"
-#define SW_FT_MulFix plain_SW_FT_MulFix
-#define SW_FT_MulDiv plain_SW_FT_MulDiv
-#define SW_FT_DivFix plain_SW_FT_DivFix
-#define SW_FT_Cos plain_SW_FT_Cos
-#define SW_FT_Sin plain_SW_FT_Sin
-#define SW_FT_Tan plain_SW_FT_Tan
-#define SW_FT_Atan2 plain_SW_FT_Atan2
-#define SW_FT_Vector_Unit plain_SW_FT_Vector_Unit
-#define SW_FT_Vector_Rotate plain_SW_FT_Vector_Rotate
-#define SW_FT_Vector_Length plain_SW_FT_Vector_Length
-#define SW_FT_Vector_Polarize plain_SW_FT_Vector_Polarize
-#define SW_FT_Vector_From_Polar plain_SW_FT_Vector_From_Polar
-#define SW_FT_Angle_Diff plain_SW_FT_Angle_Diff
-#define ft_trig_from_polar_n plain_ft_trig_from_polar_n
-#define ft_trig_atan2_n plain_ft_trig_atan2_n
-#define ft_trig_cos_n plain_ft_trig_cos_n
-#define ft_trig_rotate_n plain_ft_trig_rotate_n
-#define ft_trig_directions_turn_back plain_ft_trig_directions_turn_back
-#define ft_trig_atan2_length_n plain_ft_trig_atan2_length_n
-namespace plain_math {
-#define ZELTRA_MATH_PLAIN 1
-#include "sw_ft_math.cpp"
-#undef ZELTRA_MATH_PLAIN
-} // namespace plain_math
-#include "trig_names_undef.inc"
+namespace math_built {
+decltype(::ft_trig_from_polar_n) ft_trig_from_polar_n;
+decltype(::ft_trig_atan2_n) ft_trig_atan2_n;
+decltype(::ft_trig_atan2_length_n) ft_trig_atan2_length_n;
+decltype(::ft_trig_cos_n) ft_trig_cos_n;
+decltype(::ft_trig_rotate_n) ft_trig_rotate_n;
+decltype(::ft_trig_directions_turn_back) ft_trig_directions_turn_back;
+} // namespace math_built
+
+namespace math_plain {
+decltype(::SW_FT_Cos) SW_FT_Cos;
+decltype(::SW_FT_Tan) SW_FT_Tan;
+decltype(::SW_FT_Atan2) SW_FT_Atan2;
+decltype(::SW_FT_Angle_Diff) SW_FT_Angle_Diff;
+decltype(::SW_FT_Vector_Unit) SW_FT_Vector_Unit;
+decltype(::SW_FT_Vector_Rotate) SW_FT_Vector_Rotate;
+decltype(::SW_FT_Vector_Length) SW_FT_Vector_Length;
+decltype(::SW_FT_Vector_From_Polar) SW_FT_Vector_From_Polar;
+} // namespace math_plain
 
 namespace {
 
@@ -98,18 +64,18 @@ TEST(TrigPaths, FunctionsMatchThePlainBuild)
     for (int i = 0; i < 200000; ++i) {
         const SW_FT_Angle angle = random_angle(rng);
         const SW_FT_Fixed x = random_component(rng), y = random_component(rng);
-        ASSERT_EQ(SW_FT_Cos(angle), plain_math::plain_SW_FT_Cos(angle)) << angle;
-        ASSERT_EQ(SW_FT_Tan(angle), plain_math::plain_SW_FT_Tan(angle)) << angle;
-        ASSERT_EQ(SW_FT_Atan2(x, y), plain_math::plain_SW_FT_Atan2(x, y)) << x << ", " << y;
-        ASSERT_EQ(SW_FT_Angle_Diff(angle, x), plain_math::plain_SW_FT_Angle_Diff(angle, x)) << angle << ", " << x;
+        ASSERT_EQ(SW_FT_Cos(angle), math_plain::SW_FT_Cos(angle)) << angle;
+        ASSERT_EQ(SW_FT_Tan(angle), math_plain::SW_FT_Tan(angle)) << angle;
+        ASSERT_EQ(SW_FT_Atan2(x, y), math_plain::SW_FT_Atan2(x, y)) << x << ", " << y;
+        ASSERT_EQ(SW_FT_Angle_Diff(angle, x), math_plain::SW_FT_Angle_Diff(angle, x)) << angle << ", " << x;
         SW_FT_Vector a = {x, y}, b = {x, y};
         SW_FT_Vector_Rotate(&a, angle);
-        plain_math::plain_SW_FT_Vector_Rotate(&b, angle);
+        math_plain::SW_FT_Vector_Rotate(&b, angle);
         ASSERT_TRUE(a.x == b.x && a.y == b.y) << x << ", " << y << " by " << angle;
         a = b = {x, y};
-        ASSERT_EQ(SW_FT_Vector_Length(&a), plain_math::plain_SW_FT_Vector_Length(&b)) << x << ", " << y;
+        ASSERT_EQ(SW_FT_Vector_Length(&a), math_plain::SW_FT_Vector_Length(&b)) << x << ", " << y;
         SW_FT_Vector_From_Polar(&a, x, angle);
-        plain_math::plain_SW_FT_Vector_From_Polar(&b, x, angle);
+        math_plain::SW_FT_Vector_From_Polar(&b, x, angle);
         ASSERT_TRUE(a.x == b.x && a.y == b.y) << x << " at " << angle;
     }
 }
@@ -127,30 +93,30 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
             angles[k] = rng() % 8 == 0 ? 0 : random_angle(rng);
             d[k] = {random_component(rng), random_component(rng)};
         }
-        built_math::built_ft_trig_from_polar_n(n, lengths, angles, polar);
-        built_math::built_ft_trig_atan2_n(n, d, directions);
-        built_math::built_ft_trig_cos_n(n, angles, cosines);
-        built_math::built_ft_trig_atan2_length_n(n, d, polar_directions, norms);
+        math_built::ft_trig_from_polar_n(n, lengths, angles, polar);
+        math_built::ft_trig_atan2_n(n, d, directions);
+        math_built::ft_trig_cos_n(n, angles, cosines);
+        math_built::ft_trig_atan2_length_n(n, d, polar_directions, norms);
         // Polar vectors and unit vectors mixed in one batch.
         ft_trig_rotation rotations[9];
         SW_FT_Vector rotated[9];
         for (int k = 0; k < n; ++k)
             rotations[k] = {lengths[k], angles[k], rng() % 3 == 0};
-        built_math::built_ft_trig_rotate_n(n, rotations, rotated);
+        math_built::ft_trig_rotate_n(n, rotations, rotated);
         for (int k = 0; k < n; ++k) {
             SW_FT_Vector expected;
-            plain_math::plain_SW_FT_Vector_From_Polar(&expected, lengths[k], angles[k]);
+            math_plain::SW_FT_Vector_From_Polar(&expected, lengths[k], angles[k]);
             ASSERT_TRUE(polar[k].x == expected.x && polar[k].y == expected.y)
                 << lengths[k] << " at " << angles[k] << " (" << k << " of " << n << ")";
-            ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
-            ASSERT_EQ(cosines[k], plain_math::plain_SW_FT_Cos(angles[k])) << angles[k];
+            ASSERT_EQ(directions[k], math_plain::SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
+            ASSERT_EQ(cosines[k], math_plain::SW_FT_Cos(angles[k])) << angles[k];
             ASSERT_EQ(polar_directions[k], directions[k]);
             if (rotations[k].unit)
-                plain_math::plain_SW_FT_Vector_Unit(&expected, angles[k]);
+                math_plain::SW_FT_Vector_Unit(&expected, angles[k]);
             ASSERT_TRUE(rotated[k].x == expected.x && rotated[k].y == expected.y)
                 << lengths[k] << " at " << angles[k] << (rotations[k].unit ? " (unit)" : "");
             SW_FT_Vector v = d[k];
-            ASSERT_EQ(norms[k], plain_math::plain_SW_FT_Vector_Length(&v)) << d[k].x << ", " << d[k].y;
+            ASSERT_EQ(norms[k], math_plain::SW_FT_Vector_Length(&v)) << d[k].x << ", " << d[k].y;
         }
     }
 }
@@ -162,8 +128,8 @@ TEST(TrigPaths, TurningBackMatchesTheDirections)
 {
     std::mt19937 rng(7);
     auto exact = [](SW_FT_Vector a, SW_FT_Vector b) {
-        SW_FT_Angle d = plain_math::plain_SW_FT_Angle_Diff(plain_math::plain_SW_FT_Atan2(a.x, a.y),
-                                                           plain_math::plain_SW_FT_Atan2(b.x, b.y));
+        SW_FT_Angle d = math_plain::SW_FT_Angle_Diff(math_plain::SW_FT_Atan2(a.x, a.y),
+                                                           math_plain::SW_FT_Atan2(b.x, b.y));
         return (d < 0 ? -d : d) > SW_FT_ANGLE_90;
     };
     for (int i = 0; i < 400000; ++i) {
@@ -180,12 +146,12 @@ TEST(TrigPaths, TurningBackMatchesTheDirections)
             const SW_FT_Fixed ax = a.x % (1 << 24), ay = a.y % (1 << 24);
             const SW_FT_Vector u = {SW_FT_MulFix(ax, scale), SW_FT_MulFix(ay, scale)};
             b = u;
-            plain_math::plain_SW_FT_Vector_Rotate(&b, turn);
+            math_plain::SW_FT_Vector_Rotate(&b, turn);
             b.x += static_cast<SW_FT_Fixed>(rng() % 5) - 2;
             b.y += static_cast<SW_FT_Fixed>(rng() % 5) - 2;
             a = {ax, ay};
         }
-        ASSERT_EQ(built_math::built_ft_trig_directions_turn_back(a, b), exact(a, b))
+        ASSERT_EQ(math_built::ft_trig_directions_turn_back(a, b), exact(a, b))
             << a.x << ", " << a.y << " and " << b.x << ", " << b.y;
     }
 }
@@ -204,9 +170,9 @@ TEST(TrigPaths, AxisDirectionsMatchTheRounds)
     for (SW_FT_Fixed length : lengths) {
         const SW_FT_Vector d[4] = {{length, 0}, {0, length}, {-length, 0}, {0, -length}};
         SW_FT_Angle directions[4];
-        built_math::built_ft_trig_atan2_n(4, d, directions);
+        math_built::ft_trig_atan2_n(4, d, directions);
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(directions[k], plain_math::plain_SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
+            ASSERT_EQ(directions[k], math_plain::SW_FT_Atan2(d[k].x, d[k].y)) << d[k].x << ", " << d[k].y;
     }
 }
 
