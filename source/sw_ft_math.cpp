@@ -78,16 +78,6 @@ inline ulong_t ft_trig_quarter_turns(ulong_t excess)
     return excess / quarter + (excess % quarter != 0);
 }
 
-// All ones when v < 0, else 0 (an arithmetic shift of the sign).
-inline SW_FT_Long ft_all_ones_if_negative(SW_FT_Long v)
-{
-    return v >> (sizeof(SW_FT_Long) * 8 - 1);
-}
-
-// -v when mask is all ones, v when it is 0.  The CORDIC registers stay
-// within 32 bits, so the negation cannot overflow.
-inline SW_FT_Long ft_negate_if(SW_FT_Long v, SW_FT_Long mask) { return (v ^ mask) - mask; }
-
 // Scales the vector by a power of two so that the highest bit of |x| | |y|
 // is SW_FT_CORDIC_NORM_BIT; returns the left shift applied (negative for a
 // right shift).
