@@ -30,6 +30,7 @@ constexpr const char* kEngineNames[3] = {"zeltra", "cairo", "agg"};
 struct Options {
     bool check = false;
     int repeats = 5;
+    size_t calls = 0; // fixed draw calls per measurement; 0: calibrated from target_ms
     double target_ms = 5.0;
     std::string csv = "compare.csv";
     std::string png_dir;
@@ -65,6 +66,8 @@ std::vector<std::string> split(const std::string& s)
         "  --engines E,..     zeltra, cairo, agg (default: all three)\n"
         "  --repeats R        measurements per engine and row, median reported (default 5)\n"
         "  --target-ms T      length of one measurement (default 5)\n"
+        "  --calls N          N draw calls per measurement instead of --target-ms, so that\n"
+        "                     instruction counts (valgrind, perf stat) repeat exactly\n"
         "  --csv FILE         where the CSV goes (default compare.csv; '-' for stdout)\n"
         "  --png DIR          with --check: write every picture as DIR/scene_size_style_op_engine.png\n");
     std::exit(code);
@@ -112,6 +115,8 @@ Options parse(int argc, char** argv)
                     if (s == kEngineNames[e]) o.use[e] = found = true;
                 if (!found) usage(2);
             }
+        } else if (a == "--calls") {
+            o.calls = size_t(std::max(1L, std::atol(value().c_str())));
         } else if (a == "--repeats") {
             o.repeats = std::max(1, std::atoi(value().c_str()));
         } else if (a == "--target-ms") {
@@ -172,6 +177,16 @@ double median(std::vector<double> v)
 
 void time_row(const Options& o, Engine* const* engines, const Scene& scene, Row& row)
 {
+    if (o.calls) {
+        row.n = o.calls;
+        std::vector<double> times[3];
+        for (int r = 0; r < o.repeats; ++r)
+            for (int e = 0; e < 3; ++e)
+                if (engines[e]) times[e].push_back(measure(*engines[e], scene, row.style, row.op, o.calls));
+        for (int e = 0; e < 3; ++e)
+            if (engines[e]) row.us[e] = median(times[e]) / double(o.calls) * 1e6;
+        return;
+    }
     // Per-call cost of each engine, doubling the count until a run is long
     // enough to time (this also warms the caches and the allocators).
     double per_call[3] = {0, 0, 0}, log_sum = 0;
