@@ -666,7 +666,9 @@ ZELTRA_API double zeltra_font_face_get_scale(const zeltra_font_face_t* face, dou
 /* Writes the matrix (s, 0, 0, -s, 0, 0) for s = zeltra_font_face_get_scale. */
 ZELTRA_API void zeltra_font_face_get_matrix(const zeltra_font_face_t* face, double size, zeltra_matrix_t* matrix);
 /* The cached glyph outline, font units, with a new reference; treat it as
- * read-only: a later glyph query may rebuild it.  Missing glyphs give glyph 0. */
+ * read-only.  While the caller holds it, it stays this glyph: a later query
+ * that refills the cache entry gives the entry a new path.  Missing glyphs
+ * give glyph 0. */
 ZELTRA_API zeltra_path_t* zeltra_font_face_get_char_path(zeltra_font_face_t* face, int codepoint);
 /* The glyph's box, font units ((0, 0, 0, 0) for an empty glyph). */
 ZELTRA_API void zeltra_font_face_get_char_extents(zeltra_font_face_t* face, int codepoint, zeltra_rect_t* extents);

@@ -776,6 +776,54 @@ constexpr int kPiece = 1024; // pixels per source buffer and per colour table
 
 inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
 
+// Span lists come from callers too, and a list rasterized without a clip
+// reaches past the surface.  Whether every span lies inside a surface of
+// width w and height h: a test per span without branches, so that the
+// lists of the canvas, which always lie inside, pass in one quick pass.
+inline bool spans_inside(const zeltra_rle_t* rle, uint32_t w, uint32_t h)
+{
+    uint32_t outside = 0;
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        // A negative x or y becomes a number far above any width or height.
+        outside |= static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int32_t>(span.y)) >= h) |
+                   static_cast<uint32_t>(uint64_t(static_cast<uint32_t>(static_cast<int32_t>(span.x))) + span.len > w);
+    }
+    return outside == 0;
+}
+
+constexpr int32_t kClipBatch = 256; // spans cut to the surface per batch
+
+// Runs `blend` on the spans of `rle` that lie inside the target surface:
+// on the list itself when all of them do, else on batches of its spans cut
+// to the surface (rows outside dropped, columns cut to [0, width)), in the
+// list's order.
+template <typename Blend>
+void for_spans_inside(const zeltra_surface_t* target, const zeltra_rle_t* rle, Blend blend)
+{
+    const int64_t w = target->width, h = target->height;
+    if (spans_inside(rle, static_cast<uint32_t>(w), static_cast<uint32_t>(h)))
+        return blend(rle);
+    zeltra_span_t batch[kClipBatch];
+    zeltra_rle_t part = {batch, 0, kClipBatch, {0, 0, 0, 0}};
+    for (int32_t i = 0; i < rle->size; ++i) {
+        const zeltra_span_t& span = rle->spans[i];
+        if (span.y < 0 || span.y >= h)
+            continue;
+        const int64_t x0 = span.x < 0 ? 0 : span.x;
+        const int64_t x1 = int64_t(span.x) + span.len < w ? int64_t(span.x) + span.len : w;
+        if (x1 <= x0)
+            continue;
+        batch[part.size++] = {static_cast<int16_t>(x0), span.y, static_cast<uint16_t>(x1 - x0), span.coverage};
+        if (part.size == kClipBatch) {
+            blend(&part);
+            part.size = 0;
+        }
+    }
+    if (part.size > 0)
+        blend(&part);
+}
+
 inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 {
     return reinterpret_cast<uint32_t*>(surface->data + static_cast<ptrdiff_t>(y) * surface->stride +
@@ -1182,14 +1230,29 @@ template <typename Spread, typename Table>
 void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const radial_values& v,
                   Table& table)
 {
-    if (v.a == 0) {
-        for (int i = 0; i < n; ++i)
-            buffer[i] = 0;
-        return;
-    }
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
+    if (v.a == 0) {
+        // The focal circle touches the end circle from inside: the
+        // equation is linear, b t + c = 0, and its one root is the circle
+        // of the point (a division per pixel, for this one rare shape).
+        double qx = px, qy = py;
+        for (int i = 0; i < n; ++i) {
+            const double b = 2 * (v.dr_fr + v.cdx * qx + v.cdy * qy);
+            const double c = v.sqrfr - (qx * qx + qy * qy);
+            uint32_t word = 0;
+            if (b != 0) {
+                const double w = -c / b;
+                if (v.dr * w + v.fr >= 0)
+                    word = table[Spread::index(round_index(w))];
+            }
+            buffer[i] = word;
+            qx += m.m00;
+            qy += m.m10;
+        }
+        return;
+    }
     const double b = 2 * (v.dr_fr + v.cdx * px + v.cdy * py);
     const double db = v.db;
     const double inv2a2 = v.inv2a2;
@@ -1213,11 +1276,20 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
         return;
     }
     for (int i = 0; i < n; ++i) {
+        // The larger root where its circle has a radius of 0 or more, else
+        // the smaller one where its circle has (an end circle smaller than
+        // the focal one reaches inner points only at the smaller root).
         uint32_t word = 0;
         if (det >= 0) {
-            double w = sqrt(det) - bs;
-            if (v.dr * w + v.fr >= 0)
+            const double root = sqrt(det);
+            const double w = root - bs;
+            if (v.dr * w + v.fr >= 0) {
                 word = table[Spread::index(round_index(w))];
+            } else {
+                const double w_small = -root - bs;
+                if (v.dr * w_small + v.fr >= 0)
+                    word = table[Spread::index(round_index(w_small))];
+            }
         }
         buffer[i] = word;
         det += ddet;
@@ -1644,7 +1716,7 @@ void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_
     const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
                                        ? composition_solid_source
                                        : composition_solid_map[op];
-    blend_solid(target, rle, compose, word);
+    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) { blend_solid(target, part, compose, word); });
 }
 
 void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)
@@ -1666,7 +1738,9 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     const gradient_ramp ramp(gradient, opacity);
     if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
         lazy_table table(ramp);
-        return blend_gradient_table(target, rle, compose, gradient, m, table);
+        return for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+            blend_gradient_table(target, part, compose, gradient, m, table);
+        });
     }
     uint32_t table[kPiece];
     if (ramp.complete)
@@ -1678,7 +1752,9 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     build_gradient_table(gradient, opacity, table);
 #endif
     const uint32_t* entries = table;
-    blend_gradient_table(target, rle, compose, gradient, m, entries);
+    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+        blend_gradient_table(target, part, compose, gradient, m, entries);
+    });
 }
 
 void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)
@@ -1708,16 +1784,19 @@ void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltr
     const zeltra_matrix_t& m = t.matrix;
     if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1) {
         const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
-        if (tiled)
-            blend_translated_tiled(target, compose, rle, t, dx, dy);
-        else
-            blend_translated_plain(target, compose, rle, t, dx, dy);
-        return;
+        return for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+            if (tiled)
+                blend_translated_tiled(target, compose, part, t, dx, dy);
+            else
+                blend_translated_plain(target, compose, part, t, dx, dy);
+        });
     }
-    if (tiled)
-        blend_transformed_tiled_argb(target, compose, rle, t);
-    else
-        blend_transformed_argb(target, compose, rle, t);
+    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+        if (tiled)
+            blend_transformed_tiled_argb(target, compose, part, t);
+        else
+            blend_transformed_argb(target, compose, part, t);
+    });
 }
 
 void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle)

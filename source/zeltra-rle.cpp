@@ -77,14 +77,18 @@ void sw_ft_outline_destroy(SW_FT_Outline* outline)
     free(outline);
 }
 
-// Points and contours an outline of `path` needs room for.
+// Points and contours an outline of `path` needs room for.  The contours
+// are counted from the elements, not taken from the path's count: a caller
+// may have changed element bytes through zeltra_path_get_elements.
 void outline_counts(const zeltra_path_t* path, int* points, int* contours)
 {
-    const int element_count = path->elements.data ? path->elements.size : 0;
-    // A path that starts drawing before any move_to has one contour more
-    // than it counts.
-    int64_t c = path->contours > 0 ? path->contours : 0;
-    if (element_count > 0 && path->elements.data[0] != zeltra_path_element_move_to)
+    const zeltra_path_element_t* elements = path->elements.data;
+    const int element_count = elements ? path->elements.size : 0;
+    int64_t c = 0;
+    for (int i = 0; i < element_count; ++i)
+        c += elements[i] == zeltra_path_element_move_to;
+    // A path that starts drawing before any move_to has one contour more.
+    if (element_count > 0 && elements[0] != zeltra_path_element_move_to)
         c += 1;
     *contours = c > INT32_MAX ? INT32_MAX : static_cast<int>(c);
     *points = path->points.data ? path->points.size : 0;
@@ -522,6 +526,21 @@ struct scratch_scope {
 
 // A fresh span array for `count` spans (none for 0); false when memory
 // runs out.
+// Span list records are public and may be built by hand.  The spans one
+// offers to be read: none without an array or with a size of 0 or less.
+inline int32_t readable_spans(const zeltra_rle_t* rle)
+{
+    return rle && rle->spans && rle->size > 0 ? rle->size : 0;
+}
+
+// Whether spans may be appended to a record: a size within its capacity,
+// and an array exactly when the capacity is not 0 (the growth rule
+// reallocates it).  A record that breaks this is left as it is.
+inline bool appendable(const zeltra_rle_t* rle)
+{
+    return rle->size >= 0 && rle->size <= rle->capacity && (rle->capacity > 0) == (rle->spans != nullptr);
+}
+
 bool fresh_spans(zeltra_rle_t* rle, int64_t count)
 {
     int64_t capacity = zeltra_array_fresh_capacity(count);
@@ -610,15 +629,16 @@ zeltra_rle_t* zeltra_rle_clone(const zeltra_rle_t* rle)
     zeltra_rle_t* copy = zeltra_rle_create();
     if (!copy)
         return nullptr;
-    if (rle->size > 0) {
-        if (!fresh_spans(copy, rle->size)) {
+    const int32_t size = readable_spans(rle);
+    if (size > 0) {
+        if (!fresh_spans(copy, size)) {
             free(copy);
             return nullptr;
         }
-        memcpy(copy->spans, rle->spans, static_cast<size_t>(rle->size) * sizeof(zeltra_span_t));
+        memcpy(copy->spans, rle->spans, static_cast<size_t>(size) * sizeof(zeltra_span_t));
+        copy->size = size;
+        copy->bbox = rle->bbox;
     }
-    copy->size = rle->size > 0 ? rle->size : 0;
-    copy->bbox = rle->bbox;
     return copy;
 }
 
@@ -661,7 +681,7 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
 {
-    if (!rle || !path)
+    if (!rle || !path || !appendable(rle))
         return;
     SW_FT_Raster_Params params;
     memset(&params, 0, sizeof params);
@@ -715,7 +735,7 @@ void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_
 {
     out->size = 0;
     out->bbox.x = out->bbox.y = out->bbox.w = out->bbox.h = 0;
-    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    const int a_size = readable_spans(a), b_size = readable_spans(b);
     const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
     const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
     int ia = 0, ib = 0;
@@ -757,7 +777,7 @@ void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_
 
     if (out->size > 0) {
         const zeltra_span_t* s = out->spans;
-        int x_min = s[0].x, x_max = 0;
+        int x_min = s[0].x, x_max = s[0].x + s[0].len;
         for (int i = 0; i < out->size; ++i) {
             if (s[i].x < x_min)
                 x_min = s[i].x;
@@ -793,7 +813,7 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
     zeltra_rle_t* result = zeltra_rle_create();
     if (!result)
         return nullptr;
-    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    const int a_size = readable_spans(a), b_size = readable_spans(b);
     if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
         free(result);
         return nullptr;
@@ -809,7 +829,7 @@ void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
 
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch)
 {
-    if (!rle || !clip)
+    if (!rle || !clip || !appendable(rle))
         return;
     if (scratch) {
         intersection_into(rle, clip, &scratch->product);

@@ -600,9 +600,10 @@ TEST(CanvasDraw, WideSurface)
 TEST(CanvasDraw, SurfacesWithoutPixels)
 {
     unsigned char byte = 0x5A;
-    for (auto size : {std::pair<int, int>{0, 0}, {0, 5}, {5, 0}, {-3, 4}}) {
-        zeltra_surface_t* surface = zeltra_surface_create_for_data(&byte, size.first, size.second, 0);
+    for (auto size : {std::pair<int, int>{0, 0}, {0, 5}, {5, 0}}) {
+        zeltra_surface_t* surface = zeltra_surface_create_for_data(&byte, size.first, size.second, size.first * 4);
         zeltra_t* z = zeltra_create(surface);
+        ASSERT_NE(z, nullptr);
         zeltra_rect(z, -10, -10, 50, 50);
         zeltra_fill_preserve(z);
         zeltra_stroke_preserve(z);

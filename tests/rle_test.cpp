@@ -157,13 +157,20 @@ TEST(OutlineConvert, CountsThatDisagreeWithTheElementsStayInBounds)
     // A path record whose counts lie: fewer points than the elements use,
     // and no contour counted for two move_tos.  Nothing is read or written
     // past the arrays (the sanitizer build checks), and what was whole is
-    // drawn.
+    // drawn: every element up to the cubic that lost its points.
+    RawPath whole;
+    whole.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0);
+    const std::vector<Span> triangle = zt::fill_spans(whole.get());
+    ASSERT_FALSE(triangle.empty());
     RawPath p;
     p.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0).cubic(1, 1, 2, 2, 3, 3);
     p.points.resize(p.points.size() - 2);
     p.contours = 0;
-    zt::fill_spans(p.get());
-    SUCCEED();
+    EXPECT_EQ(zt::fill_spans(p.get()), triangle);
+
+    // More contours counted than there are: the same.
+    p.contours = 1000;
+    EXPECT_EQ(zt::fill_spans(p.get()), triangle);
 }
 
 TEST(OutlineConvert, NonFiniteAndHugeCoordinates)
