@@ -774,7 +774,7 @@ inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(
 
 constexpr int kPiece = 1024; // pixels per source buffer and per colour table
 
-inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
+inline bool has_spans(const zeltra_rle_t* rle) { return zeltra_rle_readable(rle) > 0; }
 
 // Span lists come from callers too, and a list rasterized without a clip
 // reaches past the surface.  Whether every span lies inside a surface of

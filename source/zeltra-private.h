@@ -256,6 +256,15 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
 
+// Span list records are public and may be built by hand.  The number of
+// spans a record offers to be read: its size, or 0 for a record without an
+// array or whose size is not within 1..capacity (the record's own word for
+// how many spans its array holds).
+inline int32_t zeltra_rle_readable(const zeltra_rle_t* rle)
+{
+    return rle && rle->spans && rle->size > 0 && rle->size <= rle->capacity ? rle->size : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)
 // ---------------------------------------------------------------------------

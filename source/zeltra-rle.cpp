@@ -526,13 +526,6 @@ struct scratch_scope {
 
 // A fresh span array for `count` spans (none for 0); false when memory
 // runs out.
-// Span list records are public and may be built by hand.  The spans one
-// offers to be read: none without an array or with a size of 0 or less.
-inline int32_t readable_spans(const zeltra_rle_t* rle)
-{
-    return rle && rle->spans && rle->size > 0 ? rle->size : 0;
-}
-
 // Whether spans may be appended to a record: a size within its capacity,
 // and an array exactly when the capacity is not 0 (the growth rule
 // reallocates it).  A record that breaks this is left as it is.
@@ -629,7 +622,7 @@ zeltra_rle_t* zeltra_rle_clone(const zeltra_rle_t* rle)
     zeltra_rle_t* copy = zeltra_rle_create();
     if (!copy)
         return nullptr;
-    const int32_t size = readable_spans(rle);
+    const int32_t size = zeltra_rle_readable(rle);
     if (size > 0) {
         if (!fresh_spans(copy, size)) {
             free(copy);
@@ -735,7 +728,7 @@ void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_
 {
     out->size = 0;
     out->bbox.x = out->bbox.y = out->bbox.w = out->bbox.h = 0;
-    const int a_size = readable_spans(a), b_size = readable_spans(b);
+    const int a_size = zeltra_rle_readable(a), b_size = zeltra_rle_readable(b);
     const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
     const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
     int ia = 0, ib = 0;
@@ -813,7 +806,7 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
     zeltra_rle_t* result = zeltra_rle_create();
     if (!result)
         return nullptr;
-    const int a_size = readable_spans(a), b_size = readable_spans(b);
+    const int a_size = zeltra_rle_readable(a), b_size = zeltra_rle_readable(b);
     if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
         free(result);
         return nullptr;

@@ -1125,10 +1125,11 @@ TEST(BlendClip, HandBuiltRecords)
         }
     }
 
-    // Records without spans to read: a negative size, or no array.
+    // Records without spans to read: a negative size, no array, a size
+    // above the capacity.
     zeltra_span_t row = {0, 0, 6, 255};
     for (zeltra_rle_t rle : {zeltra_rle_t{&row, -1, 1, {0, 0, 6, 1}}, zeltra_rle_t{nullptr, 5, 5, {0, 0, 6, 1}},
-                             zeltra_rle_t{&row, INT32_MIN, 0, {0, 0, 0, 0}}}) {
+                             zeltra_rle_t{&row, 2, 1, {0, 0, 6, 2}}}) {
         Guarded t(w, h, kBack);
         zeltra_set_source_rgb(t.canvas, 1, 0, 0);
         zeltra_blend(t.canvas, &rle);
