@@ -778,18 +778,46 @@ inline bool has_spans(const zeltra_rle_t* rle) { return zeltra_rle_readable(rle)
 
 // Span lists come from callers too, and a list rasterized without a clip
 // reaches past the surface.  Whether every span lies inside a surface of
-// width w and height h: a test per span without branches, so that the
-// lists of the canvas, which always lie inside, pass in one quick pass.
-inline bool spans_inside(const zeltra_rle_t* rle, uint32_t w, uint32_t h)
+// width w and height h: x | y | (w - (x + len)) | (h - 1 - y) is negative
+// exactly for a span that leaves it, so the test ORs that of every span
+// and looks at the sign once, without a branch per span; the canvas's own
+// lists, which always lie inside, pass in one quick pass.
+static_assert(sizeof(zeltra_span_t) == 8 && offsetof(zeltra_span_t, y) == 2 && offsetof(zeltra_span_t, len) == 4,
+              "span layout");
+inline bool spans_inside(const zeltra_rle_t* rle, int32_t w, int32_t h)
 {
-    uint32_t outside = 0;
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        // A negative x or y becomes a number far above any width or height.
-        outside |= static_cast<uint32_t>(static_cast<uint32_t>(static_cast<int32_t>(span.y)) >= h) |
-                   static_cast<uint32_t>(uint64_t(static_cast<uint32_t>(static_cast<int32_t>(span.x))) + span.len > w);
+    // Spans reach no further than 32767 + 65535: larger sizes change nothing.
+    constexpr int32_t kReach = 1 << 17;
+    w = w < kReach ? w : kReach;
+    h = h < kReach ? h : kReach;
+    const zeltra_span_t* spans = rle->spans;
+    const int32_t n = rle->size;
+    int32_t i = 0;
+    int32_t signs = 0;
+#if ZELTRA_BLEND_SSE2
+    // The fast path, four spans a step: their (x, y) words side by side,
+    // and their (len, coverage) words.
+    const __m128i width = _mm_set1_epi32(w), last_row = _mm_set1_epi32(h - 1), low16 = _mm_set1_epi32(0xFFFF);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i)));
+        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i + 2)));
+        const __m128i xy = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i len = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), low16);
+        const __m128i x = _mm_srai_epi32(_mm_slli_epi32(xy, 16), 16);
+        const __m128i y = _mm_srai_epi32(xy, 16);
+        const __m128i right = _mm_sub_epi32(width, _mm_add_epi32(x, len));
+        const __m128i below = _mm_sub_epi32(last_row, y);
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(x, y), _mm_or_si128(right, below)));
     }
-    return outside == 0;
+    signs = _mm_movemask_ps(_mm_castsi128_ps(any));
+#endif
+    int32_t rest = 0;
+    for (; i < n; ++i) {
+        const int32_t x = spans[i].x, y = spans[i].y;
+        rest |= x | y | (w - (x + spans[i].len)) | (h - 1 - y);
+    }
+    return signs == 0 && rest >= 0;
 }
 
 constexpr int32_t kClipBatch = 256; // spans cut to the surface per batch
@@ -802,7 +830,7 @@ template <typename Blend>
 void for_spans_inside(const zeltra_surface_t* target, const zeltra_rle_t* rle, Blend blend)
 {
     const int64_t w = target->width, h = target->height;
-    if (spans_inside(rle, static_cast<uint32_t>(w), static_cast<uint32_t>(h)))
+    if (spans_inside(rle, target->width, target->height))
         return blend(rle);
     zeltra_span_t batch[kClipBatch];
     zeltra_rle_t part = {batch, 0, kClipBatch, {0, 0, 0, 0}};
@@ -963,10 +991,18 @@ struct gradient_ramp {
         const zeltra_gradient_stop_t* stops = gradient->stops.data;
         const int count = gradient->stops.size;
         first = premultiply(straight_word(stops[0].color, opacity));
+        last = 0;
+        lead_end = tail = run_count = 0;
+        // The runs follow from stops in order within [0, 1], as the
+        // gradient keeps them; offsets written through the stop array may
+        // break that, and such stops take build_gradient_table.
+        complete = true;
+        for (int i = 0; i < count && complete; ++i)
+            complete = stops[i].offset >= (i > 0 ? stops[i - 1].offset : 0.0) && stops[i].offset <= 1;
+        if (!complete)
+            return;
         int pos = first_entry_reaching<true>(1, stops[0].offset);
         lead_end = pos;
-        run_count = 0;
-        complete = true;
         for (int i = 0; i + 1 < count && pos < kPiece; ++i) {
             const zeltra_gradient_stop_t& cur = stops[i];
             const zeltra_gradient_stop_t& next = stops[i + 1];

@@ -243,6 +243,13 @@ TEST(BlendPaths, GradientRampMatchesTable)
     for (int round = 0; round < 3000; ++round) {
         zeltra_gradient_t* g = zeltra_gradient_create_linear(0, 0, 1, 0);
         add_random_stops(rng, g, round % 10 == 0 ? 20 : 1 + static_cast<int>(rng() % 6));
+        if (round % 7 == 0) {
+            // Offsets written through the stop array, out of order, out of
+            // range or NaN: the ramp still agrees with the table.
+            auto* stops = const_cast<zeltra_gradient_stop_t*>(zeltra_gradient_get_stops(g));
+            const double odd[] = {NAN, -0.5, 1.5, INFINITY, -INFINITY, 0.25};
+            stops[rng() % zeltra_gradient_get_stop_count(g)].offset = odd[rng() % 6];
+        }
         const double opacity = rng() % 2 ? 1 : unit(rng);
         uint32_t expected[1024], filled[1024];
         plain_build::build_gradient_table(g, opacity, expected);
@@ -257,7 +264,7 @@ TEST(BlendPaths, GradientRampMatchesTable)
                 ASSERT_EQ(lazy[j], expected[j]) << "round " << round << " entry " << j;
             }
         } else {
-            EXPECT_GT(zeltra_gradient_get_stop_count(g), sse2_build::gradient_ramp::kMaxRuns);
+            EXPECT_TRUE(round % 7 == 0 || zeltra_gradient_get_stop_count(g) > sse2_build::gradient_ramp::kMaxRuns);
         }
         zeltra_gradient_destroy(g);
     }
