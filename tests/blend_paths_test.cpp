@@ -188,6 +188,15 @@ TEST(BlendPaths, BuildsAgree)
         const int h = round % 8 < 4 ? 6 : 24;
         const uint32_t seed = static_cast<uint32_t>(rng());
         std::vector<zeltra_span_t> spans = random_spans(rng, w, h);
+        if (round % 5 == 0) {
+            // Some spans past an edge: every build cuts them the same way.
+            for (zeltra_span_t& span : spans) {
+                const uint32_t r = rng() % 16;
+                span.x = static_cast<int16_t>(r == 0 ? span.x - 40 : span.x);
+                span.y = static_cast<int16_t>(r == 1 ? -1 : r == 2 ? h : span.y);
+                span.len = static_cast<uint16_t>(r == 3 ? span.len + 100 : span.len);
+            }
+        }
         zeltra_rle_t rle{};
         rle.spans = spans.data();
         rle.size = rle.capacity = static_cast<int32_t>(spans.size());
@@ -232,6 +241,35 @@ TEST(BlendPaths, BuildsAgree)
         }
         zeltra_paint_destroy(paint);
         zeltra_surface_destroy(image);
+    }
+}
+
+// The span test's SSE2 steps against its plain loop and the definition,
+// on lists with a span outside now and then, in every place of a step of
+// four, past every side, on surfaces up to beyond the span range.
+TEST(BlendPaths, SpanTestAgrees)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 4000; ++round) {
+        const int w = round % 3 == 0 ? static_cast<int>(rng() % 200000) : static_cast<int>(rng() % 64);
+        const int h = round % 5 == 0 ? INT32_MAX : static_cast<int>(rng() % 64);
+        std::vector<zeltra_span_t> spans(rng() % 11);
+        bool inside = true;
+        for (zeltra_span_t& span : spans) {
+            const bool out = rng() % 8 == 0;
+            const int x = out ? static_cast<int>(rng() % 65536) - 32768 : w > 0 ? static_cast<int>(rng() % w) : 0;
+            const int y = out ? static_cast<int>(rng() % 65536) - 32768 : h > 0 ? static_cast<int>(rng() % 64) : 0;
+            int len = static_cast<int>(rng() % (out ? 65536 : 64));
+            if (!out && x + len > w)
+                len = w - x;
+            span = {static_cast<int16_t>(x > 32767 ? 32767 : x), static_cast<int16_t>(y), static_cast<uint16_t>(len),
+                    255};
+            inside = inside && span.x >= 0 && span.y >= 0 && span.y < h && span.x + span.len <= w;
+        }
+        zeltra_rle_t rle{spans.data(), static_cast<int32_t>(spans.size()), static_cast<int32_t>(spans.size()),
+                         {0, 0, 0, 0}};
+        ASSERT_EQ(sse2_build::spans_inside(&rle, w, h), inside) << "round " << round;
+        ASSERT_EQ(plain_build::spans_inside(&rle, w, h), inside) << "round " << round;
     }
 }
 
