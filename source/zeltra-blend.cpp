@@ -829,9 +829,9 @@ constexpr int32_t kClipBatch = 256; // spans cut to the surface per batch
 template <typename Blend>
 void for_spans_inside(const zeltra_surface_t* target, const zeltra_rle_t* rle, Blend blend)
 {
-    const int64_t w = target->width, h = target->height;
     if (spans_inside(rle, target->width, target->height))
         return blend(rle);
+    const int64_t w = target->width, h = target->height;
     zeltra_span_t batch[kClipBatch];
     zeltra_rle_t part = {batch, 0, kClipBatch, {0, 0, 0, 0}};
     for (int32_t i = 0; i < rle->size; ++i) {

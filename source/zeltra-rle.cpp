@@ -524,8 +524,6 @@ struct scratch_scope {
     }
 };
 
-// A fresh span array for `count` spans (none for 0); false when memory
-// runs out.
 // Whether spans may be appended to a record: a size within its capacity,
 // and an array exactly when the capacity is not 0 (the growth rule
 // reallocates it).  A record that breaks this is left as it is.
@@ -534,6 +532,8 @@ inline bool appendable(const zeltra_rle_t* rle)
     return rle->size >= 0 && rle->size <= rle->capacity && (rle->capacity > 0) == (rle->spans != nullptr);
 }
 
+// A fresh span array for `count` spans (none for 0); false when memory
+// runs out.
 bool fresh_spans(zeltra_rle_t* rle, int64_t count)
 {
     int64_t capacity = zeltra_array_fresh_capacity(count);
