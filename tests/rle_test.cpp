@@ -160,17 +160,17 @@ TEST(OutlineConvert, CountsThatDisagreeWithTheElementsStayInBounds)
     // drawn: every element up to the cubic that lost its points.
     RawPath whole;
     whole.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0);
-    const std::vector<Span> triangle = zt::fill_spans(whole.get());
-    ASSERT_FALSE(triangle.empty());
+    const std::vector<Span> drawn = zt::fill_spans(whole.get());
+    ASSERT_FALSE(drawn.empty());
     RawPath p;
     p.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0).cubic(1, 1, 2, 2, 3, 3);
     p.points.resize(p.points.size() - 2);
     p.contours = 0;
-    EXPECT_EQ(zt::fill_spans(p.get()), triangle);
+    EXPECT_EQ(zt::fill_spans(p.get()), drawn);
 
     // More contours counted than there are: the same.
     p.contours = 1000;
-    EXPECT_EQ(zt::fill_spans(p.get()), triangle);
+    EXPECT_EQ(zt::fill_spans(p.get()), drawn);
 }
 
 TEST(OutlineConvert, NonFiniteAndHugeCoordinates)
