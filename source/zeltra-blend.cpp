@@ -820,37 +820,52 @@ inline bool spans_inside(const zeltra_rle_t* rle, int32_t w, int32_t h)
     return signs == 0 && rest >= 0;
 }
 
-constexpr int32_t kClipBatch = 256; // spans cut to the surface per batch
-
-// Runs `blend` on the spans of `rle` that lie inside the target surface:
-// on the list itself when all of them do, else on batches of its spans cut
-// to the surface (rows outside dropped, columns cut to [0, width)), in the
-// list's order.
-template <typename Blend>
-void for_spans_inside(const zeltra_surface_t* target, const zeltra_rle_t* rle, Blend blend)
-{
-    if (spans_inside(rle, target->width, target->height))
-        return blend(rle);
-    const int64_t w = target->width, h = target->height;
-    zeltra_span_t batch[kClipBatch];
-    zeltra_rle_t part = {batch, 0, kClipBatch, {0, 0, 0, 0}};
-    for (int32_t i = 0; i < rle->size; ++i) {
-        const zeltra_span_t& span = rle->spans[i];
-        if (span.y < 0 || span.y >= h)
-            continue;
-        const int64_t x0 = span.x < 0 ? 0 : span.x;
-        const int64_t x1 = int64_t(span.x) + span.len < w ? int64_t(span.x) + span.len : w;
-        if (x1 <= x0)
-            continue;
-        batch[part.size++] = {static_cast<int16_t>(x0), span.y, static_cast<uint16_t>(x1 - x0), span.coverage};
-        if (part.size == kClipBatch) {
-            blend(&part);
-            part.size = 0;
-        }
+// The spans of a list that lie inside the target surface, as lists for a
+// filler: the list itself when all of its spans do, else batches of its
+// spans cut to the surface (rows outside dropped, columns cut to
+// [0, width)), in the list's order.  The filler is called from one place,
+// `while (const zeltra_rle_t* part = parts.next())`, so that it is
+// compiled as it would be without the cut.
+class spans_inside_surface {
+public:
+    spans_inside_surface(const zeltra_surface_t* target, const zeltra_rle_t* rle)
+        : rle_(rle), w_(target->width), h_(target->height), whole_(spans_inside(rle, target->width, target->height))
+    {
     }
-    if (part.size > 0)
-        blend(&part);
-}
+    spans_inside_surface(const spans_inside_surface&) = delete;
+    spans_inside_surface& operator=(const spans_inside_surface&) = delete;
+
+    // The next list, null after the last.
+    const zeltra_rle_t* next()
+    {
+        if (whole_) {
+            const zeltra_rle_t* whole = at_ == 0 ? rle_ : nullptr;
+            at_ = rle_->size;
+            return whole;
+        }
+        part_ = {batch_, 0, kBatch, {0, 0, 0, 0}};
+        for (; at_ < rle_->size && part_.size < kBatch; ++at_) {
+            const zeltra_span_t& span = rle_->spans[at_];
+            if (span.y < 0 || span.y >= h_)
+                continue;
+            const int64_t end = int64_t(span.x) + span.len;
+            const int64_t x0 = span.x < 0 ? 0 : span.x, x1 = end < w_ ? end : w_;
+            if (x1 > x0)
+                batch_[part_.size++] = {static_cast<int16_t>(x0), span.y, static_cast<uint16_t>(x1 - x0),
+                                        span.coverage};
+        }
+        return part_.size > 0 ? &part_ : nullptr;
+    }
+
+private:
+    static constexpr int32_t kBatch = 256;
+    const zeltra_rle_t* rle_;
+    int64_t w_, h_;
+    bool whole_;
+    int32_t at_ = 0;
+    zeltra_rle_t part_;
+    zeltra_span_t batch_[kBatch];
+};
 
 inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 {
@@ -1318,14 +1333,11 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
         uint32_t word = 0;
         if (det >= 0) {
             const double root = sqrt(det);
-            const double w = root - bs;
-            if (v.dr * w + v.fr >= 0) {
+            double w = root - bs;
+            if (!(v.dr * w + v.fr >= 0))
+                w = -root - bs;
+            if (v.dr * w + v.fr >= 0)
                 word = table[Spread::index(round_index(w))];
-            } else {
-                const double w_small = -root - bs;
-                if (v.dr * w_small + v.fr >= 0)
-                    word = table[Spread::index(round_index(w_small))];
-            }
         }
         buffer[i] = word;
         det += ddet;
@@ -1752,7 +1764,9 @@ void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_
     const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
                                        ? composition_solid_source
                                        : composition_solid_map[op];
-    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) { blend_solid(target, part, compose, word); });
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next())
+        blend_solid(target, part, compose, word);
 }
 
 void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)
@@ -1774,9 +1788,10 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     const gradient_ramp ramp(gradient, opacity);
     if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
         lazy_table table(ramp);
-        return for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+        spans_inside_surface parts(target, rle);
+        while (const zeltra_rle_t* part = parts.next())
             blend_gradient_table(target, part, compose, gradient, m, table);
-        });
+        return;
     }
     uint32_t table[kPiece];
     if (ramp.complete)
@@ -1788,9 +1803,9 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     build_gradient_table(gradient, opacity, table);
 #endif
     const uint32_t* entries = table;
-    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next())
         blend_gradient_table(target, part, compose, gradient, m, entries);
-    });
 }
 
 void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)
@@ -1818,21 +1833,19 @@ void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltr
     const zeltra_surface_t* target = canvas->surface;
     const bool tiled = texture->type != zeltra_texture_type_plain;
     const zeltra_matrix_t& m = t.matrix;
-    if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1) {
-        const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
-        return for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
-            if (tiled)
-                blend_translated_tiled(target, compose, part, t, dx, dy);
-            else
-                blend_translated_plain(target, compose, part, t, dx, dy);
-        });
-    }
-    for_spans_inside(target, rle, [&](const zeltra_rle_t* part) {
-        if (tiled)
+    const bool translation = m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1;
+    const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next()) {
+        if (translation && tiled)
+            blend_translated_tiled(target, compose, part, t, dx, dy);
+        else if (translation)
+            blend_translated_plain(target, compose, part, t, dx, dy);
+        else if (tiled)
             blend_transformed_tiled_argb(target, compose, part, t);
         else
             blend_transformed_argb(target, compose, part, t);
-    });
+    }
 }
 
 void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle)
