@@ -1029,10 +1029,10 @@ zeltra_paint_t* edge_paint(int kind, zeltra_surface_t* tile)
 // clipped list.
 TEST(BlendClip, UnclippedListsAreCutToTheSurface)
 {
-    constexpr int w = 40, h = 30;
+    constexpr int w = 64, h = 160;
     zeltra_path_t* path = zeltra_path_create();
-    zeltra_path_add_circle(path, 6, 20, 25.5);
-    zeltra_path_add_rect(path, 30.5, -5, 40, 12.25);
+    zeltra_path_add_circle(path, 10, 80, 100.5);
+    zeltra_path_add_rect(path, 50.5, -5, 40, 12.25);
     zeltra_matrix_t identity;
     zeltra_matrix_init_identity(&identity);
     zeltra_rle_t* rle = zeltra_rle_create();
@@ -1041,6 +1041,7 @@ TEST(BlendClip, UnclippedListsAreCutToTheSurface)
     ASSERT_LT(rle->bbox.y, 0);
     ASSERT_GT(rle->bbox.x + rle->bbox.w, w);
     ASSERT_GT(rle->bbox.y + rle->bbox.h, h);
+    ASSERT_GT(rle->size, 2 * 256); // more than one batch of cut spans
     std::vector<uint32_t> tile_pixels(5 * 3);
     for (size_t i = 0; i < tile_pixels.size(); ++i)
         tile_pixels[i] = argb(255, 40 * static_cast<uint32_t>(i % 5), 80 * static_cast<uint32_t>(i / 5), 200);
