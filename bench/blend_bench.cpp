@@ -59,6 +59,29 @@ void BM_SolidSourceOverHalfAlpha(benchmark::State& state)
 }
 BENCHMARK(BM_SolidSourceOverHalfAlpha);
 
+// The spans of outline edges: a pixel or two of partial coverage each, so
+// that the cost per span (not per pixel) shows.
+void BM_SolidEdgeSpans(benchmark::State& state)
+{
+    Scene scene;
+    scene.spans.clear();
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x + 3 <= kSize; x += 16)
+            scene.spans.push_back(zeltra_span_t{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                                static_cast<uint16_t>(1 + (x / 16) % 3),
+                                                static_cast<uint8_t>(40 + x % 200)});
+    scene.rle.spans = scene.spans.data();
+    scene.rle.size = scene.rle.capacity = static_cast<int32_t>(scene.spans.size());
+    zeltra_set_source_rgba(scene.canvas, 0.2, 0.4, 0.6, 0.8);
+    for (auto _ : state) {
+        zeltra_blend(scene.canvas, &scene.rle);
+        benchmark::ClobberMemory();
+    }
+    state.counters["spans/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * scene.rle.size,
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SolidEdgeSpans);
+
 void add_stops(zeltra_gradient_t* gradient)
 {
     zeltra_gradient_add_stop_rgba(gradient, 0, 1, 0, 0, 1);

@@ -141,7 +141,7 @@ typedef struct SW_FT_Raster_Params {
     const void* source;       /* the SW_FT_Outline to render */
     int32_t flags;            /* SW_FT_RASTER_FLAG_* */
     SW_FT_SpanFunc span_func; /* may be null: spans are computed and dropped */
-    SW_FT_BboxFunc bbox_func; /* must not be null */
+    SW_FT_BboxFunc bbox_func; /* may be null: no box is reported */
     void* user;               /* handed to both callbacks */
     SW_FT_BBox clip_box;      /* whole pixels, max exclusive; with FLAG_CLIP */
 } SW_FT_Raster_Params;
@@ -216,7 +216,8 @@ ZELTRA_API SW_FT_Error SW_FT_Stroker_GetBorderCounts(SW_FT_Stroker* stroker, SW_
 /* Checks and counts both borders; both outputs are always written. */
 ZELTRA_API SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_points,
                                                SW_FT_UInt* num_contours);
-/* Appends a counted (valid) border to the outline, which must have room. */
+/* Appends a counted (valid) border to the outline, which must have room;
+ * an outline without point, tag or contour arrays receives nothing. */
 ZELTRA_API void SW_FT_Stroker_ExportBorder(SW_FT_Stroker* stroker, SW_FT_UInt border,
                                            SW_FT_Outline* outline);
 /* Exports border 0, then border 1. */

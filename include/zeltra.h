@@ -114,7 +114,10 @@ typedef struct zeltra_span_t {
 } zeltra_span_t;
 
 /* A span list: device-space coverage mask, spans sorted by row then column.
- * Owned by exactly one holder; not reference counted. */
+ * Owned by exactly one holder; not reference counted.  A record without an
+ * array, or whose size is not within 1..capacity, holds no spans; one whose
+ * size is negative or above its capacity, or that has an array but no
+ * capacity (or the reverse), is never appended to or narrowed. */
 typedef struct zeltra_rle_t {
     zeltra_span_t* spans; /* owned; null while capacity is 0 */
     int32_t size;         /* spans in use */
@@ -207,10 +210,13 @@ typedef struct zeltra_state_t zeltra_state_t;           /* graphics state (one o
  * ====================================================================== */
 
 /* New reference: a zero-filled (transparent) surface with stride width * 4;
- * null for negative sizes, a byte size beyond 2^31 - 1, or no memory. */
+ * null for negative sizes, a stride or byte size beyond 2^31 - 1, or no
+ * memory. */
 ZELTRA_API zeltra_surface_t* zeltra_surface_create(int width, int height);
 /* New reference: a surface over caller memory (rows `stride` bytes apart),
- * which must outlive it; the library never frees it. */
+ * which must outlive it; the library never frees it.  Null for a negative
+ * size, null data with pixels (width and height above 0), a stride below
+ * width * 4, or stride * height beyond 2^31 - 1. */
 ZELTRA_API zeltra_surface_t* zeltra_surface_create_for_data(unsigned char* data, int width, int height, int stride);
 /* Adds a reference; returns surface (null for null). */
 ZELTRA_API zeltra_surface_t* zeltra_surface_reference(zeltra_surface_t* surface);
@@ -539,7 +545,9 @@ ZELTRA_API void zeltra_path_arc_to(zeltra_path_t* path, double x1, double y1, do
 /* The same with both points relative to the current point. */
 ZELTRA_API void zeltra_path_rel_arc_to(zeltra_path_t* path, double dx1, double dy1, double dx2, double dy2,
                                        double radius);
-/* Appends source's elements, mapped through matrix (null: unchanged). */
+/* Appends source's elements, mapped through matrix (null: unchanged).  A
+ * later close returns to the start of source's last contour when source has
+ * a move_to, else to the start of the path's own (source continues it). */
 ZELTRA_API void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, const zeltra_matrix_t* matrix);
 /* New reference: the outline of the stroke of path with the pen of stroke
  * (width, miter limit, cap, join, dash) drawn under matrix (null: the
@@ -747,7 +755,9 @@ ZELTRA_API double zeltra_font_face_get_scale(const zeltra_font_face_t* face, dou
 /* Writes the matrix (s, 0, 0, -s, 0, 0) for s = zeltra_font_face_get_scale. */
 ZELTRA_API void zeltra_font_face_get_matrix(const zeltra_font_face_t* face, double size, zeltra_matrix_t* matrix);
 /* The cached glyph outline, font units, with a new reference; treat it as
- * read-only: a later glyph query may rebuild it.  Missing glyphs give glyph 0. */
+ * read-only.  While the caller holds it, it stays this glyph: a later query
+ * that refills the cache entry gives the entry a new path.  Missing glyphs
+ * give glyph 0. */
 ZELTRA_API zeltra_path_t* zeltra_font_face_get_char_path(zeltra_font_face_t* face, int codepoint);
 /* The glyph's box, font units ((0, 0, 0, 0) for an empty glyph). */
 ZELTRA_API void zeltra_font_face_get_char_extents(zeltra_font_face_t* face, int codepoint, zeltra_rect_t* extents);
@@ -901,7 +911,8 @@ ZELTRA_API zeltra_rle_t* zeltra_rle_clone(const zeltra_rle_t* rle);
 ZELTRA_API void zeltra_rle_clear(zeltra_rle_t* rle);
 /* Appends the coverage of path under matrix, cut to clip (device pixels;
  * null: the span format's range); stroke (null: a fill with the given rule)
- * selects the stroke of the path.  NaN coordinates draw nothing. */
+ * selects the stroke of the path.  NaN coordinates draw nothing; a record
+ * that cannot be appended to (see zeltra_rle_t) is left as it is. */
 ZELTRA_API void zeltra_rle_rasterize(zeltra_rle_t* rle, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                      const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                      zeltra_fill_rule_t winding);
@@ -917,8 +928,10 @@ ZELTRA_API zeltra_state_t* zeltra_state_clone(const zeltra_state_t* state);
 /* Frees the state, its clip and dash, and drops its paint and font. */
 ZELTRA_API void zeltra_state_destroy(zeltra_state_t* state);
 
-/* Paints the current source through rle (spans must lie inside the canvas's
- * surface) with the state's operator and opacity. */
+/* Paints the current source through rle with the state's operator and
+ * opacity.  Spans are cut to the canvas's surface (rows outside it skipped,
+ * columns cut to its width), so a list rasterized without a clip, or built
+ * by hand, is safe. */
 ZELTRA_API void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle);
 /* The same with a solid colour (null: nothing). */
 ZELTRA_API void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_color_t* color);

@@ -327,7 +327,8 @@ void ft_stroke_border_export(const SW_FT_StrokeBorder* border, SW_FT_Outline* ou
 {
     SW_FT_UInt count = border->num_points;
     int first = outline->point_count;
-    if (count == 0 || first < 0 || outline->contour_count < 0 ||
+    if (count == 0 || !outline->points || !outline->tags || !outline->contour_ends || first < 0 ||
+        outline->contour_count < 0 ||
         int64_t(first) + count > INT32_MAX || int64_t(outline->contour_count) + count > INT32_MAX)
         return;
 

@@ -562,7 +562,98 @@ constexpr int kTableSize = 1024;
 constexpr int kTableLast = kTableSize - 1;
 constexpr int kReflectPeriod = 2 * kTableSize;
 
-inline bool has_spans(const zeltra_rle_t* rle) { return rle && rle->size > 0 && rle->spans; }
+inline bool has_spans(const zeltra_rle_t* rle) { return zeltra_rle_readable(rle) > 0; }
+
+// Span lists come from callers too, and a list rasterized without a clip
+// reaches past the surface.  Whether every span lies inside a surface of
+// width w and height h: x | y | (w - (x + len)) | (h - 1 - y) is negative
+// exactly for a span that leaves it, so the test ORs that of every span
+// and looks at the sign once, without a branch per span; the canvas's own
+// lists, which always lie inside, pass in one quick pass.
+static_assert(sizeof(zeltra_span_t) == 8 && offsetof(zeltra_span_t, y) == 2 && offsetof(zeltra_span_t, len) == 4,
+              "span layout");
+inline bool spans_inside(const zeltra_rle_t* rle, int32_t w, int32_t h)
+{
+    // Spans reach no further than 32767 + 65535: larger sizes change nothing.
+    constexpr int32_t kReach = 1 << 17;
+    w = w < kReach ? w : kReach;
+    h = h < kReach ? h : kReach;
+    const zeltra_span_t* spans = rle->spans;
+    const int32_t n = rle->size;
+    int32_t i = 0;
+    int32_t signs = 0;
+#if ZELTRA_SSE2
+    // The fast path, four spans a step: their (x, y) words side by side,
+    // and their (len, coverage) words.
+    const __m128i width = _mm_set1_epi32(w), last_row = _mm_set1_epi32(h - 1), low16 = _mm_set1_epi32(0xFFFF);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i)));
+        const __m128 b = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spans + i + 2)));
+        const __m128i xy = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i len = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), low16);
+        const __m128i x = _mm_srai_epi32(_mm_slli_epi32(xy, 16), 16);
+        const __m128i y = _mm_srai_epi32(xy, 16);
+        const __m128i right = _mm_sub_epi32(width, _mm_add_epi32(x, len));
+        const __m128i below = _mm_sub_epi32(last_row, y);
+        any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(x, y), _mm_or_si128(right, below)));
+    }
+    signs = _mm_movemask_ps(_mm_castsi128_ps(any));
+#endif
+    int32_t rest = 0;
+    for (; i < n; ++i) {
+        const int32_t x = spans[i].x, y = spans[i].y;
+        rest |= x | y | (w - (x + spans[i].len)) | (h - 1 - y);
+    }
+    return signs == 0 && rest >= 0;
+}
+
+// The spans of a list that lie inside the target surface, as lists for a
+// filler: the list itself when all of its spans do, else batches of its
+// spans cut to the surface (rows outside dropped, columns cut to
+// [0, width)), in the list's order.  The filler is called from one place,
+// `while (const zeltra_rle_t* part = parts.next())`, so that it is
+// compiled as it would be without the cut.
+class spans_inside_surface {
+public:
+    spans_inside_surface(const zeltra_surface_t* target, const zeltra_rle_t* rle)
+        : rle_(rle), w_(target->width), h_(target->height), whole_(spans_inside(rle, target->width, target->height))
+    {
+    }
+    spans_inside_surface(const spans_inside_surface&) = delete;
+    spans_inside_surface& operator=(const spans_inside_surface&) = delete;
+
+    // The next list, null after the last.
+    const zeltra_rle_t* next()
+    {
+        if (whole_) {
+            const zeltra_rle_t* whole = at_ == 0 ? rle_ : nullptr;
+            at_ = rle_->size;
+            return whole;
+        }
+        part_ = {batch_, 0, kBatch, {0, 0, 0, 0}};
+        for (; at_ < rle_->size && part_.size < kBatch; ++at_) {
+            const zeltra_span_t& span = rle_->spans[at_];
+            if (span.y < 0 || span.y >= h_)
+                continue;
+            const int64_t end = int64_t(span.x) + span.len;
+            const int64_t x0 = span.x < 0 ? 0 : span.x, x1 = end < w_ ? end : w_;
+            if (x1 > x0)
+                batch_[part_.size++] = {static_cast<int16_t>(x0), span.y, static_cast<uint16_t>(x1 - x0),
+                                        span.coverage};
+        }
+        return part_.size > 0 ? &part_ : nullptr;
+    }
+
+private:
+    static constexpr int32_t kBatch = 256;
+    const zeltra_rle_t* rle_;
+    int64_t w_, h_;
+    bool whole_;
+    int32_t at_ = 0;
+    zeltra_rle_t part_;
+    zeltra_span_t batch_[kBatch];
+};
 
 inline uint32_t* pixel_at(const zeltra_surface_t* surface, int x, int y)
 {
@@ -714,10 +805,18 @@ struct gradient_ramp {
         const zeltra_gradient_stop_t* stops = gradient->stops.data;
         const int count = gradient->stops.size;
         first = premultiply(straight_word(stops[0].color, opacity));
+        last = 0;
+        lead_end = tail = run_count = 0;
+        // The runs follow from stops in order within [0, 1], as the
+        // gradient keeps them; offsets written through the stop array may
+        // break that, and such stops take build_gradient_table.
+        complete = true;
+        for (int i = 0; i < count && complete; ++i)
+            complete = stops[i].offset >= (i > 0 ? stops[i - 1].offset : 0.0) && stops[i].offset <= 1;
+        if (!complete)
+            return;
         int pos = first_entry_reaching<true>(1, stops[0].offset);
         lead_end = pos;
-        run_count = 0;
-        complete = true;
         for (int i = 0; i + 1 < count && pos < kTableSize; ++i) {
             const zeltra_gradient_stop_t& cur = stops[i];
             const zeltra_gradient_stop_t& next = stops[i + 1];
@@ -1018,16 +1117,31 @@ template <typename Spread, typename Table>
 void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& m, const radial_values& v,
                   Table& table)
 {
-    if (v.a == 0) {
-        for (int i = 0; i < n; ++i)
-            buffer[i] = 0;
-        return;
-    }
     // The start point, in an order of operations that is frozen as for the
     // linear gradients.
     const double rx = x + 0.5, ry = y + 0.5;
     const double px = m.m01 * ry + m.m02 + m.m00 * rx - v.fx;
     const double py = m.m12 + m.m11 * ry + m.m10 * rx - v.fy;
+    if (v.a == 0) {
+        // The focal circle touches the end circle from inside: the
+        // equation is linear, b t + c = 0, and its one root is the circle
+        // of the point (a division per pixel, for this one rare shape).
+        double qx = px, qy = py;
+        for (int i = 0; i < n; ++i) {
+            const double b = 2 * (v.dr_fr + v.cdx * qx + v.cdy * qy);
+            const double c = v.sqrfr - (qx * qx + qy * qy);
+            uint32_t word = 0;
+            if (b != 0) {
+                const double w = -c / b;
+                if (v.dr * w + v.fr >= 0)
+                    word = table[Spread::index(round_index(w))];
+            }
+            buffer[i] = word;
+            qx += m.m00;
+            qy += m.m10;
+        }
+        return;
+    }
     const double b = 2 * (v.dr_fr + v.cdx * px + v.cdy * py);
     const double db = v.db;
     const double inv2a2 = v.inv2a2;
@@ -1051,9 +1165,15 @@ void radial_piece(uint32_t* buffer, int n, int x, int y, const zeltra_matrix_t& 
         return;
     }
     for (int i = 0; i < n; ++i) {
+        // The larger root where its circle has a radius of 0 or more, else
+        // the smaller one where its circle has (an end circle smaller than
+        // the focal one reaches inner points only at the smaller root).
         uint32_t word = 0;
         if (det >= 0) {
-            double w = sqrt(det) - bs;
+            const double root = sqrt(det);
+            double w = root - bs;
+            if (!(v.dr * w + v.fr >= 0))
+                w = -root - bs;
             if (v.dr * w + v.fr >= 0)
                 word = table[Spread::index(round_index(w))];
         }
@@ -1432,7 +1552,9 @@ void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_
     const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
                                        ? composition_solid_source
                                        : composition_solid_map[op];
-    blend_solid(target, rle, compose, word);
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next())
+        blend_solid(target, part, compose, word);
 }
 
 void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_gradient_t* gradient)
@@ -1454,7 +1576,10 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     const gradient_ramp ramp(gradient, opacity);
     if (ramp.complete && covered_pixels_at_most(rle, kLazyTablePixels)) {
         lazy_table table(ramp);
-        return blend_gradient_table(target, rle, compose, gradient, m, table);
+        spans_inside_surface parts(target, rle);
+        while (const zeltra_rle_t* part = parts.next())
+            blend_gradient_table(target, part, compose, gradient, m, table);
+        return;
     }
     uint32_t table[kTableSize];
     if (ramp.complete)
@@ -1466,7 +1591,9 @@ void zeltra_blend_gradient(zeltra_t* canvas, const zeltra_rle_t* rle, const zelt
     build_gradient_table(gradient, opacity, table);
 #endif
     const uint32_t* entries = table;
-    blend_gradient_table(target, rle, compose, gradient, m, entries);
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next())
+        blend_gradient_table(target, part, compose, gradient, m, entries);
 }
 
 void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_texture_t* texture)
@@ -1494,18 +1621,19 @@ void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltr
     const zeltra_surface_t* target = canvas->surface;
     const bool tiled = texture->type != zeltra_texture_type_plain;
     const zeltra_matrix_t& m = t.matrix;
-    if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1) {
-        const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
-        if (tiled)
-            blend_translated_tiled(target, compose, rle, t, dx, dy);
+    const bool translation = m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1;
+    const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
+    spans_inside_surface parts(target, rle);
+    while (const zeltra_rle_t* part = parts.next()) {
+        if (translation && tiled)
+            blend_translated_tiled(target, compose, part, t, dx, dy);
+        else if (translation)
+            blend_translated_plain(target, compose, part, t, dx, dy);
+        else if (tiled)
+            blend_transformed_tiled_argb(target, compose, part, t);
         else
-            blend_translated_plain(target, compose, rle, t, dx, dy);
-        return;
+            blend_transformed_argb(target, compose, part, t);
     }
-    if (tiled)
-        blend_transformed_tiled_argb(target, compose, rle, t);
-    else
-        blend_transformed_argb(target, compose, rle, t);
 }
 
 void zeltra_blend(zeltra_t* canvas, const zeltra_rle_t* rle)

@@ -1208,6 +1208,12 @@ bool glyph_outline(const zeltra_font_face_t* face, int glyph, vertices_t* vertic
 void fill_entry(zeltra_font_face_t* face, zeltra_glyph_cache_entry_t* entry, int codepoint)
 {
     entry->codepoint = codepoint;
+    // A path that a caller still holds (zeltra_font_face_get_char_path)
+    // stays that caller's glyph: the entry lets it go and takes a new one.
+    if (entry->path && entry->path->ref_count > 1) {
+        zeltra_path_destroy(entry->path);
+        entry->path = nullptr;
+    }
     if (entry->path)
         zeltra_path_clear(entry->path);
     else

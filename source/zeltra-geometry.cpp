@@ -658,7 +658,10 @@ void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, cons
         memcpy(path->elements.data + path->elements.size, source->elements.data, static_cast<size_t>(elements));
     path->points.size += points;
     path->elements.size += elements;
-    path->start = start;
+    // A source without a move_to (an empty glyph, say) continues the
+    // path's contour, which keeps its own start for a later close.
+    if (contours > 0)
+        path->start = start;
     path->contours += contours;
 }
 

@@ -326,6 +326,15 @@ int zeltra_rle_coverage_of(const zeltra_rle_t* rle, int32_t px, int32_t py);
 void zeltra_rle_stroke_to_path(zeltra_path_t* out, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
                                const zeltra_stroke_data_t* stroke, zeltra_raster_scratch_t* scratch);
 
+// Span list records are public and may be built by hand.  The number of
+// spans a record offers to be read: its size, or 0 for a record without an
+// array or whose size is not within 1..capacity (the record's own word for
+// how many spans its array holds).
+inline int32_t zeltra_rle_readable(const zeltra_rle_t* rle)
+{
+    return rle && rle->spans && rle->size > 0 && rle->size <= rle->capacity ? rle->size : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Stroker (sw_ft_stroker.cpp)
 // ---------------------------------------------------------------------------

@@ -79,25 +79,38 @@ void sw_ft_outline_destroy(SW_FT_Outline* outline)
     free(outline);
 }
 
-// Points and contours an outline of `path` needs room for.
-void outline_counts(const zeltra_path_t* path, int* points, int* contours)
+// Points and contours an outline of a path needs room for.
+struct outline_size {
+    int points;
+    int contours;
+};
+
+// The size of the outline of `path`, worked out once per conversion.  The
+// contours are counted from the elements, not taken from the path's count:
+// a caller may have changed element bytes through zeltra_path_get_elements.
+outline_size outline_counts(const zeltra_path_t* path)
 {
-    const int element_count = path->elements.data ? path->elements.size : 0;
-    // A path that starts drawing before any move_to has one contour more
-    // than it counts.
-    int64_t c = path->contours > 0 ? path->contours : 0;
-    if (element_count > 0 && path->elements.data[0] != zeltra_path_element_move_to)
+    const zeltra_path_element_t* elements = path->elements.data;
+    const int element_count = elements ? path->elements.size : 0;
+    int64_t c = 0;
+    for (int i = 0; i < element_count; ++i)
+        c += elements[i] == zeltra_path_element_move_to;
+    // A path that starts drawing before any move_to has one contour more.
+    if (element_count > 0 && elements[0] != zeltra_path_element_move_to)
         c += 1;
-    *contours = c > INT32_MAX ? INT32_MAX : static_cast<int>(c);
-    *points = path->points.data ? path->points.size : 0;
+    outline_size size;
+    size.contours = c > INT32_MAX ? INT32_MAX : static_cast<int>(c);
+    size.points = path->points.data ? path->points.size : 0;
+    return size;
 }
 
 // Writes the outline of `path` mapped through `matrix` (null: identity)
-// into `outline`, whose arrays hold points + contours points and contours
-// contours (outline_counts).  Coordinates are clamped to the outline
-// range; a path with a NaN coordinate after mapping converts to an empty
-// outline, so that nothing of it is drawn.
-void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+// into `outline`, whose arrays hold size.points + size.contours points and
+// size.contours contours (size from outline_counts).  Coordinates are
+// clamped to the outline range; a path with a NaN coordinate after mapping
+// converts to an empty outline, so that nothing of it is drawn.
+void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                                outline_size size)
 {
     static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
     if (!matrix)
@@ -105,9 +118,8 @@ void sw_ft_outline_convert_into(SW_FT_Outline* outline, const zeltra_path_t* pat
     const zeltra_path_element_t* elements = path->elements.data;
     const int element_count = elements ? path->elements.size : 0;
     const zeltra_point_t* path_points = path->points.data;
-    int path_point_count, contour_count;
-    outline_counts(path, &path_point_count, &contour_count);
-    const int64_t contours = contour_count;
+    const int path_point_count = size.points;
+    const int64_t contours = size.contours;
     outline->point_count = 0;
     outline->contour_count = 0;
     outline->flags = 0;
@@ -238,31 +250,24 @@ struct outline_storage {
             sw_ft_outline_destroy(heap);
     }
 
-    static bool fits(const zeltra_path_t* path)
-    {
-        int point_count, contour_count;
-        outline_counts(path, &point_count, &contour_count);
-        return point_count <= kPoints && contour_count <= kContours;
-    }
+    static bool fits(outline_size size) { return size.points <= kPoints && size.contours <= kContours; }
 
-    // The outline of `path`; null when memory runs out.
-    SW_FT_Outline* convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+    // The outline of `path`, of that size; null when memory runs out.
+    SW_FT_Outline* convert(const zeltra_path_t* path, const zeltra_matrix_t* matrix, outline_size size)
     {
-        int point_count, contour_count;
-        outline_counts(path, &point_count, &contour_count);
         SW_FT_Outline* o = &outline;
-        if (point_count <= kPoints && contour_count <= kContours) {
+        if (fits(size)) {
             memset(o, 0, sizeof *o);
             o->points = points;
             o->tags = tags;
             o->contour_ends = ends;
             o->contour_open = open;
         } else {
-            o = heap = sw_ft_outline_create(point_count, contour_count);
+            o = heap = sw_ft_outline_create(size.points, size.contours);
             if (!o)
                 return nullptr;
         }
-        sw_ft_outline_convert_into(o, path, matrix);
+        sw_ft_outline_convert_into(o, path, matrix, size);
         return o;
     }
 };
@@ -460,14 +465,13 @@ void scratch_trim(zeltra_raster_scratch_t* scratch)
         path_release(scratch->dashed);
 }
 
-// Converts `path` into `buffer`; null when memory runs out.
-SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+// Converts `path`, of that size, into `buffer`; null when memory runs out.
+SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                                   outline_size size)
 {
-    int points, contours;
-    outline_counts(path, &points, &contours);
-    if (!buffer.prepare(points, contours))
+    if (!buffer.prepare(size.points, size.contours))
         return nullptr;
-    sw_ft_outline_convert_into(&buffer.outline, path, matrix);
+    sw_ft_outline_convert_into(&buffer.outline, path, matrix, size);
     return &buffer.outline;
 }
 
@@ -488,7 +492,7 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
     // Dashes are cut in user space, so their lengths scale with the matrix.
     if (stroke->dash)
         path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed);
-    SW_FT_Outline* source = convert_into_buffer(scratch->source, path, matrix);
+    SW_FT_Outline* source = convert_into_buffer(scratch->source, path, matrix, outline_counts(path));
     if (!source)
         return nullptr;
 
@@ -532,6 +536,14 @@ struct scratch_scope {
             scratch_trim(scratch);
     }
 };
+
+// Whether spans may be appended to a record: a size within its capacity,
+// and an array exactly when the capacity is not 0 (the growth rule
+// reallocates it).  A record that breaks this is left as it is.
+inline bool appendable(const zeltra_rle_t* rle)
+{
+    return rle->size >= 0 && rle->size <= rle->capacity && (rle->capacity > 0) == (rle->spans != nullptr);
+}
 
 // A fresh span array for `count` spans (none for 0); false when memory
 // runs out.
@@ -623,15 +635,16 @@ zeltra_rle_t* zeltra_rle_clone(const zeltra_rle_t* rle)
     zeltra_rle_t* copy = zeltra_rle_create();
     if (!copy)
         return nullptr;
-    if (rle->size > 0) {
-        if (!fresh_spans(copy, rle->size)) {
+    const int32_t size = zeltra_rle_readable(rle);
+    if (size > 0) {
+        if (!fresh_spans(copy, size)) {
             free(copy);
             return nullptr;
         }
-        memcpy(copy->spans, rle->spans, static_cast<size_t>(rle->size) * sizeof(zeltra_span_t));
+        memcpy(copy->spans, rle->spans, static_cast<size_t>(size) * sizeof(zeltra_span_t));
+        copy->size = size;
+        copy->bbox = rle->bbox;
     }
-    copy->size = rle->size > 0 ? rle->size : 0;
-    copy->bbox = rle->bbox;
     return copy;
 }
 
@@ -697,9 +710,10 @@ void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const z
     outline_storage storage;
     scratch_scope scope;
     scope.scratch = scratch;
-    SW_FT_Outline* outline = scratch && !outline_storage::fits(path)
-                                 ? convert_into_buffer(scratch->source, path, matrix)
-                                 : storage.convert(path, matrix);
+    const outline_size size = outline_counts(path);
+    SW_FT_Outline* outline = scratch && !outline_storage::fits(size)
+                                 ? convert_into_buffer(scratch->source, path, matrix, size)
+                                 : storage.convert(path, matrix, size);
     if (!outline)
         return;
     outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
@@ -713,7 +727,7 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
 {
-    if (!rle || !path)
+    if (!rle || !path || !appendable(rle))
         return;
     SW_FT_Raster_Params params;
     memset(&params, 0, sizeof params);
@@ -928,7 +942,7 @@ void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_
 {
     out->size = 0;
     out->bbox.x = out->bbox.y = out->bbox.w = out->bbox.h = 0;
-    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    const int a_size = zeltra_rle_readable(a), b_size = zeltra_rle_readable(b);
     const zeltra_span_t* sa = a_size > 0 ? a->spans : nullptr;
     const zeltra_span_t* sb = b_size > 0 ? b->spans : nullptr;
     int ia = 0, ib = 0;
@@ -970,7 +984,7 @@ void intersection_into(const zeltra_rle_t* a, const zeltra_rle_t* b, zeltra_rle_
 
     if (out->size > 0) {
         const zeltra_span_t* s = out->spans;
-        int x_min = s[0].x, x_max = 0;
+        int x_min = s[0].x, x_max = s[0].x + s[0].len;
         for (int i = 0; i < out->size; ++i) {
             if (s[i].x < x_min)
                 x_min = s[i].x;
@@ -1006,7 +1020,7 @@ zeltra_rle_t* zeltra_rle_intersection(const zeltra_rle_t* a, const zeltra_rle_t*
     zeltra_rle_t* result = zeltra_rle_create();
     if (!result)
         return nullptr;
-    const int a_size = a ? a->size : 0, b_size = b ? b->size : 0;
+    const int a_size = zeltra_rle_readable(a), b_size = zeltra_rle_readable(b);
     if (!fresh_spans(result, a_size > b_size ? a_size : b_size)) {
         free(result);
         return nullptr;
@@ -1022,7 +1036,7 @@ void zeltra_rle_intersect(zeltra_rle_t* rle, const zeltra_rle_t* clip)
 
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch)
 {
-    if (!rle || !clip)
+    if (!rle || !clip || !appendable(rle))
         return;
     if (scratch) {
         intersection_into(rle, clip, &scratch->product);

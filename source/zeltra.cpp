@@ -29,16 +29,21 @@ void write_png_file(void* name, void* bytes, int size)
     fclose(file);
 }
 
+// Whether `height` rows of `stride` bytes (both >= 0) fit what a surface
+// may hold: a stride and a byte size of at most 2^31 - 1 (signed 32-bit),
+// so that no offset into its pixels overflows.
+bool surface_size_fits(int64_t stride, int64_t height)
+{
+    return stride <= INT32_MAX && (height == 0 || stride <= INT32_MAX / height);
+}
+
 } // namespace
 
 zeltra_surface_t* zeltra_surface_create(int width, int height)
 {
-    // The byte size must fit a signed 32-bit integer.
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0 || !surface_size_fits(int64_t(width) * 4, height))
         return nullptr;
-    int64_t bytes = static_cast<int64_t>(width) * height * 4;
-    if (bytes > INT32_MAX)
-        return nullptr;
+    const int64_t bytes = int64_t(width) * 4 * height;
     auto* surface = static_cast<zeltra_surface_t*>(malloc(sizeof(zeltra_surface_t)));
     if (!surface)
         return nullptr;
@@ -59,6 +64,11 @@ zeltra_surface_t* zeltra_surface_create(int width, int height)
 
 zeltra_surface_t* zeltra_surface_create_for_data(unsigned char* data, int width, int height, int stride)
 {
+    // Everything that reads or writes the pixels trusts these numbers.
+    if (width < 0 || height < 0 || stride < int64_t(width) * 4 || !surface_size_fits(stride, height))
+        return nullptr;
+    if (!data && width > 0 && height > 0)
+        return nullptr;
     auto* surface = static_cast<zeltra_surface_t*>(malloc(sizeof(zeltra_surface_t)));
     if (!surface)
         return nullptr;

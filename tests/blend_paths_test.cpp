@@ -160,6 +160,15 @@ TEST(BlendPaths, BuildsAgree)
         const int h = round % 8 < 4 ? 6 : 24;
         const uint32_t seed = static_cast<uint32_t>(rng());
         std::vector<zeltra_span_t> spans = random_spans(rng, w, h);
+        if (round % 5 == 0) {
+            // Some spans past an edge: every build cuts them the same way.
+            for (zeltra_span_t& span : spans) {
+                const uint32_t r = rng() % 16;
+                span.x = static_cast<int16_t>(r == 0 ? span.x - 40 : span.x);
+                span.y = static_cast<int16_t>(r == 1 ? -1 : r == 2 ? h : span.y);
+                span.len = static_cast<uint16_t>(r == 3 ? span.len + 100 : span.len);
+            }
+        }
         zeltra_rle_t rle{};
         rle.spans = spans.data();
         rle.size = rle.capacity = static_cast<int32_t>(spans.size());
@@ -339,6 +348,49 @@ std::vector<uint32_t> rendered_table(blend_function blend, zeltra_gradient_t* g,
     return entries;
 }
 
+// Lists that reach outside the surface (rows above and below, columns left
+// and right, lengths past the edge) draw exactly what the same spans cut to
+// the surface by hand draw, in every build; nothing lands outside a row.
+TEST(BlendPaths, SpansReachingOutsideAreCut)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 600; ++round) {
+        const int w = 1 + static_cast<int>(rng() % 64), h = 1 + static_cast<int>(rng() % 48);
+        std::vector<zeltra_span_t> spans(rng() % 12), cut;
+        for (zeltra_span_t& span : spans) {
+            const bool out = rng() % 3 == 0;
+            const int x = out ? static_cast<int>(rng() % (w + 200)) - 100 : static_cast<int>(rng() % w);
+            const int y = out ? static_cast<int>(rng() % (h + 20)) - 10 : static_cast<int>(rng() % h);
+            const int len = static_cast<int>(rng() % (out ? 300 : w - x + 1));
+            span = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(len),
+                    static_cast<uint8_t>(rng() % 2 ? 255 : rng() % 256)};
+            const int x0 = x < 0 ? 0 : x, x1 = x + len > w ? w : x + len;
+            if (y >= 0 && y < h && x1 > x0)
+                cut.push_back({static_cast<int16_t>(x0), static_cast<int16_t>(y), static_cast<uint16_t>(x1 - x0),
+                               span.coverage});
+        }
+        const zeltra_color_t color = {unit(rng), unit(rng), unit(rng), rng() % 2 ? 1 : unit(rng)};
+        const int op = static_cast<int>(rng() % 4);
+        auto draw = [&](blend_function blend, std::vector<zeltra_span_t>& list) {
+            std::mt19937 fill(static_cast<uint32_t>(round));
+            zeltra_surface_t* target = random_surface(fill, w, h);
+            zeltra_t* canvas = zeltra_create(target);
+            zeltra_set_source_rgba(canvas, color.r, color.g, color.b, color.a);
+            zeltra_set_operator(canvas, op);
+            zeltra_rle_t rle{list.data(), static_cast<int32_t>(list.size()), static_cast<int32_t>(list.size()),
+                             {0, 0, 0, 0}};
+            blend(canvas, &rle);
+            const std::string hash = zt::surface_hash(target);
+            zeltra_destroy(canvas);
+            zeltra_surface_destroy(target);
+            return hash;
+        };
+        const std::string expected = draw(blend_plain::zeltra_blend, cut);
+        for (const Build& build : kBuilds)
+            ASSERT_EQ(draw(build.blend, spans), expected) << build.name << " round " << round;
+    }
+}
+
 // The colour table worked out in runs, whole (many pixels), entry by entry
 // when pixels ask for them in order and out of order (few pixels), against
 // the table built entry by entry as defined (the plain variant).
@@ -367,6 +419,13 @@ TEST(BlendPaths, GradientRampMatchesTable)
     for (int round = 0; round < 3000; ++round) {
         g = zeltra_gradient_create_linear(0.5, 0, 1023.5, 0);
         add_random_stops(rng, g, round % 10 == 0 ? 20 : 1 + static_cast<int>(rng() % 6));
+        if (round % 7 == 0) {
+            // Offsets written through the stop array, out of order, out of
+            // range or NaN: the ramp still agrees with the table.
+            auto* stops = const_cast<zeltra_gradient_stop_t*>(zeltra_gradient_get_stops(g));
+            const double odd[] = {NAN, -0.5, 1.5, INFINITY, -INFINITY, 0.25};
+            stops[rng() % zeltra_gradient_get_stop_count(g)].offset = odd[rng() % 6];
+        }
         const double opacity = rng() % 2 ? 1 : unit(rng);
         const std::vector<uint32_t> expected = rendered_table(blend_plain::zeltra_blend, g, opacity, whole, 3);
         for (int k = 0; k < 3; ++k) {

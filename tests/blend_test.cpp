@@ -633,6 +633,74 @@ TEST(Gradient, RadialFocusInside)
     zeltra_gradient_destroy(g);
 }
 
+// Radial gradients in the geometry of the web's canvas conformance cases,
+// filled over red on a 100 x 50 canvas and read at their nine test points:
+// a point takes the largest t whose circle, of radius 0 or more, passes
+// through it.
+TEST(Gradient, RadialCirclesReachPointsAtEitherRoot)
+{
+    const int points[9][2] = {{1, 1}, {50, 1}, {98, 1}, {1, 25}, {50, 25}, {98, 25}, {1, 48}, {50, 48}, {98, 48}};
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+    auto fill = [](Target& t, zeltra_gradient_t* g) {
+        zeltra_set_source_gradient(t.canvas, g);
+        zeltra_rect(t.canvas, 0, 0, 100, 50);
+        zeltra_fill(t.canvas);
+    };
+    {
+        // From radius 200 to a concentric 100: the larger root of every
+        // point has a negative radius, the smaller one (t > 1, padded to
+        // the last entry: green but for one step of red) does not.
+        zeltra_gradient_t* g = zeltra_gradient_create_radial(50, 25, 100, 50, 25, 200);
+        zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
+        zeltra_gradient_add_stop_rgb(g, 1, 0, 1, 0);
+        Target t(100, 50, kRed);
+        fill(t, g);
+        for (const auto& p : points)
+            EXPECT_EQ(t.at(p[0], p[1]), 0xFF01FE00u) << p[0] << "," << p[1];
+        zeltra_gradient_destroy(g);
+    }
+    {
+        // From (-80, 25, 70) to (0, 25, 150): the start circle touches the
+        // end circle from inside, so the equation is linear (a = 0); every
+        // point lies between t = 0.0625 and 0.6875, in the green part.
+        zeltra_gradient_t* g = zeltra_gradient_create_radial(0, 25, 150, -80, 25, 70);
+        zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
+        zeltra_gradient_add_stop_rgb(g, 0.01, 0, 1, 0);
+        zeltra_gradient_add_stop_rgb(g, 0.99, 0, 1, 0);
+        zeltra_gradient_add_stop_rgb(g, 1, 1, 0, 0);
+        Target t(100, 50, kRed);
+        fill(t, g);
+        for (const auto& p : points)
+            EXPECT_EQ(t.at(p[0], p[1]), kGreen) << p[0] << "," << p[1];
+        zeltra_gradient_destroy(g);
+    }
+    {
+        // A focal point of radius 0 on the end circle (a = 0 again): the
+        // circles through a point have t = (px^2 + py^2) / (2 cdx px), a
+        // radius of 0 or more only right of the focal point.
+        zeltra_gradient_t* g = zeltra_gradient_create_radial(100, 25, 50, 50, 25, 0);
+        zeltra_gradient_t* twin = zeltra_gradient_create_linear(0, 0, 0, 0);
+        for (zeltra_gradient_t* each : {g, twin}) {
+            zeltra_gradient_add_stop_rgb(each, 0, 0, 1, 0);
+            zeltra_gradient_add_stop_rgb(each, 1, 0, 0, 1);
+        }
+        const std::vector<uint32_t> table = table_of(twin);
+        Target t(100, 50, kRed);
+        fill(t, g);
+        for (int y : {0, 24, 49}) {
+            for (int x = 0; x < 100; ++x) {
+                const double px = x + 0.5 - 50, py = y + 0.5 - 25;
+                const double w = -(0 - (px * px + py * py)) / (2 * (50 * px));
+                const double index = w * 1023 + 0.5;
+                const uint32_t expected = px < 0 ? kRed : table[index > 1023 ? 1023 : static_cast<int>(index)];
+                ASSERT_EQ(t.at(x, y), expected) << x << "," << y;
+            }
+        }
+        zeltra_gradient_destroy(twin);
+        zeltra_gradient_destroy(g);
+    }
+}
+
 // Singular and non-finite matrices draw nothing; huge ones stay defined.
 TEST(Gradient, BadMatrices)
 {
@@ -870,6 +938,210 @@ TEST(Texture, NothingToSample)
     zeltra_surface_destroy(img);
     zeltra_surface_destroy(empty_w);
     zeltra_surface_destroy(empty_h);
+}
+
+// ---------------------------------------------------------------------------
+// Span lists that reach past the surface
+// ---------------------------------------------------------------------------
+
+// A surface over caller memory with a frame of guard words around it (and
+// between its rows), so that a write outside the surface shows without a
+// sanitizer.
+struct Guarded {
+    static constexpr uint32_t kGuard = 0xA5A5A5A5u;
+    int w, h;
+    std::vector<uint32_t> memory;
+    zeltra_surface_t* surface;
+    zeltra_t* canvas;
+    Guarded(int width, int height, uint32_t fill = 0)
+        : w(width), h(height), memory(static_cast<size_t>(width + 2) * (height + 2), kGuard)
+    {
+        surface = zeltra_surface_create_for_data(reinterpret_cast<unsigned char*>(&memory[(w + 2) + 1]), w, h,
+                                                 (w + 2) * 4);
+        canvas = zeltra_create(surface);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                zt::set_pixel(surface, x, y, fill);
+    }
+    ~Guarded()
+    {
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(surface);
+    }
+    uint32_t at(int x, int y) const { return zt::pixel(surface, x, y); }
+    bool guards_intact() const
+    {
+        for (int y = 0; y < h + 2; ++y)
+            for (int x = 0; x < w + 2; ++x)
+                if ((y == 0 || y == h + 1 || x == 0 || x == w + 1) &&
+                    memory[static_cast<size_t>(y) * (w + 2) + x] != kGuard)
+                    return false;
+        return true;
+    }
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back(at(x, y));
+        return out;
+    }
+};
+
+// The paints of the cut test: every filler, each sampling by position.
+zeltra_paint_t* edge_paint(int kind, zeltra_surface_t* tile)
+{
+    zeltra_paint_t* paint = nullptr;
+    switch (kind) {
+    case 0:
+        return zeltra_paint_create_rgb(0.2, 0.4, 0.6);
+    case 1:
+        return zeltra_paint_create_rgba(0.9, 0.1, 0.3, 0.6);
+    case 2:
+        paint = zeltra_paint_create_linear(-20, 0, 60, 10);
+        break;
+    case 3:
+        paint = zeltra_paint_create_radial(10, 12, 30, 4, 8, 2);
+        break;
+    default: {
+        paint = zeltra_paint_create_for_surface(tile);
+        zeltra_texture_t* texture = zeltra_paint_get_texture(paint);
+        zeltra_matrix_t m;
+        if (kind == 4) {
+            zeltra_matrix_init_translate(&m, -3, 2); // whole pixels: straight from the image rows
+        } else {
+            zeltra_texture_set_type(texture, zeltra_texture_type_tiled);
+            zeltra_matrix_init_rotate(&m, 0.4);
+        }
+        zeltra_texture_set_matrix(texture, &m);
+        return paint;
+    }
+    }
+    zeltra_gradient_t* g = zeltra_paint_get_gradient(paint);
+    zeltra_gradient_add_stop_rgba(g, 0, 1, 0, 0, 1);
+    zeltra_gradient_add_stop_rgba(g, 1, 0, 0, 1, 0.5);
+    zeltra_gradient_set_spread(g, zeltra_spread_method_reflect);
+    return paint;
+}
+
+// A list rasterized without a clip reaches past the surface on every side;
+// every filler cuts it there and paints what the canvas paints with its own
+// clipped list.
+TEST(BlendClip, UnclippedListsAreCutToTheSurface)
+{
+    constexpr int w = 64, h = 160;
+    zeltra_path_t* path = zeltra_path_create();
+    zeltra_path_add_circle(path, 10, 80, 100.5);
+    zeltra_path_add_rect(path, 50.5, -5, 40, 12.25);
+    zeltra_matrix_t identity;
+    zeltra_matrix_init_identity(&identity);
+    zeltra_rle_t* rle = zeltra_rle_create();
+    zeltra_rle_rasterize(rle, path, &identity, nullptr, nullptr, zeltra_fill_rule_non_zero);
+    ASSERT_LT(rle->bbox.x, 0);
+    ASSERT_LT(rle->bbox.y, 0);
+    ASSERT_GT(rle->bbox.x + rle->bbox.w, w);
+    ASSERT_GT(rle->bbox.y + rle->bbox.h, h);
+    ASSERT_GT(rle->size, 2 * 256); // more than one batch of cut spans
+    std::vector<uint32_t> tile_pixels(5 * 3);
+    for (size_t i = 0; i < tile_pixels.size(); ++i)
+        tile_pixels[i] = argb(255, 40 * static_cast<uint32_t>(i % 5), 80 * static_cast<uint32_t>(i / 5), 200);
+    zeltra_surface_t* tile = image(5, 3, tile_pixels);
+
+    for (int kind = 0; kind < 6; ++kind) {
+        for (int op : {zeltra_operator_src_over, zeltra_operator_src}) {
+            SCOPED_TRACE(testing::Message() << "paint " << kind << " operator " << op);
+            zeltra_paint_t* paint = edge_paint(kind, tile);
+            Guarded cut(w, h, 0xFF808080u);
+            Target canvas(w, h, 0xFF808080u);
+            for (zeltra_t* z : {cut.canvas, canvas.canvas}) {
+                zeltra_set_source(z, paint);
+                zeltra_set_operator(z, op);
+            }
+            zeltra_blend(cut.canvas, rle);
+            zeltra_add_path(canvas.canvas, path);
+            zeltra_fill(canvas.canvas);
+            EXPECT_TRUE(cut.guards_intact());
+            std::vector<uint32_t> expected;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    expected.push_back(canvas.at(x, y));
+            EXPECT_EQ(cut.pixels(), expected);
+            zeltra_paint_destroy(paint);
+        }
+    }
+    zeltra_surface_destroy(tile);
+    zeltra_rle_destroy(rle);
+    zeltra_path_destroy(path);
+}
+
+// Hand-built records: spans cut at the edges, rows outside dropped, and
+// records without spans to read draw nothing, through each entry point.
+TEST(BlendClip, HandBuiltRecords)
+{
+    constexpr int w = 6, h = 3;
+    constexpr uint32_t kBack = 0xFF000000u, kPaint = 0xFFFF0000u;
+    struct Case {
+        const char* name;
+        std::vector<zeltra_span_t> spans;
+        const char* painted; // one row after another, '#' painted
+    } cases[] = {
+        {"left edge", {{-3, 1, 5, 255}}, "......##.........."},
+        {"right edge", {{4, 0, 10, 255}}, "....##............"},
+        {"all of a row", {{-32768, 2, 65535, 255}}, "............######"},
+        {"beyond the right edge", {{6, 0, 1, 255}, {32767, 1, 65535, 255}}, ".................."},
+        {"rows outside", {{0, -1, 6, 255}, {0, 3, 6, 255}, {0, -32768, 6, 255}, {0, 32767, 6, 255}},
+         ".................."},
+        {"no pixels", {{2, 1, 0, 255}, {-5, 0, 5, 255}}, ".................."},
+        {"unsorted, inside and out", {{1, 2, 2, 255}, {0, 7, 3, 255}, {5, 0, 9, 255}}, ".....#.......##..."},
+    };
+    zeltra_color_t red;
+    zeltra_color_init_rgb(&red, 1, 0, 0);
+    zeltra_gradient_t* ramp = zeltra_gradient_create_linear(0, 0, 100, 0);
+    zeltra_gradient_add_stop_rgb(ramp, 0, 1, 0, 0);
+    zeltra_surface_t* red_pixel = image(1, 1, {kPaint});
+    zeltra_texture_t* texture = zeltra_texture_create(red_pixel);
+    zeltra_texture_set_type(texture, zeltra_texture_type_tiled);
+    for (const Case& c : cases) {
+        for (int entry = 0; entry < 4; ++entry) {
+            SCOPED_TRACE(testing::Message() << c.name << ", entry point " << entry);
+            Guarded t(w, h, kBack);
+            zeltra_rle_t rle{};
+            rle.spans = const_cast<zeltra_span_t*>(c.spans.data());
+            rle.size = rle.capacity = static_cast<int32_t>(c.spans.size());
+            if (entry == 0) {
+                zeltra_set_source_rgb(t.canvas, 1, 0, 0);
+                zeltra_blend(t.canvas, &rle);
+            } else if (entry == 1) {
+                zeltra_blend_color(t.canvas, &rle, &red);
+            } else if (entry == 2) {
+                zeltra_blend_gradient(t.canvas, &rle, ramp);
+            } else {
+                zeltra_blend_texture(t.canvas, &rle, texture);
+            }
+            EXPECT_TRUE(t.guards_intact());
+            std::string painted;
+            for (uint32_t p : t.pixels())
+                painted += p == kPaint ? '#' : p == kBack ? '.' : '?';
+            EXPECT_EQ(painted, c.painted);
+        }
+    }
+
+    // Records without spans to read: a negative size, no array, a size
+    // above the capacity.
+    zeltra_span_t row = {0, 0, 6, 255};
+    for (zeltra_rle_t rle : {zeltra_rle_t{&row, -1, 1, {0, 0, 6, 1}}, zeltra_rle_t{nullptr, 5, 5, {0, 0, 6, 1}},
+                             zeltra_rle_t{&row, 2, 1, {0, 0, 6, 2}}}) {
+        Guarded t(w, h, kBack);
+        zeltra_set_source_rgb(t.canvas, 1, 0, 0);
+        zeltra_blend(t.canvas, &rle);
+        zeltra_blend_color(t.canvas, &rle, &red);
+        zeltra_blend_gradient(t.canvas, &rle, ramp);
+        zeltra_blend_texture(t.canvas, &rle, texture);
+        EXPECT_EQ(t.pixels(), std::vector<uint32_t>(w * h, kBack));
+    }
+    zeltra_texture_destroy(texture);
+    zeltra_surface_destroy(red_pixel);
+    zeltra_gradient_destroy(ramp);
 }
 
 } // namespace

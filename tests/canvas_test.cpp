@@ -600,9 +600,10 @@ TEST(CanvasDraw, WideSurface)
 TEST(CanvasDraw, SurfacesWithoutPixels)
 {
     unsigned char byte = 0x5A;
-    for (auto size : {std::pair<int, int>{0, 0}, {0, 5}, {5, 0}, {-3, 4}}) {
-        zeltra_surface_t* surface = zeltra_surface_create_for_data(&byte, size.first, size.second, 0);
+    for (auto size : {std::pair<int, int>{0, 0}, {0, 5}, {5, 0}}) {
+        zeltra_surface_t* surface = zeltra_surface_create_for_data(&byte, size.first, size.second, size.first * 4);
         zeltra_t* z = zeltra_create(surface);
+        ASSERT_NE(z, nullptr);
         zeltra_rect(z, -10, -10, 50, 50);
         zeltra_fill_preserve(z);
         zeltra_stroke_preserve(z);
@@ -648,6 +649,41 @@ TEST(CanvasText, GlyphsAtTheOrigin)
     zeltra_path_t* run = zeltra_font_get_textn_path(font, "Hi", 2);
     EXPECT_EQ(zeltra_path_get_point_count(path), zeltra_path_get_point_count(run));
     zeltra_path_destroy(run);
+    zeltra_font_destroy(font);
+}
+
+// A space adds no contour of its own: a close after it still returns to
+// the start of the contour drawn before it, and so does one after a glyph
+// with outlines to the start of that glyph's last contour.
+TEST(CanvasText, EmptyGlyphsKeepTheContourStart)
+{
+    zeltra_font_t* font = test_font(20);
+    if (!font)
+        GTEST_SKIP() << "no test font";
+    Canvas c(8, 8);
+    zeltra_set_font(c.canvas, font);
+    zeltra_move_to(c.canvas, 10, 10);
+    zeltra_line_to(c.canvas, 50, 10);
+    zeltra_line_to(c.canvas, 50, 40);
+    for (const char* text : {" ", "  "})
+        zeltra_text(c.canvas, text, 30, 30);
+    zeltra_char(c.canvas, ' ', 30, 30);
+    zeltra_close_path(c.canvas);
+    double x = 0, y = 0;
+    zeltra_get_current_point(c.canvas, &x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 10);
+
+    zeltra_char(c.canvas, 'l', 30, 30); // one contour, starting on its own move_to
+    const zeltra_path_t* path = zeltra_get_path(c.canvas);
+    const int first = 4;                // after move, line, line and close
+    ASSERT_EQ(zeltra_path_get_elements(path)[first], zeltra_path_element_move_to);
+    const zeltra_point_t start = zeltra_path_get_points(path)[first];
+    zeltra_char(c.canvas, ' ', 60, 30);
+    zeltra_close_path(c.canvas);
+    zeltra_get_current_point(c.canvas, &x, &y);
+    EXPECT_EQ(x, start.x);
+    EXPECT_EQ(y, start.y);
     zeltra_font_destroy(font);
 }
 

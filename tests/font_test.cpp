@@ -362,15 +362,28 @@ TEST_F(DejaVu, GlyphCacheIsDirectMappedByTheLowByte)
     zeltra_rect_t r;
     zeltra_font_face_get_char_extents(face_, 321, &r); // L with stroke
     EXPECT_EQ(face_->glyphs[65].codepoint, 321);
-    EXPECT_NE(path_hash(a), hash_a); // same object, now the other outline
     EXPECT_EQ(zeltra_font_face_get_char_advance(face_, 321), 1151);
-    zeltra_path_t* again = zeltra_font_face_get_char_path(face_, 'A');
-    EXPECT_EQ(again, a);
+    // The caller's 'A' is left alone: the entry let it go for a new path.
     EXPECT_EQ(path_hash(a), hash_a);
+    EXPECT_EQ(zeltra_path_get_reference_count(a), 1);
+    zeltra_path_t* l_stroke = zeltra_font_face_get_char_path(face_, 321);
+    EXPECT_NE(l_stroke, a);
+    const std::string hash_l = path_hash(l_stroke);
+    EXPECT_NE(hash_l, hash_a);
+    zeltra_path_t* again = zeltra_font_face_get_char_path(face_, 'A');
+    EXPECT_NE(again, a);
+    EXPECT_EQ(path_hash(again), hash_a);
+    EXPECT_EQ(path_hash(l_stroke), hash_l);
     EXPECT_EQ(face_->glyphs[65].codepoint, 65);
     EXPECT_EQ(cached().size(), 1u);
     zeltra_path_destroy(again);
+    zeltra_path_destroy(l_stroke);
     zeltra_path_destroy(a);
+
+    // A path no caller holds any more is cleared and refilled in place.
+    const zeltra_path_t* kept = face_->glyphs[65].path;
+    zeltra_font_face_get_char_advance(face_, 321);
+    EXPECT_EQ(face_->glyphs[65].path, kept);
 }
 
 // A fresh face matches nothing, codepoint 0 included; 0 is a character like

@@ -286,7 +286,8 @@ TEST(Path, AddPath)
     EXPECT_EQ(a->points.capacity, 32);
     EXPECT_EQ(a->elements.capacity, 16);
 
-    // Through a matrix; nothing is inserted between the paths.
+    // Through a matrix; nothing is inserted between the paths.  A source
+    // without a move_to continues the path's contour, whose start stays.
     Path c, d;
     zeltra_path_move_to(c, 0, 0);
     zeltra_path_line_to(d, 1, 1);
@@ -297,8 +298,9 @@ TEST(Path, AddPath)
     zeltra_path_add_path(c, d, &m);
     EXPECT_EQ(elements(c), (std::vector<int>{0, 1, 3}));
     expect_points(c, {{0, 0}, {2, 3}, {0, 0}});
-    EXPECT_EQ(c->start.x, 10);
-    EXPECT_EQ(c->start.y, 15);
+    EXPECT_EQ(c->start.x, 0);
+    EXPECT_EQ(c->start.y, 0);
+    EXPECT_EQ(c->contours, 1);
 
     // A path appended to itself doubles.
     Path s;

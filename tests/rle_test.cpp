@@ -157,13 +157,20 @@ TEST(OutlineConvert, CountsThatDisagreeWithTheElementsStayInBounds)
     // A path record whose counts lie: fewer points than the elements use,
     // and no contour counted for two move_tos.  Nothing is read or written
     // past the arrays (the sanitizer build checks), and what was whole is
-    // drawn.
+    // drawn: every element up to the cubic that lost its points.
+    RawPath whole;
+    whole.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0);
+    const std::vector<Span> drawn = zt::fill_spans(whole.get());
+    ASSERT_FALSE(drawn.empty());
     RawPath p;
     p.move(0, 0).line(10, 0).line(10, 10).move(20, 0).line(30, 0).cubic(1, 1, 2, 2, 3, 3);
     p.points.resize(p.points.size() - 2);
     p.contours = 0;
-    zt::fill_spans(p.get());
-    SUCCEED();
+    EXPECT_EQ(zt::fill_spans(p.get()), drawn);
+
+    // More contours counted than there are: the same.
+    p.contours = 1000;
+    EXPECT_EQ(zt::fill_spans(p.get()), drawn);
 }
 
 TEST(OutlineConvert, NonFiniteAndHugeCoordinates)
@@ -442,8 +449,60 @@ TEST(SpanList, Intersection)
     zeltra_rle_intersect(nullptr, la);
     EXPECT_EQ(zt::rle_spans(la), expected);
 
-    for (zeltra_rle_t* r : {a, full, empty, left, touching, overlapping, la, lb})
+    // Spans wholly left of x = 0 (rasterized without a clip): the box is
+    // the spans' own, not stretched to x = 0.
+    RawPath strip;
+    strip.move(-50, 0).line(-30, 0).line(-30, 3).line(-50, 3).close();
+    zeltra_rle_t* west = zeltra_rle_create();
+    zeltra_rle_rasterize(west, strip.get(), &identity, nullptr, nullptr, 0);
+    zeltra_rle_t* cover = list_of(rows_of(-100, 200, 255, 0, 3));
+    t = zeltra_rle_intersection(west, cover);
+    EXPECT_EQ(zt::rle_spans(t), zt::rle_spans(west));
+    EXPECT_EQ(zt::rle_box(t), (Box{-50, 0, 20, 3}));
+    zeltra_rle_destroy(t);
+    zeltra_rle_intersect(west, cover);
+    EXPECT_EQ(zt::rle_box(west), (Box{-50, 0, 20, 3}));
+
+    for (zeltra_rle_t* r : {a, full, empty, left, touching, overlapping, la, lb, west, cover})
         zeltra_rle_destroy(r);
+}
+
+// Hand-built records that describe no list: as a source they read as
+// empty; as the list to append to or to narrow, they are left as they are.
+TEST(SpanList, RecordsThatDescribeNoList)
+{
+    zeltra_span_t spans[2] = {{0, 0, 4, 255}, {0, 1, 4, 255}};
+    const zeltra_rle_t bad[] = {
+        {nullptr, 2, 2, {0, 0, 4, 2}}, // spans promised, no array
+        {spans, -1, 2, {0, 0, 4, 2}},  // a negative size
+        {spans, 3, 2, {0, 0, 4, 2}},   // a size above the capacity
+        {spans, 0, -8, {0, 0, 0, 0}},  // a negative capacity
+        {spans, 0, 0, {0, 0, 0, 0}},   // an array the growth rule may not reallocate
+    };
+    RawPath sq;
+    sq.move(0, 0).line(4, 0).line(4, 2).line(0, 2).close();
+    zeltra_rle_t* sound = list_of({{0, 0, 4, 255}, {0, 1, 4, 255}});
+    for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
+        SCOPED_TRACE(i);
+        zeltra_rle_t* copy = zeltra_rle_clone(&bad[i]);
+        EXPECT_EQ(copy->size, 0);
+        EXPECT_EQ(copy->spans, nullptr);
+        zeltra_rle_destroy(copy);
+        zeltra_rle_t* product = zeltra_rle_intersection(&bad[i], sound);
+        EXPECT_EQ(product->size, 0);
+        zeltra_rle_destroy(product);
+
+        zeltra_rle_t record = bad[i];
+        zeltra_rle_rasterize(&record, sq.get(), &identity, nullptr, nullptr, 0);
+        zeltra_rle_intersect(&record, sound);
+        EXPECT_EQ(memcmp(&record, &bad[i], sizeof record), 0);
+        EXPECT_EQ(spans[1].y, 1); // the caller's array untouched
+    }
+    // A sound list narrowed by a record that reads as empty becomes empty.
+    zeltra_rle_intersect(sound, &bad[0]);
+    EXPECT_EQ(sound->size, 0);
+    EXPECT_EQ(zt::rle_box(sound), (Box{0, 0, 0, 0}));
+    zeltra_rle_destroy(sound);
 }
 
 TEST(SpanList, FillsAreIdenticalOnEveryTarget)

@@ -561,6 +561,12 @@ TEST(StrokerExport, BorderCountsAndExportRules)
     SW_FT_Outline* o2 = again.room(16);
     SW_FT_Stroker_Export(st.s, o2);
     EXPECT_EQ(o2->point_count, 8);
+
+    // An outline record without arrays receives nothing.
+    SW_FT_Outline bare{};
+    SW_FT_Stroker_Export(st.s, &bare);
+    EXPECT_EQ(bare.point_count, 0);
+    EXPECT_EQ(bare.contour_count, 0);
 }
 
 TEST(StrokerExport, CurveTagsBecomeOutlineTags)

@@ -33,10 +33,46 @@ TEST(Surface, RejectsNegativeAndOversizedDimensions)
     EXPECT_EQ(zeltra_surface_create(10, -1), nullptr);
     EXPECT_EQ(zeltra_surface_create(65536, 32768), nullptr);
     EXPECT_EQ(zeltra_surface_create(INT32_MAX, 2), nullptr);
-    zeltra_surface_t* empty = zeltra_surface_create(0, 0);
-    ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(zeltra_surface_get_stride(empty), 0);
-    zeltra_surface_destroy(empty);
+    // Sizes whose byte count passes 64 bits, and a stride beyond an int.
+    EXPECT_EQ(zeltra_surface_create(INT32_MAX, INT32_MAX), nullptr);
+    EXPECT_EQ(zeltra_surface_create(INT32_MAX / 4 + 1, 0), nullptr);
+    for (auto size : {std::pair<int, int>{0, 0}, {0, INT32_MAX}, {INT32_MAX / 4, 0}}) {
+        zeltra_surface_t* empty = zeltra_surface_create(size.first, size.second);
+        ASSERT_NE(empty, nullptr) << size.first << " x " << size.second;
+        EXPECT_EQ(zeltra_surface_get_stride(empty), size.first * 4);
+        zeltra_surface_destroy(empty);
+    }
+}
+
+// Everything that touches the pixels trusts the numbers of a surface over
+// caller memory: those that cannot describe memory give no surface.
+TEST(Surface, CallerMemoryWithImpossibleNumbers)
+{
+    unsigned char bytes[64] = {};
+    struct Case {
+        unsigned char* data;
+        int width, height, stride;
+        bool made;
+    } cases[] = {
+        {bytes, -1, 2, 16, false},
+        {bytes, 2, -1, 8, false},
+        {nullptr, 2, 2, 8, false},
+        {bytes, 4, 2, 15, false},             // stride below 4 * width
+        {bytes, 4, 2, -16, false},            // upwards rows
+        {bytes, 1, 32768, 65536, false},      // stride * height of 2^31
+        {bytes, INT32_MAX, 1, INT32_MAX, false},
+        {bytes, 1, 32767, 65536, true},       // 2^31 - 65536 bytes: it fits
+        {bytes, 4, 2, 16, true},
+        {bytes, 4, 2, 20, true},
+        {nullptr, 0, 0, 0, true},             // no pixels, no memory needed
+        {nullptr, 0, 7, 0, true},
+        {nullptr, 5, 0, 20, true},
+    };
+    for (const Case& c : cases) {
+        zeltra_surface_t* s = zeltra_surface_create_for_data(c.data, c.width, c.height, c.stride);
+        EXPECT_EQ(s != nullptr, c.made) << c.width << " x " << c.height << " stride " << c.stride;
+        zeltra_surface_destroy(s);
+    }
 }
 
 TEST(Surface, CallerMemoryIsNeverFreedOrTouched)
