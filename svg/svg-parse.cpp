@@ -131,10 +131,10 @@ struct KeyName {
     int32_t key;
 };
 constexpr KeyName kKeys[] = {
+    {"class", key_class},
     {"clip-path", key_clip_path},
     {"clip-rule", key_clip_rule},
     {"clipPathUnits", key_clip_units},
-    {"class", key_class},
     {"color", key_color},
     {"cx", key_cx},
     {"cy", key_cy},
@@ -190,6 +190,17 @@ constexpr KeyName kKeys[] = {
     {"y1", key_y1},
     {"y2", key_y2},
 };
+
+template <typename T, size_t N>
+constexpr bool sorted(const T (&table)[N])
+{
+    for (size_t i = 1; i < N; ++i)
+        if (!(std::string_view(table[i - 1].name) < std::string_view(table[i].name)))
+            return false;
+    return true;
+}
+static_assert(sorted(kKeys), "the binary search needs the names sorted");
+static_assert(sorted(kColors), "the binary search needs the names sorted");
 
 // An opacity: a number or a percentage, clamped to [0, 1].
 bool parse_opacity(std::string_view s, double* out)
