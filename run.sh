@@ -6,7 +6,9 @@
 #   ./run.sh deps    install what is missing only
 #   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
 #                    side by side with cairo and AGG ("--check" compares the
-#                    pictures instead; other options go to bench/compare)
+#                    pictures instead; other options go to bench/compare),
+#                    then zeltra-svg against rsvg-convert's pictures and
+#                    against librsvg's speed (bench/svg_reference.sh)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
 #                    of them (font, raster, canvas) for that long (default 60)
@@ -276,7 +278,8 @@ build_all() {
 # and AGG are the comparison's peers, linked into bench/compare alone.
 run_bench() {
     local pkgs=(build-essential cmake ninja-build libstb-dev pkg-config
-                libcairo2-dev libagg-dev libbenchmark-dev) missing=() p
+                libcairo2-dev libagg-dev libbenchmark-dev
+                librsvg2-bin librsvg2-dev adwaita-icon-theme papirus-icon-theme openssl) missing=() p
     for p in "${pkgs[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
@@ -304,6 +307,15 @@ run_bench() {
     if [[ -x build/bench/bin/zeltra_bench && " $* " != *" --check "* ]]; then
         log "bench: zeltra_bench"
         build/bench/bin/zeltra_bench || return 1
+        ran=1
+    fi
+    if [[ -x build/bench/bin/svg_reference && " $* " != *" --check "* ]]; then
+        log "bench: zeltra-svg against rsvg-convert (report in build/svg-reference/report.txt)"
+        bench/svg_reference.sh build/bench/bin build/svg-reference || return 1
+        if [[ -x build/bench/bin/svg_speed ]]; then
+            log "bench: zeltra-svg against librsvg, in-process from memory"
+            build/bench/bin/svg_speed build/svg-reference/sample.txt 64 256 || return 1
+        fi
         ran=1
     fi
     ((ran))
