@@ -161,8 +161,7 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
                 return false; // a bounding box without area has no gradient space
             zeltra_gradient_t* gr;
             if (g.radial) {
-                double fx = g.v[3], fy = g.v[4];
-                const double dx = fx - g.v[0], dy = fy - g.v[1], r = g.v[2];
+                const double r = g.v[2];
                 if (!(r > 0)) {
                     // No circle: the last stop's colour.
                     const Stop& s = g.stops.back();
@@ -171,13 +170,9 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
                     zeltra_set_source_color(ctx.canvas, &c);
                     return c.a > 0;
                 }
-                const double d = sqrt(dx * dx + dy * dy);
-                if (d > r) {
-                    // A focus outside the circle moves onto it.
-                    fx = g.v[0] + dx * r / d;
-                    fy = g.v[1] + dy * r / d;
-                }
-                gr = zeltra_gradient_create_radial(g.v[0], g.v[1], r, fx, fy, g.v[5]);
+                // A focus outside the end circle makes the cone of the
+                // two circles, as SVG 2 draws it.
+                gr = zeltra_gradient_create_radial(g.v[0], g.v[1], r, g.v[3], g.v[4], g.v[5]);
             } else {
                 gr = zeltra_gradient_create_linear(g.v[0], g.v[1], g.v[2], g.v[3]);
             }
