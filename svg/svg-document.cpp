@@ -658,7 +658,7 @@ zeltra_svg_t* zeltra_svg_load_from_file(const char* filename, zeltra_svg_error_t
     const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, nullptr, 0);
     if (wide <= 0)
         return fail(error, zeltra_svg_error_file);
-    std::vector<wchar_t> name(size_t(wide));
+    std::vector<wchar_t> name(static_cast<size_t>(wide));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, name.data(), wide);
     FILE* f = _wfopen(name.data(), L"rb");
 #else
