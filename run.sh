@@ -11,7 +11,7 @@
 #                    against librsvg's speed (bench/svg_reference.sh)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
-#                    of them (font, raster, canvas) for that long (default 60)
+#                    of them (font, raster, canvas, svg) for that long (default 60)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -25,7 +25,7 @@ PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-d
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
           fonts-cantarell fonts-wqy-microhei)
 
-FUZZERS=(font raster canvas)
+FUZZERS=(font raster canvas svg)
 # Seconds each harness runs inside ./run.sh test.
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 

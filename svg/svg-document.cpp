@@ -740,16 +740,20 @@ void zeltra_svg_render(const zeltra_svg_t* svg, zeltra_t* canvas)
 zeltra_surface_t* zeltra_svg_render_to_surface(const zeltra_svg_t* svg, int width, int height, int keep_aspect)
 {
     const double w = svg->width, h = svg->height;
+    // Sizes in doubles until they are known to fit.
+    double dw = width, dh = height;
     if (width <= 0 && height <= 0) {
-        width = int(ceil(w));
-        height = int(ceil(h));
+        dw = ceil(w);
+        dh = ceil(h);
     } else if (width <= 0) {
-        width = h > 0 ? int(ceil(height * w / h)) : 0;
+        dw = h > 0 ? ceil(height * w / h) : 0;
     } else if (height <= 0) {
-        height = w > 0 ? int(ceil(width * h / w)) : 0;
+        dh = w > 0 ? ceil(width * h / w) : 0;
     }
-    if (width < 0 || height < 0 || width > 16384 || height > 16384)
+    if (!(dw >= 0) || !(dh >= 0) || dw > 16384 || dh > 16384)
         return nullptr;
+    width = int(dw);
+    height = int(dh);
     zeltra_surface_t* surface = zeltra_surface_create(width, height);
     if (!surface || width == 0 || height == 0 || !(w > 0) || !(h > 0))
         return surface;

@@ -274,7 +274,7 @@ void rotation(zeltra_matrix_t* m, double degrees)
 {
     // Multiples of 90 degrees are exact, as a reader expects of them.
     const double q = degrees / 90.0;
-    if (q == double(int64_t(q)) && degrees > -1e15 && degrees < 1e15) {
+    if (degrees > -1e15 && degrees < 1e15 && q == double(int64_t(q))) {
         static const double c[4] = {1, 0, -1, 0}, s[4] = {0, 1, 0, -1};
         int64_t k = int64_t(q) % 4;
         if (k < 0)
@@ -491,8 +491,8 @@ bool parse_color(std::string_view s, Rgba* out)
             return true;
         }
         if (iequal(fn, "hsl") || iequal(fn, "hsla")) {
-            double h = v[0] / 360.0;
-            h -= double(int64_t(h));
+            // fmod is exact, hence the same everywhere.
+            double h = fmod(v[0], 360.0) / 360.0;
             if (h < 0)
                 h += 1;
             double sat = v[1] / 100, light = v[2] / 100;

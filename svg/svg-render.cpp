@@ -308,7 +308,7 @@ struct Layer {
         zeltra_rect_t e;
         zeltra_clip_extents(parent, &e);
         const double x0 = floor(e.x), y0 = floor(e.y), x1 = ceil(e.x + e.w), y1 = ceil(e.y + e.h);
-        if (!(x1 > x0) || !(y1 > y0) || x1 - x0 > 32768 || y1 - y0 > 32768)
+        if (!(x1 > x0) || !(y1 > y0) || x1 - x0 > 32768 || y1 - y0 > 32768 || !(x0 > -1e9 && y0 > -1e9 && x1 < 1e9 && y1 < 1e9))
             return false;
         x = int(x0), y = int(y0), w = int(x1 - x0), h = int(y1 - y0);
         surface = zeltra_surface_create(w, h);

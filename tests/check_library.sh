@@ -2,9 +2,11 @@
 # Checks a built zeltra library.
 #   check_library.sh exports <linux|windows> <readelf|objdump> <library> <header>...
 #     the exported symbols are exactly the functions and objects declared
-#     with ZELTRA_API in the headers: nothing missing, nothing extra.
-#   check_library.sh dependencies <linux|windows> <readelf|objdump> <library>
-#     the library needs the C runtime alone.
+#     with ZELTRA_API (ZELTRA_SVG_API) in the headers: nothing missing,
+#     nothing extra.
+#   check_library.sh dependencies <linux|windows> <readelf|objdump> <library> [library...]
+#     the library needs the C runtime alone (and the libraries named after
+#     it: the SVG companion needs the core).
 set -euo pipefail
 mode=$1 kind=$2 tool=$3 lib=$4
 shift 4
@@ -23,7 +25,7 @@ exported() {
 declared() {
     # The name on each ZELTRA_API line: the identifier before "(" for a
     # function, the last identifier before ";" for an object.
-    grep -h 'ZELTRA_API' "$@" | grep -v '^\s*#' |
+    grep -hE 'ZELTRA_(SVG_)?API' "$@" | grep -v '^\s*#' |
         sed -E -e 's/\(.*//' -e 's/;.*//' -e 's/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\s*$/\1/' | sort -u
 }
 
@@ -45,6 +47,9 @@ dependencies)
         needed=$("$tool" -p "$lib" | sed -n -E 's/^\s*DLL Name: (.*)$/\1/p')
         allowed='^(KERNEL32\.dll|msvcrt\.dll)$'
     fi
+    for extra in "$@"; do
+        allowed="${allowed%)\$}|${extra//./\\.})\$"
+    done
     echo "needs:" $needed
     bad=$(printf '%s\n' $needed | grep -viE "$allowed" || true)
     [[ -z $bad ]] || { echo "unexpected dependencies:" $bad; exit 1; }
