@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # zeltra's one entry point.
 #   ./run.sh demo    install what is missing, build, render the gallery into out/gallery/
+#                    and sheets of installed icon themes drawn by zeltra-svg
 #   ./run.sh test    install what is missing, build all four targets, run every suite
 #   ./run.sh build   install what is missing and build the four libraries
 #   ./run.sh deps    install what is missing only
@@ -25,6 +26,9 @@ PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-d
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
           fonts-cantarell fonts-wqy-microhei)
 
+# The icon themes the demo's sheets show (not needed by the tests).
+DEMO_PACKAGES=(adwaita-icon-theme papirus-icon-theme)
+
 FUZZERS=(font raster canvas svg)
 # Seconds each harness runs inside ./run.sh test.
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
@@ -33,14 +37,14 @@ log() { printf '== %s\n' "$*"; }
 
 missing_packages() {
     local p
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
 
 install_deps() {
     local missing
-    missing=$(missing_packages)
+    missing=$(missing_packages "$@")
     [[ -z $missing ]] && return 0
     if [[ $(id -u) -ne 0 ]]; then
         echo "Missing packages. As root, run:"
@@ -260,7 +264,9 @@ run_demo() {
     log "linux-x64: build"
     configure_and_build linux-x64 || return 1
     build/linux-x64/bin/gallery out/gallery /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || return 1
-    log "open out/gallery/index.html"
+    build/linux-x64/bin/icon-sheet out/gallery/icons-adwaita.png 320 32 /usr/share/icons/Adwaita/scalable || return 1
+    build/linux-x64/bin/icon-sheet out/gallery/icons-papirus.png 320 48 /usr/share/icons/Papirus/48x48 || return 1
+    log "open out/gallery/index.html and out/gallery/icons-*.png"
 }
 
 build_all() {
@@ -325,7 +331,7 @@ cmd=${1:-test}
 shift || true
 case $cmd in
 deps) install_deps ;;
-demo) install_deps && run_demo ;;
+demo) install_deps "${DEMO_PACKAGES[@]}" && run_demo ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
 bench) run_bench "$@" ;;
