@@ -172,8 +172,6 @@ void build_geometry(zeltra_svg_t* doc, Node& n, double vw, double vh)
         p = nullptr;
     }
     n.path = p;
-    if (p)
-        n.bbox = path_bounds(p);
 }
 
 // The colour a stop's currentColor means: the nearest `color` up the tree.

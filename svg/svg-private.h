@@ -149,7 +149,6 @@ struct Node {
     zeltra_matrix_t transform{1, 0, 0, 1, 0, 0};
     bool has_transform = false;
     zeltra_path_t* path = nullptr; // shapes: the geometry in user units
-    zeltra_rect_t bbox{0, 0, -1, -1};
     int32_t ref = -1;     // use: the element; gradients: the href element
     uint32_t text_offset = 0, text_length = 0; // style: the sheet
     // svg, use, symbol, mask: x, y, width, height (mask in bbox units:

@@ -101,7 +101,7 @@ zeltra_rect_t bounds(const Ctx& ctx, int32_t index, int32_t depth)
     if (depth > kMaxDepth || n.props.display_none)
         return box;
     if (shape_tag(n.tag))
-        return n.path ? n.bbox : box;
+        return n.path ? path_bounds(n.path) : box;
     auto add = [&](int32_t child, const zeltra_matrix_t* extra) {
         const Node& c = ctx.node(child);
         if (!drawn_tag(c.tag) && !(c.tag == tag_symbol && extra))
@@ -139,7 +139,7 @@ void add_stops(zeltra_gradient_t* g, const Gradient& gr, const Style& st)
 }
 
 // Sets the canvas source for a paint; false when it paints nothing.
-bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, const zeltra_rect_t& bbox)
+bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, const zeltra_path_t* shape)
 {
     zeltra_color_t c;
     uint8_t kind = paint.kind;
@@ -157,6 +157,8 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
                 zeltra_set_source_color(ctx.canvas, &c);
                 return c.a > 0;
             }
+            // Measured here: most shapes never need their box.
+            const zeltra_rect_t bbox = g.user_space ? zeltra_rect_t{0, 0, 0, 0} : path_bounds(shape);
             if (!g.user_space && !(bbox.w > 0 && bbox.h > 0))
                 return false; // a bounding box without area has no gradient space
             zeltra_gradient_t* gr;
@@ -212,12 +214,12 @@ void draw_shape(Ctx& ctx, const Node& n, const Style& st, const zeltra_matrix_t&
         zeltra_fill(cv);
         return;
     }
-    if (set_paint(ctx, st.fill, st.fill_opacity * fold, st, n.bbox)) {
+    if (set_paint(ctx, st.fill, st.fill_opacity * fold, st, n.path)) {
         zeltra_set_fill_rule(cv, st.fill_rule);
         zeltra_fill_preserve(cv);
     }
     if (st.stroke.kind != paint_none && st.stroke_width > 0 &&
-        set_paint(ctx, st.stroke, st.stroke_opacity * fold, st, n.bbox)) {
+        set_paint(ctx, st.stroke, st.stroke_opacity * fold, st, n.path)) {
         zeltra_set_line_cap(cv, st.cap);
         zeltra_set_line_join(cv, st.join);
         zeltra_set_miter_limit(cv, st.miter);

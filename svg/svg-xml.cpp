@@ -127,6 +127,13 @@ struct Reader {
         int32_t last_child;
     };
     std::vector<Open> open;
+    // The attributes of the tag being read (kept between tags for their storage).
+    struct RawAttr {
+        std::string_view name;
+        std::string value;
+    };
+    std::vector<RawAttr> raw;
+    size_t raw_count = 0;
     bool root_seen = false;
 
     bool at(std::string_view s) const { return size_t(end - p) >= s.size() && memcmp(p, s.data(), s.size()) == 0; }
@@ -253,11 +260,7 @@ struct Reader {
         std::string_view qname = name();
         if (qname.empty())
             return zeltra_svg_error_syntax;
-        struct RawAttr {
-            std::string_view name;
-            std::string value;
-        };
-        std::vector<RawAttr> raw;
+        raw_count = 0;
         bool empty = false;
         for (;;) {
             const char* before = p;
@@ -288,34 +291,39 @@ struct Reader {
             if (p >= end || (*p != '"' && *p != '\''))
                 return zeltra_svg_error_syntax;
             const char quote = *p++;
-            RawAttr a{an, std::string()};
+            if (raw_count == raw.size())
+                raw.emplace_back();
+            RawAttr& a = raw[raw_count++];
+            a.name = an;
+            a.value.clear();
             for (;;) {
-                if (p >= end)
+                // A run of plain characters at once, then what ends it.
+                const char* run = p;
+                while (p < end && *p != quote && *p != '<' && *p != '&')
+                    ++p;
+                const size_t from = a.value.size();
+                a.value.append(run, size_t(p - run));
+                for (size_t i = from; i < a.value.size(); ++i)
+                    if (is_space(a.value[i]))
+                        a.value[i] = ' '; // attribute value normalisation
+                if (p >= end || *p == '<')
                     return zeltra_svg_error_syntax;
-                const char c = *p;
-                if (c == quote) {
+                if (*p == quote) {
                     ++p;
                     break;
                 }
-                if (c == '<')
+                ++p; // '&'
+                if (!reference(a.value))
                     return zeltra_svg_error_syntax;
-                if (c == '&') {
-                    ++p;
-                    if (!reference(a.value))
-                        return zeltra_svg_error_syntax;
-                    continue;
-                }
-                a.value += is_space(c) ? ' ' : c;
-                ++p;
             }
-            raw.push_back(std::move(a));
         }
 
         const int32_t depth = int32_t(open.size()) + 1;
         if (depth > kMaxDepth)
             return zeltra_svg_error_depth;
         // Namespace declarations first: they apply to this element's own name.
-        for (const RawAttr& a : raw) {
+        for (size_t i = 0; i < raw_count; ++i) {
+            const RawAttr& a = raw[i];
             if (a.name == "xmlns")
                 bindings.push_back({std::string_view(), keep(a.value), depth});
             else if (a.name.substr(0, 6) == "xmlns:")
@@ -338,7 +346,8 @@ struct Reader {
             n.tag = tag_of(local);
             n.parent = open.empty() ? -1 : open.back().node;
             n.attr_begin = uint32_t(doc->attrs.size());
-            for (const RawAttr& a : raw) {
+            for (size_t i = 0; i < raw_count; ++i) {
+                const RawAttr& a = raw[i];
                 std::string_view an = a.name, ap;
                 const size_t c = an.find(':');
                 if (c != std::string_view::npos) {
@@ -525,7 +534,7 @@ zeltra_svg_error_t read_xml(zeltra_svg_t* doc, const char* data, size_t size)
         data += 3;
         size -= 3;
     }
-    Reader r{doc, data, data + size, {}, {}, false, {}};
+    Reader r{doc, data, data + size, {}, {}, {}, 0, false, {}};
     zeltra_svg_error_t e = r.run();
     if (e)
         return e;
