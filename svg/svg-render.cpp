@@ -65,10 +65,17 @@ bool drawn_tag(int32_t tag)
 
 bool shape_tag(int32_t tag) { return tag >= tag_path && tag <= tag_polygon; }
 
+// Pixels of layers a render may allocate in all: every group opacity,
+// clip surface and mask costs its canvas's clip box, so a small document
+// of many layered elements on a large canvas would otherwise mean hours
+// of clearing and compositing.  2^28 pixels is far beyond any icon sheet.
+constexpr int64_t kMaxLayerPixels = int64_t(1) << 28;
+
 struct Ctx {
     const zeltra_svg_t* doc;
     zeltra_t* canvas;
-    int32_t* budget;            // draws left (shared by offscreen passes)
+    int32_t* budget;            // draws and measured elements left (shared by offscreen passes)
+    int64_t* layer_pixels;      // layer pixels left
     std::vector<uint8_t>* active; // clip paths and masks being applied
     bool clip_mode = false;     // drawing a clip path's coverage: white fills only
     int32_t depth = 0;
@@ -98,7 +105,9 @@ zeltra_rect_t bounds(const Ctx& ctx, int32_t index, int32_t depth)
 {
     const Node& n = ctx.node(index);
     zeltra_rect_t box{0, 0, -1, -1};
-    if (depth > kMaxDepth || n.props.display_none)
+    // Measuring walks what rendering would, through uses: it spends the
+    // same budget, so that boxes of boxes cannot multiply the work.
+    if (depth > 2 * kMaxDepth || n.props.display_none || --*ctx.budget < 0)
         return box;
     if (shape_tag(n.tag))
         return n.path ? path_bounds(n.path) : box;
@@ -305,7 +314,7 @@ struct Layer {
     zeltra_t* canvas = nullptr;
     int x = 0, y = 0, w = 0, h = 0;
 
-    bool open(zeltra_t* parent)
+    bool open(zeltra_t* parent, int64_t* pixels_left)
     {
         zeltra_rect_t e;
         zeltra_clip_extents(parent, &e);
@@ -313,6 +322,9 @@ struct Layer {
         if (!(x1 > x0) || !(y1 > y0) || x1 - x0 > 32768 || y1 - y0 > 32768 || !(x0 > -1e9 && y0 > -1e9 && x1 < 1e9 && y1 < 1e9))
             return false;
         x = int(x0), y = int(y0), w = int(x1 - x0), h = int(y1 - y0);
+        *pixels_left -= int64_t(w) * h;
+        if (*pixels_left < 0)
+            return false;
         surface = zeltra_surface_create(w, h);
         canvas = surface ? zeltra_create(surface) : nullptr;
         return canvas != nullptr;
@@ -367,7 +379,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
 {
     const Node& n = ctx.node(index);
     Layer layer;
-    if (!layer.open(ctx.canvas))
+    if (!layer.open(ctx.canvas, ctx.layer_pixels))
         return;
     const zeltra_matrix_t lm = layer.local(m);
     const zeltra_rect_t bbox = (clip >= 0 || mask >= 0) ? bounds(ctx, index, ctx.depth) : zeltra_rect_t{0, 0, -1, -1};
@@ -377,7 +389,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
     std::vector<uint8_t>& active = *ctx.active;
     if (clip >= 0) {
         Layer cover;
-        if (!cover.open(layer.canvas))
+        if (!cover.open(layer.canvas, ctx.layer_pixels))
             return;
         const Node& cn = ctx.node(clip);
         if (!(cn.units_bbox && !(bbox.w > 0 && bbox.h > 0))) {
@@ -387,7 +399,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
             const int32_t outer = cn.props.clip_path;
             if (outer >= 0 && ctx.node(outer).tag == tag_clip && !active[size_t(outer)]) {
                 Layer cover2;
-                if (cover2.open(layer.canvas)) {
+                if (cover2.open(layer.canvas, ctx.layer_pixels)) {
                     active[size_t(outer)] = 1;
                     draw_clip(ctx, outer, bbox, lm, cover2.canvas);
                     active[size_t(outer)] = 0;
@@ -400,7 +412,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
     }
     if (mask >= 0) {
         Layer lum;
-        if (!lum.open(layer.canvas))
+        if (!lum.open(layer.canvas, ctx.layer_pixels))
             return;
         const Node& mn = ctx.node(mask);
         const bool empty_box = !(bbox.w > 0 && bbox.h > 0);
@@ -619,8 +631,9 @@ void render_document(const zeltra_svg_t* doc, zeltra_t* canvas, const zeltra_mat
         m = then(vb, base);
     }
     int32_t budget = 2 * kMaxRendered;
+    int64_t layer_pixels = kMaxLayerPixels;
     std::vector<uint8_t> active(doc->nodes.size());
-    Ctx ctx{doc, canvas, &budget, &active};
+    Ctx ctx{doc, canvas, &budget, &layer_pixels, &active};
     Style st;
     st.color = doc->current_color;
     zeltra_save(canvas);

@@ -365,3 +365,25 @@ TEST(SvgApi, LoadsFilesByUtf8Names)
     ASSERT_TRUE(svg) << zeltra::Svg::error_message(error);
     EXPECT_EQ(svg.width(), 3);
 }
+
+// Layers (group opacity, clip surfaces, masks) are paid in pixels of the
+// canvas's clip box: past 2^28 pixels in one render, layered elements are
+// no longer drawn, so that a small document cannot mean hours of work on a
+// large canvas.
+TEST(SvgRender, LayersStopAtTheirPixelBudget)
+{
+    std::string body;
+    for (int i = 0; i < 20; ++i)
+        body += "<g opacity='0.5'><rect x='" + std::to_string(i) + "' width='1' height='1' fill='#fff'/></g>";
+    zeltra::Svg svg = load(doc("width='20' height='1'", body));
+    ASSERT_TRUE(svg);
+    // 4096 x 4096 is 2^24 pixels a layer: sixteen of them fit.
+    zeltra::Surface s = svg.render(4096 * 20, 4096, false);
+    ASSERT_FALSE(s) << "wider than 16384: refused";
+    zeltra::Surface target(4096, 4096);
+    zeltra::Canvas canvas(target);
+    canvas.scale(4096.0 / 20, 4096);
+    svg.render(canvas);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(zt::pixel(target.get(), int(4096.0 / 20 * i + 100), 2000), i < 16 ? 0x7f7f7f7fu : 0u) << i;
+}
