@@ -8,6 +8,7 @@
 
 #include <stdio.h>
 #include <string>
+#include <thread>
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -386,4 +387,24 @@ TEST(SvgRender, LayersStopAtTheirPixelBudget)
     svg.render(canvas);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(zt::pixel(target.get(), int(4096.0 / 20 * i + 100), 2000), i < 16 ? 0x7f7f7f7fu : 0u) << i;
+}
+
+// Rendering never changes a document: threads may draw one at once.
+TEST(SvgRender, ThreadsShareADocument)
+{
+    const std::string name = zt::data_path("svg/opacity-mask.svg");
+    zeltra::Svg svg = zeltra::Svg::load_file(name.c_str());
+    ASSERT_TRUE(svg);
+    const std::string expected = zt::surface_hash(svg.render(40, 40).get());
+    std::string hashes[4];
+    std::vector<std::thread> threads;
+    for (std::string& h : hashes)
+        threads.emplace_back([&svg, &h] {
+            for (int i = 0; i < 8; ++i)
+                h = zt::surface_hash(svg.render(40, 40).get());
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::string& h : hashes)
+        EXPECT_EQ(h, expected);
 }
