@@ -9,6 +9,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <new>
 #include <string.h>
 
 #ifdef _WIN32
@@ -26,15 +27,15 @@ std::string_view attribute(const zeltra_svg_t* doc, const Node& n, int32_t key)
     // The last one counts (href after xlink:href, as written).
     std::string_view v;
     for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a)
-        if (doc->attrs[a].key == key)
-            v = doc->value(doc->attrs[a]);
+        if (doc->attrs[int32_t(a)].key == key)
+            v = doc->value(doc->attrs[int32_t(a)]);
     return v;
 }
 
 bool has_attribute(const zeltra_svg_t* doc, const Node& n, int32_t key)
 {
     for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a)
-        if (doc->attrs[a].key == key)
+        if (doc->attrs[int32_t(a)].key == key)
             return true;
     return false;
 }
@@ -50,9 +51,9 @@ double length(const zeltra_svg_t* doc, const Node& n, int32_t key, int axis, dou
 
 bool parse_view_box(std::string_view s, zeltra_rect_t* out)
 {
-    std::vector<double> v;
+    Array<double> v;
     parse_numbers(s, &v);
-    if (v.size() != 4 || !(v[2] > 0) || !(v[3] > 0))
+    if (v.size != 4 || !(v[2] > 0) || !(v[3] > 0))
         return false;
     *out = {v[0], v[1], v[2], v[3]};
     return true;
@@ -152,13 +153,13 @@ void build_geometry(zeltra_svg_t* doc, Node& n, double vw, double vh)
         break;
     case tag_polyline:
     case tag_polygon: {
-        std::vector<double> v;
+        Array<double> v;
         parse_numbers(attribute(doc, n, key_points), &v);
-        if (v.size() < 2)
+        if (v.size < 2)
             break;
         p = zeltra_path_create();
         zeltra_path_move_to(p, v[0], v[1]);
-        for (size_t i = 2; i + 1 < v.size(); i += 2)
+        for (int32_t i = 2; i + 1 < v.size; i += 2)
             zeltra_path_line_to(p, v[i], v[i + 1]);
         if (n.tag == tag_polygon)
             zeltra_path_close(p);
@@ -177,9 +178,9 @@ void build_geometry(zeltra_svg_t* doc, Node& n, double vw, double vh)
 // The colour a stop's currentColor means: the nearest `color` up the tree.
 bool inherited_color(const zeltra_svg_t* doc, int32_t node, Rgba* out)
 {
-    for (int32_t i = node; i >= 0; i = doc->nodes[size_t(i)].parent)
-        if (doc->nodes[size_t(i)].props.set & p_color) {
-            *out = doc->nodes[size_t(i)].props.color;
+    for (int32_t i = node; i >= 0; i = doc->nodes[i].parent)
+        if (doc->nodes[i].props.set & p_color) {
+            *out = doc->nodes[i].props.color;
             return true;
         }
     return false;
@@ -187,13 +188,12 @@ bool inherited_color(const zeltra_svg_t* doc, int32_t node, Rgba* out)
 
 // The gradient of node with its href chain: each attribute from the first
 // element of the chain that has it, the stops of the first that has any.
-void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& vws,
-                    const std::vector<double>& vhs)
+void build_gradient(zeltra_svg_t* doc, int32_t node, const double* vws, const double* vhs)
 {
     int32_t chain[16];
     int count = 0;
-    for (int32_t i = node; i >= 0 && count < 16; i = doc->nodes[size_t(i)].ref) {
-        const int32_t t = doc->nodes[size_t(i)].tag;
+    for (int32_t i = node; i >= 0 && count < 16; i = doc->nodes[i].ref) {
+        const int32_t t = doc->nodes[i].tag;
         if (t != tag_linear && t != tag_radial)
             break;
         bool seen = false;
@@ -205,11 +205,11 @@ void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& 
     }
     auto find = [&](int32_t key) -> std::string_view {
         for (int k = 0; k < count; ++k)
-            if (has_attribute(doc, doc->nodes[size_t(chain[k])], key))
-                return attribute(doc, doc->nodes[size_t(chain[k])], key);
+            if (has_attribute(doc, doc->nodes[chain[k]], key))
+                return attribute(doc, doc->nodes[chain[k]], key);
         return std::string_view();
     };
-    Node& n = doc->nodes[size_t(node)];
+    Node& n = doc->nodes[node];
     Gradient g;
     g.radial = n.tag == tag_radial;
     g.user_space = trim(find(key_gradient_units)) == "userSpaceOnUse";
@@ -220,7 +220,7 @@ void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& 
     std::string_view t = find(key_gradient_transform);
     if (!t.empty() && !parse_transform(t, &g.transform))
         zeltra_matrix_init_identity(&g.transform);
-    const double vw = vws[size_t(node)], vh = vhs[size_t(node)];
+    const double vw = vws[node], vh = vhs[node];
     auto coordinate = [&](int32_t key, int axis, const char* fallback) {
         std::string_view s = find(key);
         Length l;
@@ -243,10 +243,11 @@ void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& 
         g.v[2] = coordinate(key_x2, 0, "100%");
         g.v[3] = coordinate(key_y2, 1, "0%");
     }
-    for (int k = 0; k < count && g.stops.empty(); ++k) {
+    g.stop_begin = doc->stops.size;
+    for (int k = 0; k < count && g.stop_count == 0; ++k) {
         double last = 0;
-        for (int32_t c = doc->nodes[size_t(chain[k])].first_child; c >= 0; c = doc->nodes[size_t(c)].next) {
-            const Node& s = doc->nodes[size_t(c)];
+        for (int32_t c = doc->nodes[chain[k]].first_child; c >= 0; c = doc->nodes[c].next) {
+            const Node& s = doc->nodes[c];
             if (s.tag != tag_stop)
                 continue;
             Stop stop{0, {0, 0, 0, 255}, 1, false};
@@ -263,11 +264,13 @@ void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& 
             }
             if (s.props.set & p_stop_opacity)
                 stop.opacity = s.props.stop_opacity;
-            g.stops.push_back(stop);
+            if (doc->stops.push(stop))
+                ++g.stop_count;
         }
     }
-    n.gradient = int32_t(doc->gradients.size());
-    doc->gradients.push_back(std::move(g));
+    n.gradient = doc->gradients.size;
+    if (!doc->gradients.push(g))
+        n.gradient = -1;
 }
 
 // The walk that refuses hostile documents: the number of elements that
@@ -275,9 +278,11 @@ void build_gradient(zeltra_svg_t* doc, int32_t node, const std::vector<double>& 
 // masks elements refer to), with the depth of that expansion.  Memoised
 // per element, so shared subtrees cost once.
 struct Walk {
+    explicit Walk(const zeltra_svg_t* d) : doc(d) {}
+
     const zeltra_svg_t* doc;
-    std::vector<uint8_t> state; // 0 new, 1 in progress, 2 done
-    std::vector<int32_t> cost, height;
+    Array<uint8_t> state; // 0 new, 1 in progress, 2 done
+    Array<int32_t> cost, height;
     zeltra_svg_error_t error = zeltra_svg_error_none;
 
     static int32_t add(int32_t a, int32_t b) { return a + b > kMaxRendered ? kMaxRendered + 1 : a + b; }
@@ -285,7 +290,7 @@ struct Walk {
     // The cost and height of drawing node's children.
     void content(int32_t node, int32_t depth, int32_t* c, int32_t* h)
     {
-        for (int32_t k = doc->nodes[size_t(node)].first_child; k >= 0 && !error; k = doc->nodes[size_t(k)].next) {
+        for (int32_t k = doc->nodes[node].first_child; k >= 0 && !error; k = doc->nodes[k].next) {
             int32_t ch = 0;
             *c = add(*c, render(k, depth + 1, &ch));
             *h = *h > ch + 1 ? *h : ch + 1;
@@ -294,7 +299,7 @@ struct Walk {
 
     int32_t render(int32_t node, int32_t depth, int32_t* h)
     {
-        const Node& n = doc->nodes[size_t(node)];
+        const Node& n = doc->nodes[node];
         *h = 0;
         switch (n.tag) {
         case tag_svg: case tag_g: case tag_a: case tag_switch: case tag_use:
@@ -304,13 +309,13 @@ struct Walk {
         default:
             return 0; // not drawn where it stands
         }
-        if (state[size_t(node)] == 2) {
-            *h = height[size_t(node)];
+        if (state[node] == 2) {
+            *h = height[node];
             if (depth + *h > kMaxDepth)
                 error = zeltra_svg_error_depth;
-            return cost[size_t(node)];
+            return cost[node];
         }
-        if (state[size_t(node)] == 1) {
+        if (state[node] == 1) {
             error = zeltra_svg_error_use_cycle;
             return 0;
         }
@@ -318,17 +323,17 @@ struct Walk {
             error = zeltra_svg_error_depth;
             return 0;
         }
-        state[size_t(node)] = 1;
+        state[node] = 1;
         int32_t c = 1, sub = 0;
         if (n.tag == tag_use) {
             if (n.ref >= 0) {
-                const Node& t = doc->nodes[size_t(n.ref)];
+                const Node& t = doc->nodes[n.ref];
                 if (t.tag == tag_symbol) {
-                    if (state[size_t(n.ref)] == 1)
+                    if (state[n.ref] == 1)
                         error = zeltra_svg_error_use_cycle;
-                    state[size_t(n.ref)] = 1;
+                    state[n.ref] = 1;
                     content(n.ref, depth + 1, &c, &sub);
-                    state[size_t(n.ref)] = 0;
+                    state[n.ref] = 0;
                     sub += 1;
                 } else {
                     c = add(c, render(n.ref, depth + 1, &sub));
@@ -343,18 +348,18 @@ struct Walk {
         for (int32_t ref : {n.props.clip_path, n.props.mask}) {
             if (ref < 0 || error)
                 continue;
-            const int32_t t = doc->nodes[size_t(ref)].tag;
-            if ((t != tag_clip && t != tag_mask) || state[size_t(ref)] == 1)
+            const int32_t t = doc->nodes[ref].tag;
+            if ((t != tag_clip && t != tag_mask) || state[ref] == 1)
                 continue;
-            state[size_t(ref)] = 1;
+            state[ref] = 1;
             int32_t rh = 0;
             content(ref, depth + 1, &c, &rh);
-            state[size_t(ref)] = 0;
+            state[ref] = 0;
             sub = sub > rh + 1 ? sub : rh + 1;
         }
-        state[size_t(node)] = 2;
-        cost[size_t(node)] = c;
-        height[size_t(node)] = sub;
+        state[node] = 2;
+        cost[node] = c;
+        height[node] = sub;
         *h = sub;
         return c;
     }
@@ -362,14 +367,21 @@ struct Walk {
 
 zeltra_svg_error_t build(zeltra_svg_t* doc)
 {
-    std::vector<Node>& nodes = doc->nodes;
-    const size_t count = nodes.size();
-    // Ids: the first element with an id owns it.
-    for (size_t i = 0; i < count; ++i) {
+    Array<Node>& nodes = doc->nodes;
+    const int32_t count = nodes.size;
+    // Ids, sorted by name and then document order: the first element
+    // with an id owns it.
+    for (int32_t i = 0; i < count; ++i) {
         std::string_view id = trim(attribute(doc, nodes[i], key_id));
         if (!id.empty())
-            doc->ids.emplace(id, int32_t(i));
+            doc->ids.push({id, i});
     }
+    qsort(doc->ids.data, size_t(doc->ids.size), sizeof(zsvg_id), [](const void* a, const void* b) {
+        const zsvg_id& x = *static_cast<const zsvg_id*>(a);
+        const zsvg_id& y = *static_cast<const zsvg_id*>(b);
+        const int c = x.id.compare(y.id);
+        return c != 0 ? c : (x.node < y.node ? -1 : x.node > y.node);
+    });
     // The root's size and view box.
     Node& root = nodes[0];
     root.aspect = Aspect();
@@ -386,11 +398,13 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
     }
     // The viewport each element's percentages refer to: that of the
     // nearest svg above it (its own for the root's attributes).
-    std::vector<double> vw(count), vh(count);
-    for (size_t i = 0; i < count; ++i) {
+    Array<double> vw, vh;
+    if (!vw.resize_zero(count) || !vh.resize_zero(count))
+        return zeltra_svg_error_memory;
+    for (int32_t i = 0; i < count; ++i) {
         Node& n = nodes[i];
-        const double pw = n.parent >= 0 ? vw[size_t(n.parent)] : (doc->has_view_box ? doc->view_box.w : doc->width);
-        const double ph = n.parent >= 0 ? vh[size_t(n.parent)] : (doc->has_view_box ? doc->view_box.h : doc->height);
+        const double pw = n.parent >= 0 ? vw[n.parent] : (doc->has_view_box ? doc->view_box.w : doc->width);
+        const double ph = n.parent >= 0 ? vh[n.parent] : (doc->has_view_box ? doc->view_box.h : doc->height);
         vw[i] = pw;
         vh[i] = ph;
         if (i > 0 && (n.tag == tag_svg || n.tag == tag_symbol || n.tag == tag_use)) {
@@ -412,15 +426,15 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
         }
     }
     // Properties: presentation attributes, then the cascade above them.
-    for (size_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         Node& n = nodes[i];
         for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a)
             if (doc->attrs[a].key >= kFirstProperty)
                 apply_property(doc, &n.props, doc->attrs[a].key, doc->value(doc->attrs[a]), vw[i], vh[i]);
     }
-    cascade(doc, vw, vh);
+    cascade(doc, vw.data, vh.data);
 
-    for (size_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         Node& n = nodes[i];
         switch (n.tag) {
         case tag_text: doc->skipped |= skip_text; break;
@@ -442,7 +456,7 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
         if (n.tag == tag_use || n.tag == tag_linear || n.tag == tag_radial) {
             std::string_view href = trim(attribute(doc, n, key_href));
             if (!href.empty() && href[0] == '#')
-                n.ref = find_id(doc, href.substr(1));
+                n.ref = find_id(doc, sub(href, 1));
         }
         if (n.tag == tag_clip)
             n.units_bbox = trim(attribute(doc, n, key_clip_units)) == "objectBoundingBox";
@@ -463,14 +477,16 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
         build_geometry(doc, n, vw[i], vh[i]);
         // Paint servers that are not drawn here are skipped features.
         for (const Paint* pt : {&n.props.fill, &n.props.stroke})
-            if (pt->kind == paint_url && pt->ref >= 0 && nodes[size_t(pt->ref)].tag == tag_pattern)
+            if (pt->kind == paint_url && pt->ref >= 0 && nodes[pt->ref].tag == tag_pattern)
                 doc->skipped |= skip_pattern;
     }
-    for (size_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i)
         if (nodes[i].tag == tag_linear || nodes[i].tag == tag_radial)
-            build_gradient(doc, int32_t(i), vw, vh);
+            build_gradient(doc, i, vw.data, vh.data);
 
-    Walk walk{doc, std::vector<uint8_t>(count), std::vector<int32_t>(count), std::vector<int32_t>(count)};
+    Walk walk(doc);
+    if (!walk.state.resize_zero(count) || !walk.cost.resize_zero(count) || !walk.height.resize_zero(count))
+        return zeltra_svg_error_memory;
     int32_t h = 0;
     const int32_t total = walk.render(0, 1, &h);
     if (walk.error)
@@ -482,10 +498,13 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
                                         "foreignObject", "unknown elements"};
     for (int b = 0; b < 9; ++b)
         if (doc->skipped & (1u << b)) {
-            if (!doc->skipped_names.empty())
-                doc->skipped_names += ", ";
-            doc->skipped_names += names[b];
+            if (doc->skipped_names.size > 0)
+                append(doc->skipped_names, ", ");
+            append(doc->skipped_names, names[b]);
         }
+    doc->skipped_names.push(0);
+    if (doc->out_of_memory() || vw.failed || vh.failed)
+        return zeltra_svg_error_memory;
     return zeltra_svg_error_none;
 }
 
@@ -493,7 +512,8 @@ void free_document(zeltra_svg_t* doc)
 {
     for (Node& n : doc->nodes)
         zeltra_path_destroy(n.path);
-    delete doc;
+    doc->~zeltra_svg_t();
+    free(doc);
 }
 
 zeltra_svg_t* fail(zeltra_svg_error_t* out, zeltra_svg_error_t e)
@@ -513,15 +533,15 @@ bool parse_aspect(std::string_view s, Aspect* out)
     if (s.empty())
         return false;
     Aspect a;
-    if (s.substr(0, 5) == "defer")
-        s = trim(s.substr(5));
-    std::string_view align = s.substr(0, s.find(' '));
-    std::string_view rest = trim(s.substr(align.size()));
+    if (sub(s, 0, 5) == "defer")
+        s = trim(sub(s, 5));
+    std::string_view align = sub(s, 0, s.find(' '));
+    std::string_view rest = trim(sub(s, align.size()));
     if (align == "none") {
         a.align = 0;
     } else if (align.size() == 8 && align[0] == 'x' && align[4] == 'Y') {
         auto part = [](std::string_view v) { return v == "Min" ? 0 : v == "Mid" ? 1 : v == "Max" ? 2 : -1; };
-        const int x = part(align.substr(1, 3)), y = part(align.substr(5, 3));
+        const int x = part(sub(align, 1, 3)), y = part(sub(align, 5, 3));
         if (x < 0 || y < 0)
             return false;
         a.align = 1 + 3 * y + x;
@@ -634,7 +654,10 @@ zeltra_svg_t* zeltra_svg_load_from_memory(const void* data, int size, zeltra_svg
         return fail(error, zeltra_svg_error_argument);
     if (size > kMaxBytes)
         return fail(error, zeltra_svg_error_too_large);
-    zeltra_svg_t* doc = new zeltra_svg_t;
+    void* memory = malloc(sizeof(zeltra_svg_t));
+    if (!memory)
+        return fail(error, zeltra_svg_error_memory);
+    zeltra_svg_t* doc = new (memory) zeltra_svg_t;
     zeltra_svg_error_t e = read_xml(doc, static_cast<const char*>(data), size_t(size));
     if (!e)
         e = build(doc);
@@ -656,9 +679,11 @@ zeltra_svg_t* zeltra_svg_load_from_file(const char* filename, zeltra_svg_error_t
     const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, nullptr, 0);
     if (wide <= 0)
         return fail(error, zeltra_svg_error_file);
-    std::vector<wchar_t> name(static_cast<size_t>(wide));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, name.data(), wide);
-    FILE* f = _wfopen(name.data(), L"rb");
+    Array<wchar_t> name;
+    if (!name.resize_zero(wide))
+        return fail(error, zeltra_svg_error_memory);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, filename, -1, name.data, wide);
+    FILE* f = _wfopen(name.data, L"rb");
 #else
     FILE* f = fopen(filename, "rb");
 #endif
@@ -666,22 +691,25 @@ zeltra_svg_t* zeltra_svg_load_from_file(const char* filename, zeltra_svg_error_t
         return fail(error, zeltra_svg_error_file);
     // Read one byte past the limit at most: a larger file is refused
     // without reading it whole.
-    std::vector<char> bytes;
+    Array<char> bytes;
     char buffer[65536];
     size_t n;
+    bool memory = true;
     while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (bytes.size() > size_t(kMaxBytes))
+        memory = bytes.append(buffer, int32_t(n));
+        if (!memory || bytes.size > kMaxBytes)
             break;
     }
     const bool bad = ferror(f) != 0;
     fclose(f);
     if (bad)
         return fail(error, zeltra_svg_error_file);
-    if (bytes.size() > size_t(kMaxBytes))
+    if (!memory)
+        return fail(error, zeltra_svg_error_memory);
+    if (bytes.size > kMaxBytes)
         return fail(error, zeltra_svg_error_too_large);
     static const char empty = 0;
-    return zeltra_svg_load_from_memory(bytes.empty() ? &empty : bytes.data(), int(bytes.size()), error);
+    return zeltra_svg_load_from_memory(bytes.size > 0 ? bytes.data : &empty, bytes.size, error);
 }
 
 zeltra_svg_t* zeltra_svg_reference(zeltra_svg_t* svg)
@@ -720,7 +748,7 @@ int zeltra_svg_get_view_box(const zeltra_svg_t* svg, zeltra_rect_t* box)
 
 const char* zeltra_svg_get_skipped(const zeltra_svg_t* svg)
 {
-    return svg->skipped_names.c_str();
+    return svg->skipped_names.data;
 }
 
 void zeltra_svg_set_current_color(zeltra_svg_t* svg, const zeltra_color_t* color)

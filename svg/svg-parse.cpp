@@ -202,6 +202,12 @@ constexpr bool sorted(const T (&table)[N])
 static_assert(sorted(kKeys), "the binary search needs the names sorted");
 static_assert(sorted(kColors), "the binary search needs the names sorted");
 
+constexpr struct {
+    std::string_view name;
+    int32_t unit;
+} kUnits[] = {{"", unit_none}, {"px", unit_px}, {"pt", unit_pt}, {"pc", unit_pc}, {"mm", unit_mm},
+              {"cm", unit_cm}, {"in", unit_in}, {"em", unit_em}, {"ex", unit_ex}, {"%", unit_percent}};
+
 // An opacity: a number or a percentage, clamped to [0, 1].
 bool parse_opacity(std::string_view s, double* out)
 {
@@ -217,13 +223,13 @@ bool parse_paint(const zeltra_svg_t* doc, std::string_view s, Paint* out)
 {
     s = trim(s);
     Paint p;
-    if (s.substr(0, 4) == "url(") {
+    if (sub(s, 0, 4) == "url(") {
         const size_t close = s.find(')');
         if (close == std::string_view::npos)
             return false;
         p.kind = paint_url;
-        p.ref = parse_reference(doc, s.substr(0, close + 1));
-        std::string_view rest = trim(s.substr(close + 1));
+        p.ref = parse_reference(doc, sub(s, 0, close + 1));
+        std::string_view rest = trim(sub(s, close + 1));
         if (iequal(rest, "currentColor"))
             p.fallback = paint_current;
         else if (!rest.empty() && !iequal(rest, "none") && parse_color(rest, &p.color))
@@ -399,12 +405,7 @@ bool parse_length(std::string_view s, Length* out)
     if (!parse_number(p, end, &l.value))
         return false;
     std::string_view unit(p, size_t(end - p));
-    static const struct {
-        std::string_view name;
-        int32_t unit;
-    } units[] = {{"", unit_none}, {"px", unit_px}, {"pt", unit_pt}, {"pc", unit_pc}, {"mm", unit_mm},
-                 {"cm", unit_cm}, {"in", unit_in}, {"em", unit_em}, {"ex", unit_ex}, {"%", unit_percent}};
-    for (const auto& u : units)
+    for (const auto& u : kUnits)
         if (iequal(unit, u.name)) {
             l.unit = u.unit;
             *out = l;
@@ -437,7 +438,7 @@ double resolve(const Length& l, int axis, double vw, double vh)
     }
 }
 
-void parse_numbers(std::string_view s, std::vector<double>* out)
+void parse_numbers(std::string_view s, Array<double>* out)
 {
     const char* p = s.data();
     const char* end = p + s.size();
@@ -445,9 +446,8 @@ void parse_numbers(std::string_view s, std::vector<double>* out)
         while (p < end && (is_space(*p) || *p == ','))
             ++p;
         double v;
-        if (p >= end || !parse_number(p, end, &v))
+        if (p >= end || !parse_number(p, end, &v) || !out->push(v))
             return;
-        out->push_back(v);
     }
 }
 
@@ -457,7 +457,7 @@ bool parse_color(std::string_view s, Rgba* out)
     if (s.empty())
         return false;
     if (s[0] == '#') {
-        std::string_view h = s.substr(1);
+        std::string_view h = sub(s, 1);
         int d[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         if (h.size() != 3 && h.size() != 4 && h.size() != 6 && h.size() != 8)
             return false;
@@ -477,10 +477,10 @@ bool parse_color(std::string_view s, Rgba* out)
     if (open != std::string_view::npos) {
         if (s.back() != ')')
             return false;
-        std::string_view fn = trim(s.substr(0, open));
+        std::string_view fn = trim(sub(s, 0, open));
         double v[4];
         bool pc[4];
-        const int n = color_arguments(s.substr(open + 1, s.size() - open - 2), v, pc);
+        const int n = color_arguments(sub(s, open + 1, s.size() - open - 2), v, pc);
         if (n != 3 && n != 4)
             return false;
         uint8_t alpha = 255;
@@ -599,23 +599,33 @@ int32_t key_of(std::string_view name)
 
 int32_t find_id(const zeltra_svg_t* doc, std::string_view id)
 {
-    auto it = doc->ids.find(id);
-    return it == doc->ids.end() ? -1 : it->second;
+    // The first of the equal ids in document order (the list is sorted so).
+    int32_t lo = 0, hi = doc->ids.size;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (doc->ids[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo < doc->ids.size && doc->ids[lo].id == id)
+        return doc->ids[lo].node;
+    return -1;
 }
 
 int32_t parse_reference(const zeltra_svg_t* doc, std::string_view s)
 {
     s = trim(s);
-    if (s.substr(0, 4) == "url(") {
+    if (sub(s, 0, 4) == "url(") {
         if (s.back() != ')')
             return -1;
-        s = trim(s.substr(4, s.size() - 5));
+        s = trim(sub(s, 4, s.size() - 5));
         if (s.size() >= 2 && (s[0] == '\'' || s[0] == '"') && s.back() == s[0])
-            s = s.substr(1, s.size() - 2);
+            s = sub(s, 1, s.size() - 2);
     }
     if (s.empty() || s[0] != '#')
         return s.empty() ? -1 : -2; // only references into this document
-    const int32_t n = find_id(doc, s.substr(1));
+    const int32_t n = find_id(doc, sub(s, 1));
     return n >= 0 ? n : -2;
 }
 
@@ -704,9 +714,10 @@ void apply_property(zeltra_svg_t* doc, Props* props, int32_t key, std::string_vi
             pr.set |= p_dash;
             break;
         }
-        // Lengths separated by commas and spaces; a negative one makes
-        // the list invalid.
-        std::vector<double> list;
+        // At most 1024 lengths separated by commas and spaces; a negative
+        // one makes the list invalid.
+        double list[1024];
+        int32_t count = 0;
         const char* p = value.data();
         const char* end = p + value.size();
         bool ok = true;
@@ -718,25 +729,26 @@ void apply_property(zeltra_svg_t* doc, Props* props, int32_t key, std::string_vi
             const char* s = p;
             while (p < end && !is_space(*p) && *p != ',')
                 ++p;
-            ok = parse_length(std::string_view(s, size_t(p - s)), &l) && l.value >= 0;
+            ok = count < 512 && parse_length(std::string_view(s, size_t(p - s)), &l) && l.value >= 0;
             if (ok)
-                list.push_back(resolve(l, 2, vw, vh));
+                list[count++] = resolve(l, 2, vw, vh);
         }
-        if (!ok || list.size() > 1024)
+        if (!ok)
             break;
         double sum = 0;
-        for (double v : list)
-            sum += v;
+        for (int32_t i = 0; i < count; ++i)
+            sum += list[i];
         pr.set |= p_dash;
         if (!(sum > 0)) {
             pr.dash_count = 0;
             break;
         }
-        if (list.size() % 2)
-            list.insert(list.end(), list.begin(), list.end());
-        pr.dash_begin = int32_t(doc->dashes.size());
-        pr.dash_count = int32_t(list.size());
-        doc->dashes.insert(doc->dashes.end(), list.begin(), list.end());
+        if (count % 2) { // an odd list repeats to make it even
+            memcpy(list + count, list, size_t(count) * sizeof(double));
+            count *= 2;
+        }
+        pr.dash_begin = doc->dashes.size;
+        pr.dash_count = doc->dashes.append(list, count) ? count : 0;
         break;
     }
     case key_stroke_dashoffset:
@@ -799,18 +811,18 @@ void apply_declarations(zeltra_svg_t* doc, Props* props, std::string_view block,
 {
     while (!block.empty()) {
         size_t semi = block.find(';');
-        std::string_view decl = block.substr(0, semi);
-        block = semi == std::string_view::npos ? std::string_view() : block.substr(semi + 1);
+        std::string_view decl = sub(block, 0, semi);
+        block = semi == std::string_view::npos ? std::string_view() : sub(block, semi + 1);
         const size_t colon = decl.find(':');
         if (colon == std::string_view::npos)
             continue;
-        std::string_view name = trim(decl.substr(0, colon));
-        std::string_view value = trim(decl.substr(colon + 1));
+        std::string_view name = trim(sub(decl, 0, colon));
+        std::string_view value = trim(sub(decl, colon + 1));
         bool is_important = false;
         const size_t bang = value.rfind('!');
-        if (bang != std::string_view::npos && trim(value.substr(bang + 1)) == "important") {
+        if (bang != std::string_view::npos && trim(sub(value, bang + 1)) == "important") {
             is_important = true;
-            value = trim(value.substr(0, bang));
+            value = trim(sub(value, 0, bang));
         }
         if (is_important != important)
             continue;
@@ -824,26 +836,33 @@ void apply_declarations(zeltra_svg_t* doc, Props* props, std::string_view block,
 
 namespace {
 
-// One compound selector: an element name (empty: any), classes and ids,
-// all of which must match.
-struct Selector {
-    std::string_view element;
-    std::vector<std::string_view> classes, ids;
-    int32_t specificity = 0;
-};
+// Sheets are small in icons; these bounds keep a hostile one from making
+// the cascade cost rules x elements x classes without end: at most 256
+// rules (later ones are ignored), 16 classes or ids in a selector, and the
+// first 32 classes of an element.
+constexpr int32_t kMaxRules = 256;
+constexpr int32_t kMaxParts = 16;
+constexpr int32_t kMaxClasses = 32;
 
+// One compound selector (an element name, empty for any, and classes and
+// ids that must all match) with its declarations parsed once: the normal
+// ones and the !important ones.
 struct Rule {
-    Selector selector;
-    std::string_view declarations;
-    int32_t order;
+    std::string_view element;
+    std::string_view parts[kMaxParts]; // ".class" or "#id"
+    int32_t part_count;
+    int32_t specificity, order;
+    Props normal, important;
 };
 
-bool parse_selector(std::string_view s, Selector* out)
+bool parse_selector(std::string_view s, Rule* out)
 {
     s = trim(s);
     if (s.empty())
         return false;
-    Selector sel;
+    out->element = std::string_view();
+    out->part_count = 0;
+    out->specificity = 0;
     size_t i = 0;
     auto ident = [&](size_t from) {
         size_t j = from;
@@ -859,53 +878,49 @@ bool parse_selector(std::string_view s, Selector* out)
         i = ident(0);
         if (i == 0)
             return false;
-        sel.element = s.substr(0, i);
-        sel.specificity += 1;
+        out->element = sub(s, 0, i);
+        out->specificity += 1;
     }
     while (i < s.size()) {
         const char c = s[i];
         if (c != '.' && c != '#')
             return false; // combinators, attributes and pseudo-classes are not read
         const size_t j = ident(i + 1);
-        if (j == i + 1)
+        if (j == i + 1 || out->part_count == kMaxParts)
             return false;
-        if (c == '.') {
-            sel.classes.push_back(s.substr(i + 1, j - i - 1));
-            sel.specificity += 1 << 8;
-        } else {
-            sel.ids.push_back(s.substr(i + 1, j - i - 1));
-            sel.specificity += 1 << 16;
-        }
+        out->parts[out->part_count++] = sub(s, i, j - i);
+        out->specificity += c == '.' ? 1 << 8 : 1 << 16;
         i = j;
     }
-    *out = std::move(sel);
     return true;
 }
 
-// Removes comments from a sheet.
-std::string strip_comments(std::string_view text)
+// Appends a sheet without its comments to text.
+void strip_comments(std::string_view sheet, Array<char>* text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-            const size_t e = text.find("*/", i + 2);
-            i = e == std::string_view::npos ? text.size() : e + 2;
-            out += ' ';
+    for (size_t i = 0; i < sheet.size();) {
+        if (sheet[i] == '/' && i + 1 < sheet.size() && sheet[i + 1] == '*') {
+            const size_t e = sheet.find("*/", i + 2);
+            i = e == std::string_view::npos ? sheet.size() : e + 2;
+            text->push(' ');
         } else {
-            out += text[i++];
+            const size_t e = sheet.find("/*", i);
+            const size_t stop = e == std::string_view::npos ? sheet.size() : e;
+            append(*text, sub(sheet, i, stop - i));
+            i = stop;
         }
     }
-    return out;
+    text->push('\n'); // sheets never run into each other
 }
 
-void parse_sheet(std::string_view text, std::vector<Rule>* rules, int32_t* order)
+void parse_sheet(zeltra_svg_t* doc, std::string_view text, Array<Rule>* rules, double vw, double vh)
 {
     size_t i = 0;
     while (i < text.size()) {
         const size_t open = text.find('{', i);
         if (open == std::string_view::npos)
             return;
-        std::string_view prelude = trim(text.substr(i, open - i));
+        std::string_view prelude = trim(sub(text, i, open - i));
         // The block's end, nested blocks (of at-rules) included.
         size_t close = open + 1;
         int depth = 1;
@@ -916,97 +931,131 @@ void parse_sheet(std::string_view text, std::vector<Rule>* rules, int32_t* order
                 --depth;
             ++close;
         }
-        std::string_view block = text.substr(open + 1, close - open - 2 < text.size() ? close - open - 2 : 0);
+        std::string_view block = sub(text, open + 1, (depth == 0 ? close - 1 : close) - open - 1);
         i = close;
         if (prelude.empty() || prelude[0] == '@')
             continue; // at-rules (media, font-face, ...) are not read
-        while (!prelude.empty()) {
+        while (!prelude.empty() && rules->size < kMaxRules) {
             const size_t comma = prelude.find(',');
-            Selector sel;
-            if (parse_selector(prelude.substr(0, comma), &sel))
-                rules->push_back({std::move(sel), block, (*order)++});
-            prelude = comma == std::string_view::npos ? std::string_view() : prelude.substr(comma + 1);
+            Rule r;
+            if (parse_selector(sub(prelude, 0, comma), &r)) {
+                r.order = rules->size;
+                apply_declarations(doc, &r.normal, block, false, vw, vh);
+                apply_declarations(doc, &r.important, block, true, vw, vh);
+                rules->push(r);
+            }
+            prelude = comma == std::string_view::npos ? std::string_view() : sub(prelude, comma + 1);
         }
     }
 }
 
-bool has_class(std::string_view classes, std::string_view name)
+// dst takes every property src specifies.
+void merge(Props* dst, const Props& src)
 {
-    size_t i = 0;
-    while (i < classes.size()) {
-        while (i < classes.size() && is_space(classes[i]))
-            ++i;
-        size_t j = i;
-        while (j < classes.size() && !is_space(classes[j]))
-            ++j;
-        if (classes.substr(i, j - i) == name)
-            return true;
-        i = j;
-    }
-    return false;
+    const uint32_t set = src.set;
+    if (set & p_fill) dst->fill = src.fill;
+    if (set & p_fill_opacity) dst->fill_opacity = src.fill_opacity;
+    if (set & p_fill_rule) dst->fill_rule = src.fill_rule;
+    if (set & p_stroke) dst->stroke = src.stroke;
+    if (set & p_stroke_width) dst->stroke_width = src.stroke_width;
+    if (set & p_cap) dst->cap = src.cap;
+    if (set & p_join) dst->join = src.join;
+    if (set & p_miter) dst->miter = src.miter;
+    if (set & p_dash) dst->dash_begin = src.dash_begin, dst->dash_count = src.dash_count;
+    if (set & p_dash_offset) dst->dash_offset = src.dash_offset;
+    if (set & p_stroke_opacity) dst->stroke_opacity = src.stroke_opacity;
+    if (set & p_opacity) dst->opacity = src.opacity;
+    if (set & p_color) dst->color = src.color;
+    if (set & p_display) dst->display_none = src.display_none;
+    if (set & p_visibility) dst->hidden = src.hidden;
+    if (set & p_clip_path) dst->clip_path = src.clip_path;
+    if (set & p_clip_rule) dst->clip_rule = src.clip_rule;
+    if (set & p_mask) dst->mask = src.mask;
+    if (set & p_stop_color) dst->stop_color = src.stop_color;
+    if (set & p_stop_opacity) dst->stop_opacity = src.stop_opacity;
+    dst->set |= set;
 }
 
 } // namespace
 
-void cascade(zeltra_svg_t* doc, const std::vector<double>& vw, const std::vector<double>& vh)
+void cascade(zeltra_svg_t* doc, const double* vw, const double* vh)
 {
-    std::vector<std::string> sheets;
-    std::vector<Rule> rules;
-    int32_t order = 0;
+    // Every sheet's text first, then the rules (their views point into it).
+    Array<char> text;
     for (const Node& n : doc->nodes)
         if (n.tag == tag_style && n.text_length > 0) {
             bool css = true;
-            for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a)
-                if (doc->attrs[a].key == key_type && trim(doc->value(doc->attrs[a])) != "text/css" &&
-                    !trim(doc->value(doc->attrs[a])).empty())
+            for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a) {
+                const std::string_view type = trim(doc->value(doc->attrs[int32_t(a)]));
+                if (doc->attrs[int32_t(a)].key == key_type && type != "text/css" && !type.empty())
                     css = false;
+            }
             if (css)
-                sheets.push_back(strip_comments(std::string_view(doc->strings).substr(n.text_offset, n.text_length)));
+                strip_comments(view(doc->strings, n.text_offset, n.text_length), &text);
         }
-    // Parsed after every sheet is stored: rules point into the strings.
-    for (const std::string& s : sheets)
-        parse_sheet(s, &rules, &order);
-    // Lowest priority first: specificity, then source order.
-    std::vector<const Rule*> sorted;
-    for (const Rule& r : rules)
-        sorted.push_back(&r);
-    for (size_t i = 1; i < sorted.size(); ++i) { // insertion sort: stable, sheets are small
-        const Rule* r = sorted[i];
-        size_t j = i;
-        while (j > 0 && (sorted[j - 1]->selector.specificity > r->selector.specificity))
-            sorted[j] = sorted[j - 1], --j;
-        sorted[j] = r;
+    Array<Rule> rules;
+    // Percentages in sheets resolve against the root's viewport.
+    if (text.size > 0)
+        parse_sheet(doc, std::string_view(text.data, size_t(text.size)), &rules, vw[0], vh[0]);
+    // Lowest priority first: specificity, then source order (insertion
+    // sort: stable, and there are at most kMaxRules).
+    for (int32_t i = 1; i < rules.size; ++i) {
+        const Rule r = rules[i];
+        int32_t j = i;
+        while (j > 0 && rules[j - 1].specificity > r.specificity) {
+            rules[j] = rules[j - 1];
+            --j;
+        }
+        rules[j] = r;
     }
 
-    std::vector<const Rule*> matched;
-    for (size_t i = 0; i < doc->nodes.size(); ++i) {
+    bool matched[kMaxRules];
+    for (int32_t i = 0; i < doc->nodes.size; ++i) {
         Node& n = doc->nodes[i];
         std::string_view id, classes, style;
         for (uint32_t a = n.attr_begin; a < n.attr_begin + n.attr_count; ++a) {
-            const Attr& at = doc->attrs[a];
-            if (at.key == key_id) id = doc->value(at);
+            const Attr& at = doc->attrs[int32_t(a)];
+            if (at.key == key_id) id = trim(doc->value(at));
             else if (at.key == key_class) classes = doc->value(at);
             else if (at.key == key_style) style = doc->value(at);
         }
-        matched.clear();
-        for (const Rule* r : sorted) {
-            const Selector& s = r->selector;
-            if (!s.element.empty() && s.element != tag_name(n.tag))
-                continue;
-            bool ok = true;
-            for (std::string_view c : s.classes)
-                ok = ok && has_class(classes, c);
-            for (std::string_view d : s.ids)
-                ok = ok && d == id;
-            if (ok)
-                matched.push_back(r);
+        if (rules.size > 0) {
+            std::string_view names[kMaxClasses];
+            int32_t count = 0;
+            for (size_t k = 0; k < classes.size() && count < kMaxClasses;) {
+                while (k < classes.size() && is_space(classes[k]))
+                    ++k;
+                size_t e = k;
+                while (e < classes.size() && !is_space(classes[e]))
+                    ++e;
+                if (e > k)
+                    names[count++] = sub(classes, k, e - k);
+                k = e;
+            }
+            const std::string_view element = tag_name(n.tag);
+            for (int32_t r = 0; r < rules.size; ++r) {
+                const Rule& rule = rules[r];
+                bool ok = rule.element.empty() || rule.element == element;
+                for (int32_t k = 0; ok && k < rule.part_count; ++k) {
+                    const std::string_view part = sub(rule.parts[k], 1);
+                    if (rule.parts[k][0] == '#') {
+                        ok = part == id;
+                    } else {
+                        ok = false;
+                        for (int32_t c = 0; c < count && !ok; ++c)
+                            ok = names[c] == part;
+                    }
+                }
+                matched[r] = ok;
+                if (ok)
+                    merge(&n.props, rule.normal);
+            }
         }
-        for (const Rule* r : matched)
-            apply_declarations(doc, &n.props, r->declarations, false, vw[i], vh[i]);
         if (!style.empty())
             apply_declarations(doc, &n.props, style, false, vw[i], vh[i]);
-        for (const Rule* r : matched)
-            apply_declarations(doc, &n.props, r->declarations, true, vw[i], vh[i]);
+        for (int32_t r = 0; r < rules.size; ++r)
+            if (matched[r])
+                merge(&n.props, rules[r].important);
         if (!style.empty())
             apply_declarations(doc, &n.props, style, true, vw[i], vh[i]);
     }

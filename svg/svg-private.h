@@ -8,12 +8,87 @@
 
 #include <atomic>
 #include <stdint.h>
-#include <string>
+#include <stdlib.h>
+#include <string.h>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <type_traits>
 
 namespace zsvg {
+
+// The one growable array: malloc'd storage of trivially copyable items,
+// doubled as it grows.  A failed growth leaves the array as it was, returns
+// false and marks it failed, which the loader reports as out of memory.
+template <typename T>
+struct Array {
+    static_assert(std::is_trivially_copyable<T>::value, "items are moved with memcpy");
+    T* data = nullptr;
+    int32_t size = 0, capacity = 0;
+    bool failed = false;
+
+    Array() = default;
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+    ~Array() { free(data); }
+
+    bool reserve(int32_t n)
+    {
+        if (n <= capacity)
+            return true;
+        int64_t c = capacity ? int64_t(capacity) * 2 : 16;
+        while (c < n)
+            c *= 2;
+        void* p = c <= INT32_MAX / int64_t(sizeof(T)) ? realloc(data, size_t(c) * sizeof(T)) : nullptr;
+        if (!p) {
+            failed = true;
+            return false;
+        }
+        data = static_cast<T*>(p);
+        capacity = int32_t(c);
+        return true;
+    }
+    bool push(const T& v)
+    {
+        if (size == capacity && (size == INT32_MAX || !reserve(size + 1)))
+            return false;
+        data[size++] = v;
+        return true;
+    }
+    bool append(const T* v, int32_t n)
+    {
+        if (n <= 0)
+            return true;
+        if (n > INT32_MAX - size || !reserve(size + n))
+            return false;
+        memcpy(data + size, v, size_t(n) * sizeof(T));
+        size += n;
+        return true;
+    }
+    // n items, zero-filled.
+    bool resize_zero(int32_t n)
+    {
+        if (!reserve(n))
+            return false;
+        if (n > size)
+            memset(data + size, 0, size_t(n - size) * sizeof(T));
+        size = n;
+        return true;
+    }
+    void clear() { size = 0; }
+    T& operator[](int32_t i) { return data[i]; }
+    const T& operator[](int32_t i) const { return data[i]; }
+    T& back() { return data[size - 1]; }
+    T* begin() { return data; }
+    T* end() { return data + size; }
+    const T* begin() const { return data; }
+    const T* end() const { return data + size; }
+};
+
+// Text in an array of chars (not terminated unless asked).
+inline bool append(Array<char>& a, std::string_view s) { return a.append(s.data(), int32_t(s.size())); }
+inline std::string_view view(const Array<char>& a, uint32_t offset, uint32_t length)
+{
+    return std::string_view(a.data + offset, length);
+}
 
 // Hostile-input limits (all refused at load with their own error).
 constexpr int32_t kMaxBytes = 64 * 1024 * 1024;
@@ -138,7 +213,7 @@ struct Gradient {
     int32_t spread = zeltra_spread_method_pad;
     zeltra_matrix_t transform{1, 0, 0, 1, 0, 0};
     double v[6] = {0, 0, 1, 0, 0, 0}; // x1 y1 x2 y2, or cx cy r fx fy fr (bbox units: fractions)
-    std::vector<Stop> stops;
+    int32_t stop_begin = 0, stop_count = 0; // in zeltra_svg_t::stops
 };
 
 struct Node {
@@ -163,22 +238,36 @@ struct Node {
 
 } // namespace zsvg
 
+// An id (its text in zeltra_svg_t::strings, which no longer grows once the
+// tree is read) and its element.
+struct zsvg_id {
+    std::string_view id;
+    int32_t node;
+};
+
 struct zeltra_svg_t {
     std::atomic<int32_t> ref_count{1};
-    std::vector<zsvg::Node> nodes; // nodes[0] is the root svg
-    std::vector<zsvg::Attr> attrs;
-    std::string strings;           // attribute values and style text, decoded
-    std::vector<double> dashes;
-    std::vector<zsvg::Gradient> gradients;
-    std::unordered_map<std::string_view, int32_t> ids; // views into strings
+    zsvg::Array<zsvg::Node> nodes; // nodes[0] is the root svg
+    zsvg::Array<zsvg::Attr> attrs;
+    zsvg::Array<char> strings;     // attribute values and style text, decoded
+    zsvg::Array<double> dashes;
+    zsvg::Array<zsvg::Gradient> gradients;
+    zsvg::Array<zsvg::Stop> stops;
+    zsvg::Array<zsvg_id> ids;
     uint32_t skipped = 0;
-    std::string skipped_names;
+    zsvg::Array<char> skipped_names; // zero-terminated
     double width = 100, height = 100;
     bool has_view_box = false;
     zeltra_rect_t view_box{0, 0, 0, 0};
     zeltra_color_t current_color{0, 0, 0, 1};
 
-    std::string_view value(const zsvg::Attr& a) const { return std::string_view(strings).substr(a.offset, a.length); }
+    std::string_view value(const zsvg::Attr& a) const { return zsvg::view(strings, a.offset, a.length); }
+    // Any array that failed to grow: the load ran out of memory.
+    bool out_of_memory() const
+    {
+        return nodes.failed || attrs.failed || strings.failed || dashes.failed || gradients.failed || stops.failed ||
+               ids.failed || skipped_names.failed;
+    }
 };
 
 namespace zsvg {
@@ -192,6 +281,15 @@ std::string_view tag_name(int32_t tag);
 
 // ---- svg-parse.cpp: values, properties, style sheets, path data ------
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+// The piece of s from pos, at most n long; empty past the end (substr
+// would throw, which this library never does).
+inline std::string_view sub(std::string_view s, size_t pos, size_t n = std::string_view::npos)
+{
+    if (pos >= s.size())
+        return std::string_view();
+    const size_t left = s.size() - pos;
+    return std::string_view(s.data() + pos, n < left ? n : left);
+}
 inline std::string_view trim(std::string_view s)
 {
     while (!s.empty() && is_space(s.front()))
@@ -209,7 +307,7 @@ void skip_separator(const char*& p, const char* end);
 bool parse_length(std::string_view s, Length* out);
 // A list of numbers separated by spaces and commas (stops at the first
 // thing that is not a number).
-void parse_numbers(std::string_view s, std::vector<double>* out);
+void parse_numbers(std::string_view s, zsvg::Array<double>* out);
 // A colour (every CSS form but currentColor); false when it is none.
 bool parse_color(std::string_view s, Rgba* out);
 // The transform list into *m; false when malformed (then the identity).
@@ -227,7 +325,7 @@ void apply_declarations(zeltra_svg_t* doc, Props* props, std::string_view block,
                         double vh);
 // Applies the rules of every style sheet to every element, below the
 // style="" declarations and above the presentation attributes.
-void cascade(zeltra_svg_t* doc, const std::vector<double>& viewport_w, const std::vector<double>& viewport_h);
+void cascade(zeltra_svg_t* doc, const double* viewport_w, const double* viewport_h);
 // The element with that id (without '#'), -1 when none.
 int32_t find_id(const zeltra_svg_t* doc, std::string_view id);
 // A reference "url(#id)" or "#id": the element, -2 for a missing one, -1

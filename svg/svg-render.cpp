@@ -76,11 +76,11 @@ struct Ctx {
     zeltra_t* canvas;
     int32_t* budget;            // draws and measured elements left (shared by offscreen passes)
     int64_t* layer_pixels;      // layer pixels left
-    std::vector<uint8_t>* active; // clip paths and masks being applied
+    Array<uint8_t>* active;   // clip paths and masks being applied
     bool clip_mode = false;     // drawing a clip path's coverage: white fills only
     int32_t depth = 0;
 
-    const Node& node(int32_t i) const { return doc->nodes[size_t(i)]; }
+    const Node& node(int32_t i) const { return doc->nodes[i]; }
 };
 
 void render_node(Ctx& ctx, int32_t index, const Style& parent, const zeltra_matrix_t& m);
@@ -138,9 +138,10 @@ zeltra_rect_t bounds(const Ctx& ctx, int32_t index, int32_t depth)
 }
 
 // Stop colours with currentColor take the style's colour.
-void add_stops(zeltra_gradient_t* g, const Gradient& gr, const Style& st)
+void add_stops(zeltra_gradient_t* g, const Stop* stops, int32_t count, const Style& st)
 {
-    for (const Stop& s : gr.stops) {
+    for (int32_t i = 0; i < count; ++i) {
+        const Stop& s = stops[i];
         zeltra_color_t c = s.current ? st.color : to_color(s.color);
         c.a *= s.opacity;
         zeltra_gradient_add_stop_color(g, s.offset, &c);
@@ -157,12 +158,13 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
         const int32_t ref = paint.ref;
         const int32_t tag = ref >= 0 ? ctx.node(ref).tag : tag_none;
         if (tag == tag_linear || tag == tag_radial) {
-            const Gradient& g = ctx.doc->gradients[size_t(ctx.node(ref).gradient)];
-            if (g.stops.empty())
+            const Gradient& g = ctx.doc->gradients[ctx.node(ref).gradient];
+            const Stop* stops = ctx.doc->stops.data + g.stop_begin;
+            if (g.stop_count == 0)
                 return false;
-            if (g.stops.size() == 1) {
-                c = g.stops[0].current ? st.color : to_color(g.stops[0].color);
-                c.a *= g.stops[0].opacity * opacity;
+            if (g.stop_count == 1) {
+                c = stops[0].current ? st.color : to_color(stops[0].color);
+                c.a *= stops[0].opacity * opacity;
                 zeltra_set_source_color(ctx.canvas, &c);
                 return c.a > 0;
             }
@@ -175,7 +177,7 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
                 const double r = g.v[2];
                 if (!(r > 0)) {
                     // No circle: the last stop's colour.
-                    const Stop& s = g.stops.back();
+                    const Stop& s = stops[g.stop_count - 1];
                     c = s.current ? st.color : to_color(s.color);
                     c.a *= s.opacity * opacity;
                     zeltra_set_source_color(ctx.canvas, &c);
@@ -189,7 +191,7 @@ bool set_paint(Ctx& ctx, const Paint& paint, double opacity, const Style& st, co
             }
             if (!gr)
                 return false;
-            add_stops(gr, g, st);
+            add_stops(gr, stops, g.stop_count, st);
             zeltra_gradient_set_spread(gr, g.spread);
             zeltra_matrix_t t = g.user_space ? g.transform : then(g.transform, bbox_matrix(bbox));
             zeltra_gradient_set_matrix(gr, &t);
@@ -240,7 +242,7 @@ void draw_shape(Ctx& ctx, const Node& n, const Style& st, const zeltra_matrix_t&
             const double det = m.m00 * m.m11 - m.m01 * m.m10;
             const double k = sqrt(det < 0 ? -det : det);
             double dashes[64];
-            const double* src = ctx.doc->dashes.data() + st.dash_begin;
+            const double* src = ctx.doc->dashes.data + st.dash_begin;
             int count = st.dash_count > 64 ? 64 : st.dash_count;
             if (k > 0 && k < 1e15) {
                 zeltra_matrix_t up, down;
@@ -386,27 +388,27 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
     Ctx sub = ctx;
     sub.canvas = layer.canvas;
     draw_content(sub, index, st, lm, 1);
-    std::vector<uint8_t>& active = *ctx.active;
+    Array<uint8_t>& active = *ctx.active;
     if (clip >= 0) {
         Layer cover;
         if (!cover.open(layer.canvas, ctx.layer_pixels))
             return;
         const Node& cn = ctx.node(clip);
         if (!(cn.units_bbox && !(bbox.w > 0 && bbox.h > 0))) {
-            active[size_t(clip)] = 1;
+            active[clip] = 1;
             draw_clip(ctx, clip, bbox, lm, cover.canvas);
             // A clip path with a clip path of its own: both must let through.
             const int32_t outer = cn.props.clip_path;
-            if (outer >= 0 && ctx.node(outer).tag == tag_clip && !active[size_t(outer)]) {
+            if (outer >= 0 && ctx.node(outer).tag == tag_clip && !active[outer]) {
                 Layer cover2;
                 if (cover2.open(layer.canvas, ctx.layer_pixels)) {
-                    active[size_t(outer)] = 1;
+                    active[outer] = 1;
                     draw_clip(ctx, outer, bbox, lm, cover2.canvas);
-                    active[size_t(outer)] = 0;
+                    active[outer] = 0;
                     cover.keep_inside(cover2);
                 }
             }
-            active[size_t(clip)] = 0;
+            active[clip] = 0;
         }
         layer.keep_inside(cover);
     }
@@ -417,7 +419,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
         const Node& mn = ctx.node(mask);
         const bool empty_box = !(bbox.w > 0 && bbox.h > 0);
         if (!((mn.units_bbox || mn.content_bbox) && empty_box)) {
-            active[size_t(mask)] = 1;
+            active[mask] = 1;
             // The mask's rectangle, then its children.
             zeltra_rect_t r = mn.area;
             if (mn.units_bbox)
@@ -434,7 +436,7 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
             for (int32_t c = mn.first_child; c >= 0; c = ctx.node(c).next)
                 render_node(ms, c, mst, t);
             zeltra_restore(lum.canvas);
-            active[size_t(mask)] = 0;
+            active[mask] = 0;
             // Luminance of the premultiplied colour becomes the coverage
             // (coefficients in 1/65536, summing to 65535).
             unsigned char* data = zeltra_surface_get_data(lum.surface);
@@ -555,12 +557,12 @@ void render_node(Ctx& ctx, int32_t index, const Style& parent, const zeltra_matr
     const Style st = inherit(parent, n.props);
     const zeltra_matrix_t m = n.has_transform ? then(n.transform, pm) : pm;
 
-    std::vector<uint8_t>& active = *ctx.active;
+    Array<uint8_t>& active = *ctx.active;
     int32_t clip = n.props.clip_path;
-    if (clip >= 0 && (ctx.node(clip).tag != tag_clip || active[size_t(clip)]))
+    if (clip >= 0 && (ctx.node(clip).tag != tag_clip || active[clip]))
         clip = -1;
     int32_t mask = ctx.clip_mode ? -1 : n.props.mask;
-    if (mask >= 0 && (ctx.node(mask).tag != tag_mask || active[size_t(mask)]))
+    if (mask >= 0 && (ctx.node(mask).tag != tag_mask || active[mask]))
         mask = -1;
     const double opacity = ctx.clip_mode || !(n.props.set & p_opacity) ? 1 : n.props.opacity;
     if (opacity <= 0)
@@ -632,7 +634,9 @@ void render_document(const zeltra_svg_t* doc, zeltra_t* canvas, const zeltra_mat
     }
     int32_t budget = 2 * kMaxRendered;
     int64_t layer_pixels = kMaxLayerPixels;
-    std::vector<uint8_t> active(doc->nodes.size());
+    Array<uint8_t> active;
+    if (!active.resize_zero(doc->nodes.size))
+        return;
     Ctx ctx{doc, canvas, &budget, &layer_pixels, &active};
     Style st;
     st.color = doc->current_color;

@@ -6,7 +6,6 @@
 // as href).  Every loop is bounded by the input's end.
 #include "svg-private.h"
 
-#include <deque>
 #include <string.h>
 
 namespace zsvg {
@@ -110,31 +109,42 @@ bool name_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &&
 bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 // A namespace declaration in scope: prefix (empty for the default) and URI.
+// The URI is kept in the reader's own text (the attribute it came from is
+// decoded into scratch storage).
 struct Binding {
-    std::string_view prefix, uri;
+    std::string_view prefix;
+    uint32_t uri_offset, uri_length;
     int32_t depth;
 };
 
+// Open elements: raw qualified name and node (-1 when dropped).
+struct Open {
+    std::string_view name;
+    int32_t node;
+    int32_t last_child;
+};
+
+// An attribute of the tag being read: its name in the input, its decoded
+// value in the reader's scratch text.
+struct RawAttr {
+    std::string_view name;
+    uint32_t offset, length;
+};
+
 struct Reader {
+    Reader(zeltra_svg_t* d, const char* begin, const char* stop) : doc(d), p(begin), end(stop) {}
+
     zeltra_svg_t* doc;
     const char* p;
     const char* end;
-    std::vector<Binding> bindings;
-    // Open elements: raw qualified name and node (-1 when dropped).
-    struct Open {
-        std::string_view name;
-        int32_t node;
-        int32_t last_child;
-    };
-    std::vector<Open> open;
-    // The attributes of the tag being read (kept between tags for their storage).
-    struct RawAttr {
-        std::string_view name;
-        std::string value;
-    };
-    std::vector<RawAttr> raw;
-    size_t raw_count = 0;
+    Array<Binding> bindings;
+    Array<char> uris;
+    Array<Open> open;
+    Array<RawAttr> raw;
+    Array<char> values; // of raw
     bool root_seen = false;
+
+    std::string_view value(const RawAttr& a) const { return view(values, a.offset, a.length); }
 
     bool at(std::string_view s) const { return size_t(end - p) >= s.size() && memcmp(p, s.data(), s.size()) == 0; }
     void spaces()
@@ -152,18 +162,18 @@ struct Reader {
     }
 
     // Decodes a reference after '&' into out; false for an unknown one.
-    bool reference(std::string& out)
+    bool reference(Array<char>& out)
     {
         const char* semi = static_cast<const char*>(memchr(p, ';', size_t(end - p) < 16 ? size_t(end - p) : 16));
         if (!semi)
             return false;
         std::string_view r(p, size_t(semi - p));
         p = semi + 1;
-        if (r == "lt") out += '<';
-        else if (r == "gt") out += '>';
-        else if (r == "amp") out += '&';
-        else if (r == "apos") out += '\'';
-        else if (r == "quot") out += '"';
+        if (r == "lt") out.push('<');
+        else if (r == "gt") out.push('>');
+        else if (r == "amp") out.push('&');
+        else if (r == "apos") out.push('\'');
+        else if (r == "quot") out.push('"');
         else if (r.size() >= 2 && r[0] == '#') {
             uint32_t c = 0;
             const bool hex = r[1] == 'x';
@@ -184,21 +194,20 @@ struct Reader {
             if (c == 0 || (c >= 0xD800 && c <= 0xDFFF))
                 return false;
             // UTF-8 encoding of the code point.
+            char u[4];
+            int n;
             if (c < 0x80) {
-                out += char(c);
+                u[0] = char(c), n = 1;
             } else if (c < 0x800) {
-                out += char(0xC0 | (c >> 6));
-                out += char(0x80 | (c & 0x3F));
+                u[0] = char(0xC0 | (c >> 6)), u[1] = char(0x80 | (c & 0x3F)), n = 2;
             } else if (c < 0x10000) {
-                out += char(0xE0 | (c >> 12));
-                out += char(0x80 | ((c >> 6) & 0x3F));
-                out += char(0x80 | (c & 0x3F));
+                u[0] = char(0xE0 | (c >> 12)), u[1] = char(0x80 | ((c >> 6) & 0x3F)), u[2] = char(0x80 | (c & 0x3F));
+                n = 3;
             } else {
-                out += char(0xF0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3F));
-                out += char(0x80 | ((c >> 6) & 0x3F));
-                out += char(0x80 | (c & 0x3F));
+                u[0] = char(0xF0 | (c >> 18)), u[1] = char(0x80 | ((c >> 12) & 0x3F));
+                u[2] = char(0x80 | ((c >> 6) & 0x3F)), u[3] = char(0x80 | (c & 0x3F)), n = 4;
             }
+            out.append(u, n);
         } else {
             return false;
         }
@@ -207,9 +216,9 @@ struct Reader {
 
     std::string_view lookup(std::string_view prefix) const
     {
-        for (size_t i = bindings.size(); i-- > 0;)
+        for (int32_t i = bindings.size; i-- > 0;)
             if (bindings[i].prefix == prefix)
-                return bindings[i].uri;
+                return view(uris, bindings[i].uri_offset, bindings[i].uri_length);
         if (prefix == "xlink")
             return kXlinkNs; // undeclared but unmistakable
         return prefix.empty() ? kSvgNs : std::string_view();
@@ -220,38 +229,46 @@ struct Reader {
         const char* s = p;
         const char* lt = static_cast<const char*>(memchr(p, '<', size_t(end - p)));
         p = lt ? lt : end;
-        if (node >= 0 && doc->nodes[size_t(node)].tag == tag_style) {
-            std::string decoded;
-            for (const char* q = s; q < p;) {
+        if (node >= 0 && doc->nodes[node].tag == tag_style) {
+            const char* stop = p;
+            values.clear();
+            for (const char* q = s; q < stop;) {
                 if (*q == '&') {
-                    const char* save = p;
                     p = q + 1;
-                    if (!reference(decoded))
+                    if (!reference(values)) {
+                        p = stop;
                         return zeltra_svg_error_syntax;
+                    }
                     q = p;
-                    p = save;
                 } else {
-                    decoded += *q++;
+                    values.push(*q++);
                 }
             }
-            append_text(node, decoded);
+            p = stop;
+            if (values.failed || !append_text(node, std::string_view(values.data, size_t(values.size))))
+                return zeltra_svg_error_memory;
         }
         return zeltra_svg_error_none;
     }
 
-    void append_text(int32_t node, std::string_view text)
+    bool append_text(int32_t node, std::string_view text)
     {
-        Node& n = doc->nodes[size_t(node)];
-        if (n.text_length == 0)
-            n.text_offset = uint32_t(doc->strings.size());
-        else if (n.text_offset + n.text_length != doc->strings.size()) {
+        Node& n = doc->nodes[node];
+        Array<char>& strings = doc->strings;
+        if (n.text_length == 0) {
+            n.text_offset = uint32_t(strings.size);
+        } else if (n.text_offset + n.text_length != uint32_t(strings.size)) {
             // An attribute value came between: move the text to the end.
-            std::string old = doc->strings.substr(n.text_offset, n.text_length);
-            n.text_offset = uint32_t(doc->strings.size());
-            doc->strings += old;
+            const uint32_t from = n.text_offset;
+            n.text_offset = uint32_t(strings.size);
+            if (!strings.reserve(strings.size + int32_t(n.text_length)))
+                return false;
+            strings.append(strings.data + from, int32_t(n.text_length));
         }
-        doc->strings.append(text.data(), text.size());
+        if (text.size() > size_t(kMaxBytes) || !append(strings, text))
+            return false;
         n.text_length += uint32_t(text.size());
+        return true;
     }
 
     zeltra_svg_error_t start_tag()
@@ -260,7 +277,8 @@ struct Reader {
         std::string_view qname = name();
         if (qname.empty())
             return zeltra_svg_error_syntax;
-        raw_count = 0;
+        raw.clear();
+        values.clear();
         bool empty = false;
         for (;;) {
             const char* before = p;
@@ -291,21 +309,17 @@ struct Reader {
             if (p >= end || (*p != '"' && *p != '\''))
                 return zeltra_svg_error_syntax;
             const char quote = *p++;
-            if (raw_count == raw.size())
-                raw.emplace_back();
-            RawAttr& a = raw[raw_count++];
-            a.name = an;
-            a.value.clear();
+            RawAttr a{an, uint32_t(values.size), 0};
             for (;;) {
                 // A run of plain characters at once, then what ends it.
                 const char* run = p;
                 while (p < end && *p != quote && *p != '<' && *p != '&')
                     ++p;
-                const size_t from = a.value.size();
-                a.value.append(run, size_t(p - run));
-                for (size_t i = from; i < a.value.size(); ++i)
-                    if (is_space(a.value[i]))
-                        a.value[i] = ' '; // attribute value normalisation
+                const int32_t from = values.size;
+                values.append(run, int32_t(p - run));
+                for (int32_t i = from; i < values.size; ++i)
+                    if (is_space(values[i]))
+                        values[i] = ' '; // attribute value normalisation
                 if (p >= end || *p == '<')
                     return zeltra_svg_error_syntax;
                 if (*p == quote) {
@@ -313,86 +327,82 @@ struct Reader {
                     break;
                 }
                 ++p; // '&'
-                if (!reference(a.value))
+                if (!reference(values))
                     return zeltra_svg_error_syntax;
             }
+            a.length = uint32_t(values.size) - a.offset;
+            if (!raw.push(a) || values.failed)
+                return zeltra_svg_error_memory;
         }
 
-        const int32_t depth = int32_t(open.size()) + 1;
+        const int32_t depth = open.size + 1;
         if (depth > kMaxDepth)
             return zeltra_svg_error_depth;
         // Namespace declarations first: they apply to this element's own name.
-        for (size_t i = 0; i < raw_count; ++i) {
-            const RawAttr& a = raw[i];
-            if (a.name == "xmlns")
-                bindings.push_back({std::string_view(), keep(a.value), depth});
-            else if (a.name.substr(0, 6) == "xmlns:")
-                bindings.push_back({a.name.substr(6), keep(a.value), depth});
+        for (const RawAttr& a : raw) {
+            if (a.name != "xmlns" && sub(a.name, 0, 6) != "xmlns:")
+                continue;
+            const Binding b{a.name.size() > 5 ? sub(a.name, 6) : std::string_view(), uint32_t(uris.size), a.length,
+                            depth};
+            if (!append(uris, value(a)) || !bindings.push(b))
+                return zeltra_svg_error_memory;
         }
         std::string_view prefix, local = qname;
         const size_t colon = qname.find(':');
         if (colon != std::string_view::npos) {
-            prefix = qname.substr(0, colon);
-            local = qname.substr(colon + 1);
+            prefix = sub(qname, 0, colon);
+            local = sub(qname, colon + 1);
         }
         int32_t node = -1;
-        const bool parent_dropped = !open.empty() && open.back().node < 0;
+        const bool parent_dropped = open.size > 0 && open.back().node < 0;
         if (!parent_dropped && lookup(prefix) == kSvgNs) {
-            if (int32_t(doc->nodes.size()) >= kMaxElements)
+            if (doc->nodes.size >= kMaxElements)
                 return zeltra_svg_error_elements;
-            node = int32_t(doc->nodes.size());
-            doc->nodes.emplace_back();
+            node = doc->nodes.size;
+            if (!doc->nodes.push(Node()))
+                return zeltra_svg_error_memory;
             Node& n = doc->nodes.back();
             n.tag = tag_of(local);
-            n.parent = open.empty() ? -1 : open.back().node;
-            n.attr_begin = uint32_t(doc->attrs.size());
-            for (size_t i = 0; i < raw_count; ++i) {
-                const RawAttr& a = raw[i];
+            n.parent = open.size == 0 ? -1 : open.back().node;
+            n.attr_begin = uint32_t(doc->attrs.size);
+            for (const RawAttr& a : raw) {
                 std::string_view an = a.name, ap;
                 const size_t c = an.find(':');
                 if (c != std::string_view::npos) {
-                    ap = an.substr(0, c);
-                    an = an.substr(c + 1);
+                    ap = sub(an, 0, c);
+                    an = sub(an, c + 1);
                     if (ap == "xmlns" || lookup(ap) != kXlinkNs || an != "href")
                         continue;
                 }
                 const int32_t key = key_of(an);
                 if (key == key_none)
                     continue;
-                doc->attrs.push_back({key, uint32_t(doc->strings.size()), uint32_t(a.value.size())});
-                doc->strings += a.value;
+                if (!doc->attrs.push({key, uint32_t(doc->strings.size), a.length}) || !append(doc->strings, value(a)))
+                    return zeltra_svg_error_memory;
             }
-            n.attr_count = uint32_t(doc->attrs.size()) - n.attr_begin;
-            if (!open.empty()) {
+            n.attr_count = uint32_t(doc->attrs.size) - n.attr_begin;
+            if (open.size > 0) {
                 Open& parent = open.back();
                 if (parent.last_child >= 0)
-                    doc->nodes[size_t(parent.last_child)].next = node;
+                    doc->nodes[parent.last_child].next = node;
                 else
-                    doc->nodes[size_t(parent.node)].first_child = node;
+                    doc->nodes[parent.node].first_child = node;
                 parent.last_child = node;
             }
         }
-        if (open.empty())
+        if (open.size == 0)
             root_seen = true;
-        if (empty) {
+        if (empty)
             pop_bindings(depth);
-        } else {
-            open.push_back({qname, node, -1});
-        }
+        else if (!open.push({qname, node, -1}))
+            return zeltra_svg_error_memory;
         return zeltra_svg_error_none;
     }
 
-    std::string_view keep(const std::string& uri)
-    {
-        uris.push_back(uri); // a deque: earlier views stay valid
-        return uris.back();
-    }
-    std::deque<std::string> uris;
-
     void pop_bindings(int32_t depth)
     {
-        while (!bindings.empty() && bindings.back().depth >= depth)
-            bindings.pop_back();
+        while (bindings.size > 0 && bindings.back().depth >= depth)
+            --bindings.size;
     }
 
     zeltra_svg_error_t doctype()
@@ -437,9 +447,9 @@ struct Reader {
     zeltra_svg_error_t run()
     {
         while (p < end) {
-            const int32_t current = open.empty() ? -1 : open.back().node;
+            const int32_t current = open.size == 0 ? -1 : open.back().node;
             if (*p != '<') {
-                if (open.empty()) {
+                if (open.size == 0) {
                     if (!is_space(*p))
                         return zeltra_svg_error_syntax;
                     ++p;
@@ -473,10 +483,11 @@ struct Reader {
                         break;
                     ++e;
                 }
-                if (open.empty())
+                if (open.size == 0)
                     return zeltra_svg_error_syntax;
-                if (current >= 0 && doc->nodes[size_t(current)].tag == tag_style)
-                    append_text(current, std::string_view(s, size_t(e - s)));
+                if (current >= 0 && doc->nodes[current].tag == tag_style &&
+                    !append_text(current, std::string_view(s, size_t(e - s))))
+                    return zeltra_svg_error_memory;
                 p = e + 3;
             } else if (at("!DOCTYPE")) {
                 if (root_seen)
@@ -505,19 +516,19 @@ struct Reader {
                 ++p;
                 std::string_view qname = name();
                 spaces();
-                if (p >= end || *p != '>' || open.empty() || open.back().name != qname)
+                if (p >= end || *p != '>' || open.size == 0 || open.back().name != qname)
                     return zeltra_svg_error_syntax;
                 ++p;
-                pop_bindings(int32_t(open.size()));
-                open.pop_back();
+                pop_bindings(open.size);
+                --open.size;
             } else {
-                if (root_seen && open.empty())
+                if (root_seen && open.size == 0)
                     return zeltra_svg_error_syntax;
                 if (zeltra_svg_error_t e = start_tag())
                     return e;
             }
         }
-        if (!open.empty() || !root_seen)
+        if (open.size > 0 || !root_seen)
             return zeltra_svg_error_syntax;
         return zeltra_svg_error_none;
     }
@@ -534,11 +545,13 @@ zeltra_svg_error_t read_xml(zeltra_svg_t* doc, const char* data, size_t size)
         data += 3;
         size -= 3;
     }
-    Reader r{doc, data, data + size, {}, {}, {}, 0, false, {}};
+    Reader r(doc, data, data + size);
     zeltra_svg_error_t e = r.run();
+    if (doc->out_of_memory() || r.bindings.failed || r.uris.failed || r.open.failed || r.raw.failed || r.values.failed)
+        return zeltra_svg_error_memory;
     if (e)
         return e;
-    if (doc->nodes.empty() || doc->nodes[0].tag != tag_svg)
+    if (doc->nodes.size == 0 || doc->nodes[0].tag != tag_svg)
         return zeltra_svg_error_no_svg;
     return zeltra_svg_error_none;
 }
