@@ -241,10 +241,10 @@ void draw_shape(Ctx& ctx, const Node& n, const Style& st, const zeltra_matrix_t&
             // and the matrix, width and pattern follow.
             const double det = m.m00 * m.m11 - m.m01 * m.m10;
             const double k = sqrt(det < 0 ? -det : det);
-            double dashes[64];
             const double* src = ctx.doc->dashes.data + st.dash_begin;
-            int count = st.dash_count > 64 ? 64 : st.dash_count;
-            if (k > 0 && k < 1e15) {
+            const int32_t count = st.dash_count;
+            Array<double> dashes;
+            if (k > 0 && k < 1e15 && dashes.resize_zero(count)) {
                 zeltra_matrix_t up, down;
                 zeltra_matrix_init_scale(&up, k, k);
                 zeltra_matrix_init_scale(&down, 1 / k, 1 / k);
@@ -254,7 +254,7 @@ void draw_shape(Ctx& ctx, const Node& n, const Style& st, const zeltra_matrix_t&
                 for (int i = 0; i < count; ++i)
                     dashes[i] = src[i] * k;
                 width *= k;
-                zeltra_set_dash(cv, st.dash_offset * k, dashes, count);
+                zeltra_set_dash(cv, st.dash_offset * k, dashes.data, count);
             } else {
                 zeltra_set_dash(cv, st.dash_offset, src, count);
             }
@@ -379,7 +379,6 @@ void draw_content(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
 void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_t& m, double opacity, int32_t clip,
                   int32_t mask)
 {
-    const Node& n = ctx.node(index);
     Layer layer;
     if (!layer.open(ctx.canvas, ctx.layer_pixels))
         return;
@@ -459,7 +458,6 @@ void render_layer(Ctx& ctx, int32_t index, const Style& st, const zeltra_matrix_
     zeltra_set_opacity(cv, opacity);
     zeltra_paint(cv);
     zeltra_restore(cv);
-    (void)n;
 }
 
 void render_children(Ctx& ctx, const Node& n, const Style& st, const zeltra_matrix_t& m)
