@@ -20,14 +20,14 @@ int usage()
     return 2;
 }
 
-// The colour through the library's own parser: a one-rectangle document
-// filled with it, rendered at one pixel (premultiplied, so unpremultiply).
-bool parse_colour(const char* text, zeltra_color_t* out)
+// A colour through the library's own parser: a rectangle filled with it
+// inside a group of another fill, rendered at one pixel.  An invalid colour
+// is ignored there, so the rectangle shows the group's: two groups of
+// different fills tell it.
+bool render_colour(const char* text, const char* group, uint32_t* pixel)
 {
-    if (strpbrk(text, "\"<>&"))
-        return false;
-    std::string doc = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'>"
-                                  "<rect width='1' height='1' fill=\"") + text + "\"/></svg>";
+    std::string doc = std::string("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'><g fill='") + group +
+                      "'><rect width='1' height='1' fill=\"" + text + "\"/></g></svg>";
     zeltra_svg_t* svg = zeltra_svg_load_from_memory(doc.data(), int(doc.size()), nullptr);
     if (!svg)
         return false;
@@ -35,9 +35,17 @@ bool parse_colour(const char* text, zeltra_color_t* out)
     zeltra_svg_destroy(svg);
     if (!s)
         return false;
-    uint32_t p;
-    memcpy(&p, zeltra_surface_get_data(s), 4);
+    memcpy(pixel, zeltra_surface_get_data(s), 4);
     zeltra_surface_destroy(s);
+    return true;
+}
+
+bool parse_colour(const char* text, zeltra_color_t* out)
+{
+    uint32_t p, q;
+    if (strpbrk(text, "\"<>&") || !render_colour(text, "#000001", &p) || !render_colour(text, "#000002", &q) || p != q)
+        return false;
+    // The pixel is premultiplied.
     const double a = (p >> 24) / 255.0;
     if (a > 0)
         zeltra_color_init_rgba(out, ((p >> 16) & 255) / 255.0 / a, ((p >> 8) & 255) / 255.0 / a,
@@ -135,6 +143,8 @@ int main(int argc, char** argv)
         zeltra_surface_destroy(picture);
         picture = flat;
     }
+    // Writing PNG files fails silently: an old file must not pass for a new one.
+    remove(out);
     zeltra_surface_write_to_png(picture, out);
     zeltra_surface_destroy(picture);
     FILE* check = fopen(out, "rb");
