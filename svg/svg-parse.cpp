@@ -191,16 +191,8 @@ constexpr KeyName kKeys[] = {
     {"y2", key_y2},
 };
 
-template <typename T, size_t N>
-constexpr bool sorted(const T (&table)[N])
-{
-    for (size_t i = 1; i < N; ++i)
-        if (!(std::string_view(table[i - 1].name) < std::string_view(table[i].name)))
-            return false;
-    return true;
-}
-static_assert(sorted(kKeys), "the binary search needs the names sorted");
-static_assert(sorted(kColors), "the binary search needs the names sorted");
+static_assert(sorted_by_name(kKeys), "the binary search needs the names sorted");
+static_assert(sorted_by_name(kColors), "the binary search needs the names sorted");
 
 constexpr struct {
     std::string_view name;
@@ -512,23 +504,12 @@ bool parse_color(std::string_view s, Rgba* out)
     }
     if (s.size() > 20)
         return false;
-    char name[24];
+    char name[20];
     for (size_t i = 0; i < s.size(); ++i)
         name[i] = lower(s[i]);
-    name[s.size()] = 0;
-    size_t lo = 0, hi = sizeof(kColors) / sizeof(kColors[0]);
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        const int c = strcmp(kColors[mid].name, name);
-        if (c == 0) {
-            const uint32_t rgb = kColors[mid].rgb;
-            *out = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
-            return true;
-        }
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
+    if (const NamedColor* c = find_name(kColors, std::string_view(name, s.size()))) {
+        *out = {uint8_t(c->rgb >> 16), uint8_t(c->rgb >> 8), uint8_t(c->rgb), 255};
+        return true;
     }
     return false;
 }
@@ -584,17 +565,8 @@ bool parse_transform(std::string_view s, zeltra_matrix_t* m)
 
 int32_t key_of(std::string_view name)
 {
-    size_t lo = 0, hi = sizeof(kKeys) / sizeof(kKeys[0]);
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (kKeys[mid].name < name)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < sizeof(kKeys) / sizeof(kKeys[0]) && kKeys[lo].name == name)
-        return kKeys[lo].key;
-    return key_none;
+    const KeyName* k = find_name(kKeys, name);
+    return k ? k->key : key_none;
 }
 
 int32_t find_id(const zeltra_svg_t* doc, std::string_view id)

@@ -290,6 +290,30 @@ inline std::string_view sub(std::string_view s, size_t pos, size_t n = std::stri
     const size_t left = s.size() - pos;
     return std::string_view(s.data() + pos, n < left ? n : left);
 }
+// Name tables (keys, tags, colours) are sorted for a binary search: the
+// entry named name, or null.
+template <typename T, size_t N>
+constexpr bool sorted_by_name(const T (&table)[N])
+{
+    for (size_t i = 1; i < N; ++i)
+        if (!(std::string_view(table[i - 1].name) < std::string_view(table[i].name)))
+            return false;
+    return true;
+}
+template <typename T, size_t N>
+const T* find_name(const T (&table)[N], std::string_view name)
+{
+    size_t lo = 0, hi = N;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (std::string_view(table[mid].name) < name)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < N && std::string_view(table[lo].name) == name ? &table[lo] : nullptr;
+}
+
 inline std::string_view trim(std::string_view s)
 {
     while (!s.empty() && is_space(s.front()))

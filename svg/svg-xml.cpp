@@ -64,27 +64,12 @@ constexpr NameTag kTags[] = {
     {"view", tag_none},
 };
 
-constexpr bool sorted()
-{
-    for (size_t i = 1; i < sizeof(kTags) / sizeof(kTags[0]); ++i)
-        if (!(kTags[i - 1].name < kTags[i].name))
-            return false;
-    return true;
-}
-static_assert(sorted(), "the binary search needs the names sorted");
+static_assert(sorted_by_name(kTags), "the binary search needs the names sorted");
 
 int32_t tag_of(std::string_view name)
 {
-    size_t lo = 0, hi = sizeof(kTags) / sizeof(kTags[0]);
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (kTags[mid].name < name)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < sizeof(kTags) / sizeof(kTags[0]) && kTags[lo].name == name)
-        return kTags[lo].tag;
+    if (const NameTag* t = find_name(kTags, name))
+        return t->tag;
     // Filter primitives (feGaussianBlur, ...) belong to the skipped filters.
     if (name.size() > 2 && name[0] == 'f' && name[1] == 'e' && name[2] >= 'A' && name[2] <= 'Z')
         return tag_filter;
