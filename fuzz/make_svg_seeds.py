@@ -35,7 +35,7 @@ SEEDS = {
     "use-self": doc("<use id='u' href='#u'/>"),
     "use-ancestor": doc("<g id='g'><g><use xlink:href='#g'/></g></g>"),
     "use-mutual": doc("<defs><g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g></defs><use href='#a'/>"),
-    "fan-under-budget": doc(fan(4, 9)),
+    "fan-under-budget": doc(fan(3, 9)),
     "fan-over-budget": doc(fan(6, 10)),
     "clip-cycle": doc("<clipPath id='c' clip-path='url(#c)'><rect width='8' height='8' clip-path='url(#c)'/></clipPath>"
                       "<rect width='16' height='16' clip-path='url(#c)'/>"),
