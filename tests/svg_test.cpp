@@ -106,6 +106,13 @@ TEST(SvgLoad, RefusesHostileDocumentsWithTheirReason)
         fan += "</g>";
     }
     fan += "</defs><use href='#l6'/>";
+    // A chain of uses, each of the one before: nesting through references.
+    auto chain = [](int length) {
+        std::string s = "<defs><rect id='u0' width='1' height='1'/>";
+        for (int i = 1; i < length; ++i)
+            s += "<use id='u" + std::to_string(i) + "' href='#u" + std::to_string(i - 1) + "'/>";
+        return s + "</defs><use href='#u" + std::to_string(length - 1) + "'/>";
+    };
     std::string big(size_t(64) * 1024 * 1024 + 1, ' ');
     big.replace(0, 70, doc("", "").c_str());
 
@@ -116,6 +123,8 @@ TEST(SvgLoad, RefusesHostileDocumentsWithTheirReason)
     } cases[] = {
         {"depth 256", nested(256), zeltra_svg_error_none},
         {"depth 257", nested(257), zeltra_svg_error_depth},
+        {"uses 100 deep", doc("", chain(100)), zeltra_svg_error_none},
+        {"uses 300 deep", doc("", chain(300)), zeltra_svg_error_depth},
         {"entity declaration",
          "<!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;'>]>" + doc("", "<g id='&b;'/>"),
          zeltra_svg_error_entity},
