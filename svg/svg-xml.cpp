@@ -296,14 +296,20 @@ struct Reader {
             const char quote = *p++;
             RawAttr a{an, uint32_t(values.size), 0};
             for (;;) {
-                // A run of plain characters at once, then what ends it.
+                // A run of plain characters at once (up to the quote, an
+                // entity or a stray '<'), then what ends it.
                 const char* run = p;
-                while (p < end && *p != quote && *p != '<' && *p != '&')
-                    ++p;
+                const char* stop = static_cast<const char*>(memchr(p, quote, size_t(end - p)));
+                if (!stop)
+                    stop = end;
+                for (const char c : {'&', '<'})
+                    if (const char* q = static_cast<const char*>(memchr(p, c, size_t(stop - p))))
+                        stop = q;
+                p = stop;
                 const int32_t from = values.size;
                 values.append(run, int32_t(p - run));
                 for (int32_t i = from; i < values.size; ++i)
-                    if (is_space(values[i]))
+                    if (static_cast<unsigned char>(values[i]) < ' ' && is_space(values[i]))
                         values[i] = ' '; // attribute value normalisation
                 if (p >= end || *p == '<')
                     return zeltra_svg_error_syntax;
