@@ -93,6 +93,8 @@ namespace {
 bool name_start(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80; }
 bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
+constexpr int32_t kMaxBindings = 64;
+
 // A namespace declaration in scope: prefix (empty for the default) and URI.
 // The URI is kept in the reader's own text (the attribute it came from is
 // decoded into scratch storage).
@@ -330,8 +332,11 @@ struct Reader {
         if (depth > kMaxDepth)
             return zeltra_svg_error_depth;
         // Namespace declarations first: they apply to this element's own name.
+        // At most kMaxBindings declarations in scope: every prefixed name
+        // searches them, and icons declare a handful.  Later ones are
+        // ignored (their prefixes stay unbound, so what uses them is dropped).
         for (const RawAttr& a : raw) {
-            if (a.name != "xmlns" && sub(a.name, 0, 6) != "xmlns:")
+            if ((a.name != "xmlns" && sub(a.name, 0, 6) != "xmlns:") || bindings.size >= kMaxBindings)
                 continue;
             const Binding b{a.name.size() > 5 ? sub(a.name, 6) : std::string_view(), uint32_t(uris.size), a.length,
                             depth};
