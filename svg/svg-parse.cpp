@@ -889,9 +889,17 @@ void parse_sheet(zeltra_svg_t* doc, std::string_view text, Array<Rule>* rules, d
 {
     size_t i = 0;
     while (i < text.size()) {
+        while (i < text.size() && is_space(text[i]))
+            ++i;
         const size_t open = text.find('{', i);
         if (open == std::string_view::npos)
             return;
+        // An at-rule without a block (@import, @charset) ends at its ';'.
+        const size_t semi = text.find(';', i);
+        if (i < text.size() && text[i] == '@' && semi < open) {
+            i = semi + 1;
+            continue;
+        }
         std::string_view prelude = trim(sub(text, i, open - i));
         // The block's end, nested blocks (of at-rules) included.
         size_t close = open + 1;

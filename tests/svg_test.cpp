@@ -262,7 +262,8 @@ TEST(SvgStyle, ColoursOpacitiesAndTheCascade)
 
     // The cascade: presentation attribute < sheet (by specificity, then
     // order) < style="" < !important.
-    const std::string sheet = "<style>rect{fill:#010101} .c{fill:#020202} rect.c{fill:#030303} #i{fill:#040404}"
+    const std::string sheet = "<style>@import url(x.css); rect{fill:#010101} .c{fill:#020202} rect.c{fill:#030303}"
+                              " @media screen { rect { fill: #ff0000 } } #i{fill:#040404} g rect{fill:#ff0000}"
                               " .late{fill:#050505} .imp{fill:#060606!important}</style>";
     auto styled = [&](const std::string& attributes) {
         return one_pixel(doc("width='1' height='1'", sheet + "<rect width='1' height='1' fill='#ffffff' " + attributes + "/>"));
