@@ -368,8 +368,8 @@ struct Walk {
 // By id, then document order.
 int compare_ids(const void* a, const void* b)
 {
-    const zsvg_id& x = *static_cast<const zsvg_id*>(a);
-    const zsvg_id& y = *static_cast<const zsvg_id*>(b);
+    const Id& x = *static_cast<const Id*>(a);
+    const Id& y = *static_cast<const Id*>(b);
     const int c = x.id.compare(y.id);
     return c != 0 ? c : (x.node < y.node ? -1 : x.node > y.node);
 }
@@ -386,7 +386,7 @@ zeltra_svg_error_t build(zeltra_svg_t* doc)
             doc->ids.push({id, i});
     }
     if (doc->ids.size > 1)
-        qsort(doc->ids.data, size_t(doc->ids.size), sizeof(zsvg_id), compare_ids);
+        qsort(doc->ids.data, size_t(doc->ids.size), sizeof(Id), compare_ids);
     // The root's size and view box.
     Node& root = nodes[0];
     root.aspect = Aspect();

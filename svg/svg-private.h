@@ -145,7 +145,7 @@ constexpr int32_t kFirstProperty = key_fill;
 
 struct Attr {
     int32_t key;
-    uint32_t offset; // value in Document::strings
+    uint32_t offset; // value in zeltra_svg_t::strings
     uint32_t length;
 };
 
@@ -178,7 +178,7 @@ struct Props {
     Paint fill, stroke, stop_color;
     double fill_opacity = 1, stroke_opacity = 1, opacity = 1, stop_opacity = 1;
     double stroke_width = 1, miter = 4, dash_offset = 0;
-    int32_t dash_begin = 0, dash_count = 0; // into Document::dashes; 0 lengths: solid
+    int32_t dash_begin = 0, dash_count = 0; // into zeltra_svg_t::dashes; 0 lengths: solid
     int8_t fill_rule = 0, clip_rule = 0, cap = 0, join = 0;
     bool display_none = false, hidden = false;
     Rgba color{0, 0, 0, 255};
@@ -236,14 +236,14 @@ struct Node {
     int32_t gradient = -1;     // gradients: index in zeltra_svg_t::gradients
 };
 
-} // namespace zsvg
-
 // An id (its text in zeltra_svg_t::strings, which no longer grows once the
 // tree is read) and its element.
-struct zsvg_id {
+struct Id {
     std::string_view id;
     int32_t node;
 };
+
+} // namespace zsvg
 
 struct zeltra_svg_t {
     std::atomic<int32_t> ref_count{1};
@@ -253,7 +253,7 @@ struct zeltra_svg_t {
     zsvg::Array<double> dashes;
     zsvg::Array<zsvg::Gradient> gradients;
     zsvg::Array<zsvg::Stop> stops;
-    zsvg::Array<zsvg_id> ids;
+    zsvg::Array<zsvg::Id> ids; // sorted by id, then document order
     uint32_t skipped = 0;
     zsvg::Array<char> skipped_names; // zero-terminated
     double width = 100, height = 100;
