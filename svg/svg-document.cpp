@@ -694,8 +694,8 @@ zeltra_svg_t* zeltra_svg_load_from_file(const char* filename, zeltra_svg_error_t
 #endif
     if (!f)
         return fail(error, zeltra_svg_error_file);
-    // Read one byte past the limit at most: a larger file is refused
-    // without reading it whole.
+    // Reading stops once past the limit: a larger file is refused without
+    // being read whole.
     Array<char> bytes;
     char buffer[65536];
     size_t n;
