@@ -103,8 +103,9 @@ ZELTRA_SVG_API const char* zeltra_svg_get_skipped(const zeltra_svg_t* svg);
 ZELTRA_SVG_API void zeltra_svg_set_current_color(zeltra_svg_t* svg, const zeltra_color_t* color);
 
 /* Draws the document at its intrinsic size with its top-left corner at the
- * user origin, under the canvas's matrix and clip; the canvas state is
- * restored afterwards. */
+ * user origin, under the canvas's matrix and clip (source-over at full
+ * opacity, whatever the canvas's operator and opacity); the canvas state
+ * is restored afterwards and its current path left empty. */
 ZELTRA_SVG_API void zeltra_svg_render(const zeltra_svg_t* svg, zeltra_t* canvas);
 /* New reference: a transparent surface of width x height with the document
  * scaled onto it.  With keep_aspect non-zero the scale is uniform and the

@@ -639,6 +639,9 @@ void render_document(const zeltra_svg_t* doc, zeltra_t* canvas, const zeltra_mat
     Style st;
     st.color = doc->current_color;
     zeltra_save(canvas);
+    // Shapes compose as SVG draws them, whatever the caller had set.
+    zeltra_set_operator(canvas, zeltra_operator_src_over);
+    zeltra_set_opacity(canvas, 1);
     render_node(ctx, 0, st, m);
     zeltra_restore(canvas);
 }

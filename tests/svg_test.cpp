@@ -311,8 +311,12 @@ TEST(SvgApi, RenderOntoACanvasAndIntoSurfaces)
     zeltra::Canvas canvas(target);
     canvas.scale(2, 2);
     canvas.set_source_rgb(1, 0, 0);
+    canvas.set_operator(zeltra_operator_dst_out);
+    canvas.set_opacity(0.5);
     svg.render(canvas);
     EXPECT_EQ(zt::surface_hash(target.get()), zt::surface_hash(direct.get()));
+    EXPECT_EQ(canvas.get_operator(), zeltra_operator_dst_out);
+    EXPECT_EQ(canvas.get_opacity(), 0.5);
     zeltra_matrix_t m;
     zeltra_get_matrix(canvas.get(), &m);
     EXPECT_EQ(m.m00, 2);
