@@ -9,10 +9,10 @@
 #include <stdio.h>
 #include <string>
 #include <thread>
+#include <vector>
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include <vector>
 
 namespace {
 
