@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # zeltra's one entry point.
 #   ./run.sh demo    install what is missing, build, render the gallery into out/gallery/
+#                    and sheets of installed icon themes drawn by zeltra-svg
 #   ./run.sh test    install what is missing, build all four targets, run every suite
 #                    (a suite that does not build fails; one whose toolchain is
 #                    missing is skipped, and fails when CI=true)
@@ -8,10 +9,12 @@
 #   ./run.sh deps    install what is missing only
 #   ./run.sh bench   build the benchmarks (build/bench) and run them: zeltra
 #                    side by side with cairo and AGG ("--check" compares the
-#                    pictures instead; other options go to bench/compare)
+#                    pictures instead; other options go to bench/compare),
+#                    then zeltra-svg against rsvg-convert's pictures and
+#                    against librsvg's speed (bench/svg_reference.sh)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
-#                    of them (font, raster, canvas) for that long (default 60)
+#                    of them (font, raster, canvas, svg) for that long (default 60)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -22,15 +25,21 @@ PRESETS=(linux-x64 linux-x86 windows-x64 windows-x86)
 SUITES=("${PRESETS[@]}" sanitize tsan)
 # The Debian packages that the commands need (CI starts on a fresh machine
 # as root): everything but bench, and bench, whose peers cairo and AGG are
-# linked into the comparison program alone.
+# linked into the comparison program alone (librsvg into the SVG speed
+# program alone, rsvg-convert and the icon themes for the SVG reference
+# comparison).
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
           fonts-cantarell fonts-wqy-microhei)
 BENCH_PACKAGES=(build-essential cmake ninja-build libstb-dev pkg-config
-                libcairo2-dev libagg-dev libbenchmark-dev)
+                libcairo2-dev libagg-dev libbenchmark-dev
+                librsvg2-bin librsvg2-dev adwaita-icon-theme papirus-icon-theme openssl)
 
-FUZZERS=(font raster canvas)
+# The icon themes the demo's sheets show (not needed by the tests).
+DEMO_PACKAGES=(adwaita-icon-theme papirus-icon-theme)
+
+FUZZERS=(font raster canvas svg)
 # Seconds each harness runs inside ./run.sh test.
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 
@@ -62,7 +71,7 @@ install_packages() {
     apt-get update -q && apt-get install -y -q "${missing[@]}"
 }
 
-install_deps() { install_packages "${PACKAGES[@]}"; }
+install_deps() { install_packages "${PACKAGES[@]}" "$@"; }
 
 export WINEDEBUG=-all
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
@@ -316,7 +325,9 @@ run_demo() {
     log "linux-x64: build"
     configure_and_build linux-x64 || return 1
     build/linux-x64/bin/gallery out/gallery /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || return 1
-    log "open out/gallery/index.html"
+    build/linux-x64/bin/icon-sheet out/gallery/icons-adwaita.png 320 32 /usr/share/icons/Adwaita/scalable || return 1
+    build/linux-x64/bin/icon-sheet out/gallery/icons-papirus.png 320 48 /usr/share/icons/Papirus/48x48 || return 1
+    log "open out/gallery/index.html and out/gallery/icons-*.png"
 }
 
 build_all() {
@@ -350,6 +361,15 @@ run_bench() {
         build/bench/bin/zeltra_bench || return 1
         ran=1
     fi
+    if [[ -x build/bench/bin/svg_reference && " $* " != *" --check "* ]]; then
+        log "bench: zeltra-svg against rsvg-convert (report in build/svg-reference/report.txt)"
+        bench/svg_reference.sh build/bench/bin build/svg-reference || return 1
+        if [[ -x build/bench/bin/svg_speed ]]; then
+            log "bench: zeltra-svg against librsvg, in-process from memory"
+            build/bench/bin/svg_speed build/svg-reference/sample.txt 64 256 || return 1
+        fi
+        ran=1
+    fi
     ((ran))
 }
 
@@ -357,7 +377,7 @@ cmd=${1:-test}
 shift || true
 case $cmd in
 deps) install_deps ;;
-demo) install_deps && run_demo ;;
+demo) install_deps "${DEMO_PACKAGES[@]}" && run_demo ;;
 build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
 bench) run_bench "$@" ;;

@@ -2,6 +2,8 @@
 // gallery's index shows under each picture, so it is written to be read.
 #include "gallery_scenes.hpp"
 
+#include <zeltra-svg.hpp>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -607,6 +609,50 @@ void kerning(Canvas& c, const Assets& a)
 }
 // end scene
 
+// The icons of examples/icons, written for this tree in the manner of icon
+// themes (full-colour and symbolic).
+const struct {
+    const char* name;
+    const char* svg;
+} kIcons[] = {
+#include "gallery_icons.inc"
+};
+
+// scene: icons
+void icons(Canvas& c, const Assets& a)
+{
+    // Each icon into its own surface at 48 px, then drawn like a picture.
+    int i = 0;
+    for (const auto& icon : kIcons) {
+        Svg svg = Svg::load(icon.svg);
+        Surface s = svg.render(48, 48);
+        c.set_source_surface(s, 16 + 76 * (i % 5), 12 + 64 * (i / 5));
+        c.paint();
+        ++i;
+    }
+    // Straight onto the canvas, under its matrix: scaled up and turned.
+    Svg gear = Svg::load(kIcons[7].svg); // settings
+    c.save();
+    c.translate(80, 206);
+    c.rotate(0.3);
+    c.scale(1.5, 1.5);
+    c.translate(-24, -24);
+    gear.render(c);
+    c.restore();
+    // A symbolic icon in colours of our choosing (its currentColor).
+    Svg bell = Svg::load(kIcons[0].svg); // bell-symbolic
+    for (int k = 0; k < 3; ++k) {
+        bell.set_current_color(Color{0.8 - 0.35 * k, 0.3 + 0.2 * k, 0.2 + 0.3 * k, 1});
+        c.save();
+        c.translate(170 + 72 * k, 166);
+        c.scale(4, 4);
+        bell.render(c);
+        c.restore();
+    }
+    caption(c, a, "Icons at 48 px, a turned gear, a symbolic bell recoloured", 16, 288);
+}
+// end scene
+
 const Scene kScenes[] = {
     {"shapes", "Rectangles, rounded rectangles, ellipses, arcs and tangent arcs", 400, 300, shapes},
     {"fill-rules", "Non-zero and even-odd on a self-intersecting star", 400, 300, fill_rules},
@@ -622,6 +668,7 @@ const Scene kScenes[] = {
     {"stroke-outline", "Strokes turned into outline paths, filled and traced", 400, 300, stroke_outline},
     {"text-on-path", "Text laid along a curve by path measurement", 400, 300, text_on_path},
     {"kerning", "A line of text without and with pair kerning", 400, 300, kerning},
+    {"icons", "SVG icons drawn by zeltra-svg", 400, 300, icons},
 };
 
 } // namespace

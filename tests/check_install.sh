@@ -22,5 +22,5 @@ command -v pkg-config >/dev/null || { echo "pkg-config not found"; exit 1; }
 mkdir -p "$build/consumer-pc"
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++17 $flags "$source/tests/consumer/consumer.cpp" -o "$build/consumer-pc/consumer" \
-    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs zeltra)
+    $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs zeltra-svg)
 "$build/consumer-pc/consumer"

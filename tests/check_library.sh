@@ -2,9 +2,11 @@
 # Checks a built zeltra library.
 #   check_library.sh exports <linux|windows> <readelf|objdump> <library> <header>...
 #     the exported symbols are exactly the functions and objects declared
-#     with ZELTRA_API in the headers: nothing missing, nothing extra.
-#   check_library.sh dependencies <linux|windows> <readelf|objdump> <library>
-#     the library needs the C runtime alone.
+#     with ZELTRA_API (ZELTRA_SVG_API) in the headers: nothing missing,
+#     nothing extra.
+#   check_library.sh dependencies <linux|windows> <readelf|objdump> <library> [library...]
+#     the library needs the C runtime alone (and the libraries named after
+#     it: the SVG companion needs the core).
 #   check_library.sh writable linux readelf <library>
 #     the library's writable data holds no state of its own (see below).
 #   check_library.sh stack-moves windows <objdump> <library>
@@ -30,7 +32,7 @@ exported() {
 declared() {
     # The name on each ZELTRA_API line: the identifier before "(" for a
     # function, the last identifier before ";" for an object.
-    grep -h 'ZELTRA_API' "$@" | grep -v '^\s*#' |
+    grep -hE 'ZELTRA_(SVG_)?API' "$@" | grep -v '^\s*#' |
         sed -E -e 's/\(.*//' -e 's/;.*//' -e 's/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\s*$/\1/' | sort -u
 }
 
@@ -52,6 +54,9 @@ dependencies)
         needed=$("$tool" -p "$lib" | sed -n -E 's/^\s*DLL Name: (.*)$/\1/p')
         allowed='^(KERNEL32\.dll|msvcrt\.dll)$'
     fi
+    for extra in "$@"; do
+        allowed="${allowed%)\$}|${extra//./\\.})\$"
+    done
     echo "needs:" $needed
     bad=$(printf '%s\n' $needed | grep -viE "$allowed" || true)
     [[ -z $bad ]] || { echo "unexpected dependencies:" $bad; exit 1; }

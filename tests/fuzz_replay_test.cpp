@@ -18,6 +18,7 @@
 #include "../fuzz/canvas.cpp"
 #include "../fuzz/font.cpp"
 #include "../fuzz/raster.cpp"
+#include "../fuzz/svg.cpp"
 
 namespace {
 
@@ -102,5 +103,16 @@ TEST(FuzzReplay, Canvas)
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = read_all(file);
         EXPECT_EQ(zeltra_fuzz_canvas(bytes.data(), bytes.size()), 0);
+    }
+}
+
+TEST(FuzzReplay, Svg)
+{
+    const std::vector<std::string> files = inputs("svg");
+    ASSERT_GE(files.size(), 40u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_svg(bytes.data(), bytes.size()), 0);
     }
 }
