@@ -59,6 +59,17 @@ void BM_SolidSourceOverHalfAlpha(benchmark::State& state)
 }
 BENCHMARK(BM_SolidSourceOverHalfAlpha);
 
+// Every operator after the first four on the same span list as
+// BM_SolidSourceOverHalfAlpha: the operator is the argument.
+void BM_SolidOperator(benchmark::State& state)
+{
+    Scene scene;
+    zeltra_set_source_rgba(scene.canvas, 0.2, 0.4, 0.6, 0.5);
+    zeltra_set_operator(scene.canvas, static_cast<zeltra_operator_t>(state.range(0)));
+    scene.run(state);
+}
+BENCHMARK(BM_SolidOperator)->DenseRange(zeltra_operator_clear, zeltra_operator_exclusion);
+
 void add_stops(zeltra_gradient_t* gradient)
 {
     zeltra_gradient_add_stop_rgba(gradient, 0, 1, 0, 0, 1);

@@ -288,6 +288,278 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
     }
 };
 
+// ---------------------------------------------------------------------------
+// The operators after the first four: the rest of the Porter-Duff set and
+// the separable blend modes (source-over compositing).
+//
+// Per channel, with s and d the source and destination channel, as and ad
+// their alphas, all 0..255 and premultiplied, every operator but add is
+//     n = s * fa + d * fb + t
+// in units of 1/255^2: fa = fa0 + fa1 * ad and fb = fb0 + fb1 * as from its
+// row of kBlendFormulas, t its blend term (0 for Porter-Duff).  The alpha
+// channel takes the same fa and fb with t = as * ad for the blend modes.
+// The channel is round255(n) = (n + (n >> 8) + 128) >> 8, the rounding of
+// pixel_scale; add is min(s + d, 255).  For valid pixels n is a whole
+// number in [0, alpha's n], so 16-bit lanes with wrapping arithmetic hold
+// the result of the products and sums exactly.  color_dodge, color_burn
+// and soft_light divide or take a root: they compute n in single-precision
+// lanes (integers below 2^24 are exact there), cut it to [0, alpha's n]
+// and round it to the nearest integer before round255.
+// ---------------------------------------------------------------------------
+
+// The kernels: Porter-Duff rows, the blend modes that the term of data
+// selects from (linear in s d, s ad and d as; or with min(s ad, d as)), the
+// two with a case split, and the three in single precision.
+enum blend_kernel : int32_t {
+    kPorterDuff, kLinear, kMinimum, kOverlay, kHardLight, kColorDodge, kColorBurn, kSoftLight
+};
+
+// The modes computed in single precision.
+constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
+
+// The numbers of one operator, as 16-bit lanes (0xFFFF is -1): its
+// factors, its blend term t = k_sd s d + k_sum (s ad + d as) + k_min
+// min(s ad, d as) for kLinear and kMinimum, and k_fix as ad added to t in
+// the alpha lane, where those terms do not come to as ad; `add` (all ones)
+// makes the result min(s + d, 255).
+struct blend_formula {
+    uint16_t fa0, fa1, fb0, fb1;
+    uint16_t k_sd, k_sum, k_min, k_fix, add;
+    blend_kernel kernel;
+};
+
+// Indexed by operator - kFirstBlendOperator.
+constexpr int32_t kFirstBlendOperator = zeltra_operator_clear;
+constexpr uint16_t kMinus1 = 0xFFFF, kMinus2 = 0xFFFE;
+constexpr uint16_t kAll = 0xFFFF;
+constexpr blend_formula kBlendFormulas[] = {
+    //  fa0  fa1      fb0  fb1       k_sd  k_sum k_min  k_fix add
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                            // clear:    0
+    {0, 0, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                          // dst:      d
+    {255, kMinus1, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                  // dst_over: s (1 - ad) + d
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                            // src_in:   s ad
+    {255, kMinus1, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                    // src_out:  s (1 - ad)
+    {0, 1, 255, kMinus1, 0, 0, 0, 0, 0, kPorterDuff},                    // src_atop: s ad + d (1 - as)
+    {255, kMinus1, 0, 1, 0, 0, 0, 0, 0, kPorterDuff},                    // dst_atop: s (1 - ad) + d as
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kPorterDuff},            // xor:      s (1 - ad) + d (1 - as)
+    {0, 0, 0, 0, 0, 0, 0, 0, kAll, kPorterDuff},                         // add:      min(s + d, 1)
+    // The blend modes: s (1 - ad) + d (1 - as) + t.
+    {255, kMinus1, 255, kMinus1, 1, 0, 0, 0, 0, kLinear},                // multiply:   s d
+    {255, kMinus1, 255, kMinus1, kMinus1, 1, 0, 0, 0, kLinear},          // screen:     s ad + d as - s d
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kOverlay},               // overlay
+    {255, kMinus1, 255, kMinus1, 0, 0, 1, 0, 0, kMinimum},               // darken:     min(s ad, d as)
+    {255, kMinus1, 255, kMinus1, 0, 1, kMinus1, 0, 0, kMinimum},         // lighten:    max(s ad, d as)
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kColorDodge},            // color_dodge
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kColorBurn},             // color_burn
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kHardLight},             // hard_light
+    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kSoftLight},             // soft_light
+    {255, kMinus1, 255, kMinus1, 0, 1, kMinus2, 1, 0, kMinimum},         // difference: |s ad - d as|
+    {255, kMinus1, 255, kMinus1, kMinus2, 1, 0, 1, 0, kLinear},          // exclusion:  s ad + d as - 2 s d
+};
+constexpr int32_t kOperatorCount = kFirstBlendOperator + sizeof kBlendFormulas / sizeof *kBlendFormulas;
+static_assert(kOperatorCount == zeltra_operator_exclusion + 1, "one formula per operator");
+
+// One 16-bit lane in a scalar, with the wrapping arithmetic of the vector
+// lanes, so that the formulas below are written once for both.
+struct lane16 {
+    uint32_t v;
+    static lane16 splat16(uint32_t k) { return {k & 0xFFFF}; }
+};
+inline lane16 add16(lane16 a, lane16 b) { return {(a.v + b.v) & 0xFFFF}; }
+inline lane16 sub16(lane16 a, lane16 b) { return {(a.v - b.v) & 0xFFFF}; }
+inline lane16 mul16(lane16 a, lane16 b) { return {(a.v * b.v) & 0xFFFF}; }
+template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
+inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
+inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
+inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
+{
+    return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
+}
+inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
+
+// m ? a : b per lane, m all ones or zero.
+template <typename L>
+ZELTRA_ALWAYS_INLINE L select16(L m, L a, L b)
+{
+    return b ^ ((a ^ b) & m);
+}
+
+// The constants of one operator in 16-bit lanes, L a vector type or lane16;
+// `fix` holds k_fix in the alpha lanes and 0 in the others.
+template <typename L>
+struct blend_lanes {
+    L fa0, fa1, fb0, fb1, k_sd, k_sum, k_min, fix, add;
+    ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha)
+        : fa0(L::splat16(f.fa0)), fa1(L::splat16(f.fa1)), fb0(L::splat16(f.fb0)), fb1(L::splat16(f.fb1)),
+          k_sd(L::splat16(f.k_sd)), k_sum(L::splat16(f.k_sum)), k_min(L::splat16(f.k_min)),
+          fix(L::splat16(f.k_fix) & alpha), add(L::splat16(f.add))
+    {
+    }
+};
+
+// n of one channel in 16-bit lanes: the blend term t (B(cs, cb) times
+// as ad, with cs = s / as and cb = d / ad, multiplied out) and the factors.
+template <blend_kernel Kernel, typename L>
+ZELTRA_ALWAYS_INLINE L blend_channel16(L s, L as, L d, L ad, const blend_lanes<L>& k)
+{
+    const L sad = mul16(s, ad), das = mul16(d, as), sd = mul16(s, d);
+    const L two = L::splat16(2);
+    L t = L::splat16(0);
+    switch (Kernel) {
+    case kLinear:
+        t = add16(add16(mul16(k.k_sd, sd), mul16(k.k_sum, add16(sad, das))), mul16(k.fix, sd));
+        break;
+    case kMinimum: {
+        const L m = min_u16(sad, das);
+        t = add16(add16(mul16(k.k_sum, add16(sad, das)), mul16(k.k_min, m)), mul16(k.fix, m));
+        break;
+    }
+    case kOverlay:   // hard_light(cb, cs)
+    case kHardLight: // cs <= 1/2: 2 s d, else as ad - 2 (ad - d)(as - s)
+        t = select16(Kernel == kOverlay ? gt16(mul16(two, d), ad) : gt16(mul16(two, s), as),
+                     sub16(mul16(as, ad), mul16(two, mul16(sub16(ad, d), sub16(as, s)))), mul16(two, sd));
+        break;
+    default:
+        break;
+    }
+    const L fa = add16(k.fa0, mul16(k.fa1, ad)), fb = add16(k.fb0, mul16(k.fb1, as));
+    return add16(add16(mul16(s, fa), mul16(d, fb)), t);
+}
+
+// The alpha lanes of the pixels that widen_lo8 and widen_hi8 spread out.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V alpha_lanes()
+{
+    return interleave_lo32(V::zero(), V::splat32(0xFFFF0000u));
+}
+
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels16(V s, V d, const blend_lanes<V>& k)
+{
+    V as_lo, as_hi, ad_lo, ad_hi;
+    alphas(s, as_lo, as_hi);
+    alphas(d, ad_lo, ad_hi);
+    const V r = narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
+                         round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
+    if constexpr (Kernel == kPorterDuff)
+        return select16(k.add, adds_u8(s, d), r);
+    return r;
+}
+
+template <blend_kernel Kernel>
+inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
+{
+    const blend_lanes<lane16> colour(f, lane16{0}), alpha(f, lane16{0xFFFF});
+    uint32_t out = 0;
+    const lane16 as{s >> 24}, ad{d >> 24};
+    for (int shift = 0; shift < 32; shift += 8) {
+        const lane16 sc{(s >> shift) & 0xFF}, dc{(d >> shift) & 0xFF};
+        uint32_t r = round255(blend_channel16<Kernel>(sc, as, dc, ad, shift == 24 ? alpha : colour)).v;
+        if (Kernel == kPorterDuff && f.add)
+            r = sc.v + dc.v < 255 ? sc.v + dc.v : 255;
+        out |= r << shift;
+    }
+    return out;
+}
+
+// The blend term of the modes that divide or take a root, in single-
+// precision lanes F (float, or a vector of them); the divisors are kept at
+// 1 or more where the branch taken does not use them, so that no lane
+// divides by 0.
+template <blend_kernel Kernel, typename F>
+ZELTRA_ALWAYS_INLINE F blend_term_float(F s, F as, F d, F ad)
+{
+    const F asad = as * ad;
+    switch (Kernel) {
+    case kColorDodge: // cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs))
+        return select_lanes(eq_lanes(d, F(0.0f)), F(0.0f),
+                            select_lanes(le_lanes(as, s), asad,
+                                         min_lanes(asad, d * as * as / max_lanes(as - s, F(1.0f)))));
+    case kColorBurn:  // cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs)
+        return select_lanes(le_lanes(ad, d), asad,
+                            select_lanes(eq_lanes(s, F(0.0f)), F(0.0f),
+                                         asad - min_lanes(asad, (ad - d) * as * as / max_lanes(s, F(1.0f)))));
+    default: {        // soft light: cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb) - cb)
+        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad).
+        const F ad1 = max_lanes(ad, F(1.0f));
+        const F e = select_lanes(le_lanes(F(4.0f) * d, ad),
+                                 d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) / (ad1 * ad1),
+                                 sqrt_lanes(d * ad));
+        return select_lanes(le_lanes(F(2.0f) * s, as), d * as - (as - F(2.0f) * s) * d * (ad - d) / ad1,
+                            d * as + (F(2.0f) * s - as) * (e - d));
+    }
+    }
+}
+
+// (v + (v >> 8) + 128) >> 8 in 32-bit lanes, for v <= 255^2.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V round255_32(V v)
+{
+    return srl32<8>(add32(add32(v, srl32<8>(v)), V::splat32(128)));
+}
+
+// The modes in single precision, one channel of every pixel per vector of
+// 32-bit lanes: V is vec32 for one pixel, or a vector type.
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(V s, V d)
+{
+    using F = float_lanes<V>;
+    const V low8 = V::splat32(0xFF);
+    const F sc[3] = {to_float(s & low8), to_float(srl32<8>(s) & low8), to_float(srl32<16>(s) & low8)};
+    const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
+    const F as = to_float(srl32<24>(s)), ad = to_float(srl32<24>(d));
+    const F fa = F(255.0f) - ad, fb = F(255.0f) - as;
+    const F na = min_lanes(as * fa + ad * fb + as * ad, F(65025.0f));
+    auto channel = [&](F v) ZELTRA_INLINE_LAMBDA { return round255_32(truncate_to_int(v + F(0.5f))); };
+    auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
+        const F n = sc[c] * fa + dc[c] * fb + blend_term_float<Kernel>(sc[c], as, dc[c], ad);
+        return channel(max_lanes(min_lanes(n, na), F(0.0f)));
+    };
+    return sll32<24>(channel(na)) | sll32<16>(colour(2)) | sll32<8>(colour(1)) | colour(0);
+}
+
+// A span operator of the table: the formula at full coverage; below it the
+// result mixed with d by the coverage, lerp(d, op(s, d), ca) with the
+// rounding of pixel_mix.  One functor per kernel and width, its constants
+// in lanes once per call; the operators of a kernel differ in data.
+template <blend_kernel Kernel, typename V>
+struct op_blend {
+    blend_lanes<V> k;
+    V ca, ica;
+    bool full;
+    ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
+        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+    {
+    }
+    ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        V r;
+        if constexpr (in_floats(Kernel))
+            r = blend_pixels_float<Kernel>(s, d);
+        else
+            r = blend_pixels16<Kernel>(s, d, k);
+        return full ? r : mix(r, ca, d, ica);
+    }
+};
+
+template <blend_kernel Kernel>
+struct op_blend<Kernel, vec32> {
+    const blend_formula& f;
+    uint32_t ca, ica;
+    op_blend(const blend_formula& formula, uint32_t c) : f(formula), ca(c), ica(255 - c) {}
+    // Out of line: the loops call it for their last pixels only.
+    ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        uint32_t r;
+        if constexpr (in_floats(Kernel))
+            r = static_cast<uint32_t>(
+                blend_pixels_float<Kernel>(vec32{static_cast<int32_t>(s)}, vec32{static_cast<int32_t>(d)}).v);
+        else
+            r = blend_pixel16<Kernel>(s, d, f);
+        return ca == 255 ? r : pixel_mix(r, ca, d, ica);
+    }
+};
+
 // Span operators whose result is the source wherever a whole vector of it
 // is opaque: their loops then store it without reading the destination.
 template <typename Op> constexpr bool stores_opaque_source = false;
@@ -534,14 +806,87 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
     compose(dest, length, src, ca);
 }
 
-// Indexed by the operator value; only 0..3 may index them (valid_operator).
-constexpr solid_function composition_solid_map[4] = {
-    composition_solid_source, composition_solid_source_over, composition_solid_destination_in,
-    composition_solid_destination_out};
-constexpr span_function composition_map[4] = {composition_source, composition_source_over,
-                                              composition_destination_in, composition_destination_out};
+// The operators of kBlendFormulas: one loop per blend mode and one for
+// the Porter-Duff rows; each operator has a span and a solid function that
+// call it with its number.
+// The loop of one kernel: forwards at every width, backwards (a texture
+// drawn onto its own surface, rare) pixel by pixel.
+template <blend_kernel Kernel>
+ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                uint32_t const_alpha)
+{
+    const op_blend<Kernel, vec32> one(f, const_alpha);
+    if (destination_inside_source(dest, src, length))
+        return span_run_backwards<vec32>(dest, length, src, one);
+    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        return span_blocks<V>(dest, 0, length, src, op_blend<Kernel, V>(f, const_alpha));
+    }, 0);
+#if ZELTRA_SSE2
+    if (i + 4 <= length)
+        i = span_blocks<vec128>(dest, i, length, src, op_blend<Kernel, vec128>(f, const_alpha));
+#endif
+    span_run<vec32>(dest, i, length, src, one);
+}
 
-inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(op) < 4; }
+using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t);
+constexpr blend_loop_function kBlendLoops[] = {
+    blend_loop<kPorterDuff>, blend_loop<kLinear>,     blend_loop<kMinimum>,   blend_loop<kOverlay>,
+    blend_loop<kHardLight>,  blend_loop<kColorDodge>, blend_loop<kColorBurn>, blend_loop<kSoftLight>};
+
+inline void composition_blend(int32_t op, uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 0)
+        return;
+    const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
+    kBlendLoops[f.kernel](f, dest, length, src, const_alpha);
+}
+
+// A solid colour goes through the same loop as a row of copies of it.
+constexpr int kSolidRow = 1024; // pixels: 4 KB on the stack
+ZELTRA_NOINLINE void composition_solid_blend(int32_t op, uint32_t* dest, int length, uint32_t color,
+                                             uint32_t const_alpha)
+{
+    if (const_alpha == 0 || length <= 0)
+        return;
+    uint32_t row[kSolidRow];
+    const int filled = length < kSolidRow ? length : kSolidRow;
+    for (int i = 0; i < filled; ++i)
+        row[i] = color;
+    const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
+    const blend_loop_function loop = kBlendLoops[f.kernel];
+    for (int i = 0; i < length; i += kSolidRow)
+        loop(f, dest + i, length - i < kSolidRow ? length - i : kSolidRow, row, const_alpha);
+}
+
+template <int32_t Op>
+void composition_of_table(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    composition_blend(Op, dest, length, src, const_alpha);
+}
+template <int32_t Op>
+void composition_solid_of_table(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    composition_solid_blend(Op, dest, length, color, const_alpha);
+}
+
+template <int32_t... Ops> struct operator_tables {
+    static constexpr solid_function solid[] = {composition_solid_source, composition_solid_source_over,
+                                               composition_solid_destination_in,
+                                               composition_solid_destination_out,
+                                               composition_solid_of_table<Ops>...};
+    static constexpr span_function span[] = {composition_source, composition_source_over,
+                                             composition_destination_in, composition_destination_out,
+                                             composition_of_table<Ops>...};
+};
+using tables = operator_tables<4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23>;
+static_assert(sizeof tables::span / sizeof *tables::span == kOperatorCount, "every operator has functions");
+
+// Indexed by the operator value; only valid operators may index them.
+constexpr const solid_function* composition_solid_map = tables::solid;
+constexpr const span_function* composition_map = tables::span;
+
+inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(op) < kOperatorCount; }
 
 // ---------------------------------------------------------------------------
 // Shared pieces of the fillers
