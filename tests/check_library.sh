@@ -71,6 +71,7 @@ writable)
     bad=$(printf '%s\n' $objects | grep -vE "$allowed" || true)
     [[ -z $bad ]] || { echo "mutable global data:"; echo "$bad"; exit 1; }
     echo "writable data:" $objects
+    ;;
 stack-moves)
     # AT&T syntax: an operand such as 0x20(%rsp) or -0x40(%ebp,%eax,1).
     moves=$("$tool" -d --no-show-raw-insn "$lib" |
