@@ -101,6 +101,7 @@ void BM_RadialGradient(benchmark::State& state)
 }
 BENCHMARK(BM_RadialGradient);
 
+// The argument is the filter: nearest (0) or bilinear (1).
 void BM_TransformedTiledTexture(benchmark::State& state)
 {
     Scene scene;
@@ -114,11 +115,12 @@ void BM_TransformedTiledTexture(benchmark::State& state)
     zeltra_matrix_init_rotate(&matrix, 0.3);
     zeltra_matrix_scale(&matrix, 1.7, 1.3);
     zeltra_texture_set_matrix(texture, &matrix);
+    zeltra_texture_set_filter(texture, static_cast<zeltra_texture_filter_t>(state.range(0)));
     zeltra_set_source_texture(scene.canvas, texture);
     zeltra_texture_destroy(texture);
     zeltra_surface_destroy(tile);
     scene.run(state);
 }
-BENCHMARK(BM_TransformedTiledTexture);
+BENCHMARK(BM_TransformedTiledTexture)->Arg(zeltra_texture_filter_nearest)->Arg(zeltra_texture_filter_bilinear);
 
 } // namespace

@@ -153,6 +153,17 @@ enum { zeltra_spread_method_pad = 0, zeltra_spread_method_reflect = 1, zeltra_sp
 typedef int32_t zeltra_texture_type_t;
 enum { zeltra_texture_type_plain = 0, zeltra_texture_type_tiled = 1 };
 
+/* How a texture is sampled; any value other than bilinear acts as nearest.
+ * nearest: the texel under each pixel centre.  bilinear: the four texels
+ * around the centre less half a texel, at the 16.16 texture position of the
+ * centre rounded to 1/256 texel, weighted per channel as
+ * ((c00 (256 - fx) + c10 fx) (256 - fy) + (c01 (256 - fx) + c11 fx) fy
+ * + 32768) >> 16 with fx, fy the 1/256 fractions; beyond the image a plain
+ * texture takes its edge texels, a tiled one wraps around.  Under a
+ * translation by whole pixels both draw the texels themselves. */
+typedef int32_t zeltra_texture_filter_t;
+enum { zeltra_texture_filter_nearest = 0, zeltra_texture_filter_bilinear = 1 };
+
 /* Paint kind; any value other than colour and gradient acts as texture. */
 typedef int32_t zeltra_paint_type_t;
 enum { zeltra_paint_type_color = 0, zeltra_paint_type_gradient = 1, zeltra_paint_type_texture = 2 };
@@ -714,6 +725,9 @@ ZELTRA_API zeltra_surface_t* zeltra_texture_get_surface(const zeltra_texture_t* 
 /* Opacity, clamped to [0, 1] (NaN is 0). */
 ZELTRA_API void zeltra_texture_set_opacity(zeltra_texture_t* texture, double opacity);
 ZELTRA_API double zeltra_texture_get_opacity(const zeltra_texture_t* texture);
+/* Sampling filter, stored as given (nearest at creation). */
+ZELTRA_API void zeltra_texture_set_filter(zeltra_texture_t* texture, zeltra_texture_filter_t filter);
+ZELTRA_API zeltra_texture_filter_t zeltra_texture_get_filter(const zeltra_texture_t* texture);
 
 /* New reference: an opaque colour paint (channels clamped). */
 ZELTRA_API zeltra_paint_t* zeltra_paint_create_rgb(double r, double g, double b);

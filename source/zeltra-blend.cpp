@@ -1490,6 +1490,7 @@ struct texture_sampler {
     int32_t height;
     int32_t stride;
     int32_t const_alpha;        // 0..256
+    bool bilinear;              // the filter; else the nearest texel
 };
 
 inline const uint32_t* texel_row(const texture_sampler& t, int64_t y)
@@ -1529,6 +1530,124 @@ void sample_clamped(uint32_t* buffer, int n, Pos fx, Pos fy, Pos fdx, Pos fdy, c
     }
 }
 
+// Bilinear filtering.  A pixel centre at the 16.16 texture position p
+// (the one the nearest sampler looks up) samples at p - 1/2, rounded to
+// 1/256 of a texel: u = (p - 0x7F80) >> 8, the texels x0 = u >> 8 and
+// x0 + 1 (the same for y) with the weights 256 - ax and ax, ax = u & 0xFF.
+// Per channel, with the texels c00 c10 (row y0) and c01 c11 (row y0 + 1):
+//     c = ((c00 (256 - ax) + c10 ax) (256 - ay) + (c01 (256 - ax) + c11 ax) ay + 32768) >> 16
+// one rounding of the exact sum.  The kernels split each row sum h into
+// 256 hh + hl, so that every product fits 16 bits: c = (A + (B >> 8) + 128)
+// >> 8 with A and B the vertical sums of hh and hl, the same number.
+constexpr int kBilinearBlock = 64; // pixels gathered before they are filtered
+struct bilinear_texels {
+    uint32_t t00[kBilinearBlock], t10[kBilinearBlock], t01[kBilinearBlock], t11[kBilinearBlock];
+    uint32_t weights[kBilinearBlock]; // ax | ay << 16
+};
+
+inline uint32_t bilinear_word(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t w)
+{
+    const uint32_t ax = w & 0xFFFF, ay = w >> 16, ix = 256 - ax, iy = 256 - ay;
+    auto pair = [=](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        const uint32_t top = (a & 0x00FF00FFu) * ix + (b & 0x00FF00FFu) * ax;
+        const uint32_t bottom = (c & 0x00FF00FFu) * ix + (d & 0x00FF00FFu) * ax;
+        const uint32_t high = ((top >> 8) & 0x00FF00FFu) * iy + ((bottom >> 8) & 0x00FF00FFu) * ay;
+        const uint32_t low = (top & 0x00FF00FFu) * iy + (bottom & 0x00FF00FFu) * ay;
+        return ((high + ((low >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    };
+    return pair(p00, p10, p01, p11) | pair(p00 >> 8, p10 >> 8, p01 >> 8, p11 >> 8) << 8;
+}
+
+// The same on vectors: 16-bit lanes, the weights spread over the four lanes
+// of their pixel as alphas spreads an alpha.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V bilinear_half(V p00, V p10, V p01, V p11, V ax, V ay)
+{
+    const V ix = sub16(V::splat16(256), ax), iy = sub16(V::splat16(256), ay), low8 = V::splat16(0xFF);
+    const V top = add16(mul16(p00, ix), mul16(p10, ax)), bottom = add16(mul16(p01, ix), mul16(p11, ax));
+    const V high = add16(mul16(srl16<8>(top), iy), mul16(srl16<8>(bottom), ay));
+    const V low = add16(mul16(top & low8, iy), mul16(bottom & low8, ay));
+    return srl16<8>(add16(add16(high, srl16<8>(low)), V::splat16(128)));
+}
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE void spread(V w, V& lo, V& hi)
+{
+    w = w | sll32<16>(w);
+    lo = interleave_lo32(w, w);
+    hi = interleave_hi32(w, w);
+}
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE int bilinear_blocks(uint32_t* out, int i, int n, const bilinear_texels& q)
+{
+    for (; i + V::kLanes <= n; i += V::kLanes) {
+        const V w = V::load(q.weights + i);
+        V axl, axh, ayl, ayh;
+        spread(w & V::splat32(0xFFFF), axl, axh);
+        spread(srl32<16>(w), ayl, ayh);
+        const V a = V::load(q.t00 + i), b = V::load(q.t10 + i), c = V::load(q.t01 + i), d = V::load(q.t11 + i);
+        store(out + i, narrow16(bilinear_half(widen_lo8(a), widen_lo8(b), widen_lo8(c), widen_lo8(d), axl, ayl),
+                                bilinear_half(widen_hi8(a), widen_hi8(b), widen_hi8(c), widen_hi8(d), axh, ayh)));
+    }
+    return i;
+}
+
+// Filters the n gathered pixels into out.
+void bilinear_filter(uint32_t* out, int n, const bilinear_texels& q)
+{
+    int i = zeltra_wider_part(n >= 8, [&](auto v) ZELTRA_INLINE_LAMBDA {
+        return bilinear_blocks<decltype(v)>(out, 0, n, q);
+    }, 0);
+#if ZELTRA_SSE2
+    i = bilinear_blocks<vec128>(out, i, n, q);
+#endif
+    for (; i < n; ++i)
+        out[i] = bilinear_word(q.t00[i], q.t10[i], q.t01[i], q.t11[i], q.weights[i]);
+}
+
+// The filtered pixels of n positions, kBilinearBlock at a time: `next`
+// gives each 16.16 position in turn, `edges` the two texel columns or rows
+// of a texel number (clamped or wrapped).
+template <typename Next, typename Edges>
+void sample_bilinear(uint32_t* buffer, int n, const texture_sampler& t, Next next, Edges edges)
+{
+    bilinear_texels q;
+    for (int start = 0; start < n; start += kBilinearBlock) {
+        const int m = n - start < kBilinearBlock ? n - start : kBilinearBlock;
+        for (int i = 0; i < m; ++i) {
+            int64_t fx, fy;
+            next(&fx, &fy);
+            const int64_t ux = (fx - 0x7F80) >> 8, uy = (fy - 0x7F80) >> 8;
+            int64_t x0, x1, y0, y1;
+            edges(ux >> 8, t.width, &x0, &x1);
+            edges(uy >> 8, t.height, &y0, &y1);
+            const uint32_t* r0 = texel_row(t, y0);
+            const uint32_t* r1 = texel_row(t, y1);
+            q.t00[i] = r0[x0];
+            q.t10[i] = r0[x1];
+            q.t01[i] = r1[x0];
+            q.t11[i] = r1[x1];
+            q.weights[i] = static_cast<uint32_t>(ux & 0xFF) | static_cast<uint32_t>(uy & 0xFF) << 16;
+        }
+        bilinear_filter(buffer + start, m, q);
+    }
+}
+
+// Plain textures: the texels beyond the edges are the edge texels.
+inline void clamped_pair(int64_t i, int32_t size, int64_t* a, int64_t* b)
+{
+    *a = i < 0 ? 0 : i >= size ? size - 1 : i;
+    *b = i + 1 < 0 ? 0 : i + 1 >= size ? size - 1 : i + 1;
+}
+// Tiled textures: i is at least -1 and below size (the position runs in
+// [0, size) texels).
+inline void wrapped_pair(int64_t i, int32_t size, int64_t* a, int64_t* b)
+{
+    *a = i < 0 ? i + size : i;
+    *b = *a + 1 == size ? 0 : *a + 1;
+}
+
 void blend_transformed_argb(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
                             const texture_sampler& t)
 {
@@ -1549,7 +1668,14 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
             int n = remaining < kPieceLength ? remaining : kPieceLength;
-            if (narrow)
+            if (t.bilinear)
+                sample_bilinear(buffer, n, t, [&, x = fx, y = fy](int64_t* px, int64_t* py) mutable {
+                    *px = x;
+                    *py = y;
+                    x += fdx;
+                    y += fdy;
+                }, clamped_pair);
+            else if (narrow)
                 sample_clamped<int32_t>(buffer, n, static_cast<int32_t>(fx), static_cast<int32_t>(fy),
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
             else
@@ -1600,7 +1726,18 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         for (int remaining = span.len; remaining > 0;) {
             int n = remaining < kPieceLength ? remaining : kPieceLength;
             const int64_t px = floor_mod(fx, sw), py = floor_mod(fy, sh);
-            if (narrow)
+            if (t.bilinear)
+                sample_bilinear(buffer, n, t, [&, x = px, y = py](int64_t* qx, int64_t* qy) mutable {
+                    *qx = x;
+                    *qy = y;
+                    x += stepx;
+                    if (x >= sw)
+                        x -= sw;
+                    y += stepy;
+                    if (y >= sh)
+                        y -= sh;
+                }, wrapped_pair);
+            else if (narrow)
                 sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
                                        static_cast<uint32_t>(stepx), static_cast<uint32_t>(stepy),
                                        static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), t);
@@ -1616,6 +1753,10 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         }
     }
 }
+
+// Bilinear filtering under a translation by whole pixels samples texel
+// centres, where it gives the texels themselves: the translation path.
+inline bool whole_translation(const zeltra_matrix_t& m) { return m.m02 == floor(m.m02) && m.m12 == floor(m.m12); }
 
 // Whole-pixel translation: compose straight from the image rows.
 void blend_translated_plain(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
@@ -1834,12 +1975,13 @@ void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltr
     t.stride = image->stride;
     const int32_t ca = trunc_i32(state->opacity * texture->opacity * 256.0);
     t.const_alpha = ca < 0 ? 0 : ca > 256 ? 256 : ca;
+    t.bilinear = texture->filter == zeltra_texture_filter_bilinear;
 
     const span_function compose = composition_map[state->op];
     const zeltra_surface_t* target = canvas->surface;
     const bool tiled = texture->type != zeltra_texture_type_plain;
     const zeltra_matrix_t& m = t.matrix;
-    if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1) {
+    if (m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1 && !(t.bilinear && !whole_translation(m))) {
         const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
         if (tiled)
             blend_translated_tiled(target, compose, rle, t, dx, dy);

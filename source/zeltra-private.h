@@ -200,6 +200,7 @@ struct zeltra_texture_t {
     zeltra_surface_t* surface;
     zeltra_matrix_t matrix;
     double opacity;
+    zeltra_texture_filter_t filter;
 };
 
 struct zeltra_paint_t {

@@ -177,6 +177,7 @@ TEST(BlendPaths, BuildsAgree)
             image = random_surface(rng, 1 + static_cast<int>(rng() % 90), 1 + static_cast<int>(rng() % 9));
             zeltra_texture_t* t = zeltra_texture_create(image);
             zeltra_texture_set_type(t, static_cast<zeltra_texture_type_t>(rng() % 2));
+            zeltra_texture_set_filter(t, static_cast<zeltra_texture_filter_t>(rng() % 2));
             zeltra_matrix_t m = random_matrix(rng, static_cast<int>(rng() % 3));
             zeltra_texture_set_matrix(t, &m);
             if (rng() % 3 == 0)
