@@ -11,7 +11,7 @@
 #                    pictures instead; other options go to bench/compare)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
-#                    of them (font, raster, canvas) for that long (default 60)
+#                    of them (font, raster, canvas, image) for that long (default 60)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -30,7 +30,7 @@ PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-d
 BENCH_PACKAGES=(build-essential cmake ninja-build libstb-dev pkg-config
                 libcairo2-dev libagg-dev libbenchmark-dev)
 
-FUZZERS=(font raster canvas)
+FUZZERS=(font raster canvas image)
 # Seconds each harness runs inside ./run.sh test.
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 

@@ -166,7 +166,7 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 18: zeltra_get_current_point(canvas, &x, &y); break;
         // State.
         case 19: zeltra_set_opacity(canvas, a[0]); break;
-        case 20: zeltra_set_operator(canvas, in.choice(4)); break;
+        case 20: zeltra_set_operator(canvas, in.choice(zeltra_operator_exclusion + 1)); break;
         case 21: zeltra_set_fill_rule(canvas, in.choice(2)); break;
         case 22: zeltra_set_line_width(canvas, a[0]); break;
         case 23: zeltra_set_line_cap(canvas, in.choice(3)); break;
@@ -228,6 +228,7 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 36: {
             zeltra_texture_t* t = zeltra_texture_create(in.u8() % 8 ? texture_surface : nullptr);
             zeltra_texture_set_type(t, in.choice(2));
+            zeltra_texture_set_filter(t, in.choice(2));
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_texture_set_matrix(t, &m);
             zeltra_texture_set_opacity(t, a[5]);
