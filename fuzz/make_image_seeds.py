@@ -1,9 +1,8 @@
 #!/usr/bin/python3
 """Writes the seeds of the image harness (fuzz/corpus/image) and the photo
-of the gallery (examples/images): small PNG and JPEG files of every kind the
-loader reads.  Needs Debian's python3-pil for the JPEG files and the
-palette and 1-bit PNG files; 16-bit and interlaced PNG files are written by
-hand below (Pillow writes neither).  The output is committed; run this only
+of the gallery (examples/images): small PNG files of every kind the loader
+reads.  Needs Debian's python3-pil for the palette and 1-bit files; 16-bit
+and interlaced files are written by hand below (Pillow writes neither).  The output is committed; run this only
 to change it:  /usr/bin/python3 fuzz/make_image_seeds.py"""
 import math
 import os
@@ -87,17 +86,12 @@ def main():
         f.write(png(w, h, 6, 16, lambda x, y: b"".join(sample16(c) for c in pixels[y * w + x]), 1))
     with open(os.path.join(SEEDS, "rgba_interlaced.png"), "wb") as f:
         f.write(png(w, h, 6, 8, lambda x, y: bytes(pixels[y * w + x]), 1))
-    rgb.save(os.path.join(SEEDS, "baseline.jpg"), quality=80)
-    rgb.save(os.path.join(SEEDS, "progressive.jpg"), quality=80, progressive=True)
-    rgb.convert("L").save(os.path.join(SEEDS, "gray.jpg"), quality=80)
-    rgb.save(os.path.join(SEEDS, "subsampled.jpg"), quality=60, subsampling=2)
 
     # The gallery's photo: the same scene, larger.
     w, h = 96, 64
     big = Image.new("RGBA", (w, h))
     big.putdata(photo(w, h, 11))
     big.save(os.path.join(IMAGES, "photo.png"), optimize=True)
-    big.convert("RGB").save(os.path.join(IMAGES, "photo.jpg"), quality=85, progressive=True)
 
 
 if __name__ == "__main__":

@@ -282,16 +282,16 @@ ZELTRA_API int zeltra_surface_get_height(const zeltra_surface_t* surface);
 ZELTRA_API int zeltra_surface_get_stride(const zeltra_surface_t* surface);
 /* Writes an 8-bit RGBA (not premultiplied) PNG file; failures are silent. */
 ZELTRA_API void zeltra_surface_write_to_png(const zeltra_surface_t* surface, const char* filename);
-/* New reference: a surface holding the image in size bytes of a PNG or JPEG
- * file (told apart by their content): every PNG colour type and bit depth
- * (16-bit channels keep their high byte), interlaced or not; baseline and
- * progressive JPEG.  Channels are premultiplied as (t + (t >> 8) + 128)
+/* New reference: a surface holding the image in size bytes of a PNG file:
+ * every colour type and bit depth (16-bit channels keep their high byte),
+ * interlaced or not.  Channels are premultiplied as (t + (t >> 8) + 128)
  * >> 8 with t = c a, the rounding of the compositing operators.  Null for
- * null data, any other format, a malformed or truncated file, an image
- * wider or taller than 16384 pixels or of more than 2^28 pixels (the
- * header is checked before anything is decoded), or no memory. */
+ * null data, any other format (JPEG included), a malformed or truncated
+ * file, one whose image data starts with an empty chunk, an image wider or
+ * taller than 16384 pixels (the header is checked before anything is
+ * decoded), or no memory. */
 ZELTRA_API zeltra_surface_t* zeltra_surface_load_image_data(const unsigned char* data, int size);
-/* The same from the named PNG or JPEG file (null when it cannot be read). */
+/* The same from the named PNG file (null when it cannot be read). */
 ZELTRA_API zeltra_surface_t* zeltra_surface_load_image(const char* filename);
 
 /* ======================================================================

@@ -1,7 +1,9 @@
-// zeltra-image.cpp - surfaces from PNG and JPEG files.
+// zeltra-image.cpp - surfaces from PNG files.
 //
 // stb_image decodes them, compiled in here with internal linkage and only
-// its PNG and JPEG decoders.  Its decoders have had heap overflows on
+// its PNG decoder.  Its JPEG decoder (v2.27 as libstb-dev ships it) writes
+// past its Huffman tables and reads outside its arrays on hostile files
+// within seconds of fuzzing, so it is not compiled.  Its decoders have had heap overflows on
 // hostile files, so nothing reaches them before the header's size passed
 // the bounds below, and every block it asks for comes through the checked
 // allocator of this unit.  It keeps no state between calls: its only
@@ -12,16 +14,13 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO // files are read by zeltra_file_read
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_NO_THREAD_LOCALS
 #define STBI_ASSERT(x) ((void)0)
-// Its SIMD forms of the JPEG transforms are left out on one target (i386
-// Windows) and may round otherwise than the plain ones: the plain ones run
-// everywhere, so that every target decodes the same pixels.
+// Its SIMD code serves the JPEG decoder alone.
 #define STBI_NO_SIMD
 // A side of 2^14 pixels at most: stb_image refuses larger ones itself too.
 #define STBI_MAX_DIMENSIONS (1 << 14)
@@ -61,9 +60,23 @@ inline uint32_t premultiply_channel(uint32_t c, uint32_t a)
     return (t + (t >> 8) + 128) >> 8;
 }
 
+// Whether a PNG file's image data starts with an empty IDAT chunk: the
+// decoder then copies 0 bytes to a null block, which C leaves undefined.
+// Such files are refused (encoders do not write them).
+bool png_starts_with_empty_data(const unsigned char* data, int64_t size)
+{
+    for (int64_t i = 8; i + 8 <= size;) {
+        const uint32_t length = uint32_t(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3];
+        if (memcmp(data + i + 4, "IDAT", 4) == 0)
+            return length == 0;
+        i += 12 + static_cast<int64_t>(length);
+    }
+    return false;
+}
+
 zeltra_surface_t* decode(const unsigned char* data, int size)
 {
-    if (!data || size <= 0)
+    if (!data || size <= 0 || png_starts_with_empty_data(data, size))
         return nullptr;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(data, size, &width, &height, &components))

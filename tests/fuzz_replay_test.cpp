@@ -109,7 +109,7 @@ TEST(FuzzReplay, Canvas)
 TEST(FuzzReplay, Image)
 {
     const std::vector<std::string> files = inputs("image");
-    ASSERT_GE(files.size(), 13u);
+    ASSERT_GE(files.size(), 9u);
     int decoded = 0;
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -119,5 +119,5 @@ TEST(FuzzReplay, Image)
         decoded += s != nullptr;
         zeltra_surface_destroy(s);
     }
-    EXPECT_GE(decoded, 13) << "the seeds are images the library reads";
+    EXPECT_GE(decoded, 9) << "the seeds are images the library reads";
 }

@@ -1,4 +1,4 @@
-// Surfaces from PNG and JPEG files: every kind of file the seeds hold, the
+// Surfaces from PNG files: every kind of file the seeds hold, the
 // premultiplication, and the files that must give null.
 #include "test_util.h"
 
@@ -38,8 +38,9 @@ void put32(std::vector<unsigned char>& out, uint32_t v)
 }
 
 // A PNG file of one IHDR (8-bit RGBA) for the given size and an IDAT of
-// two bytes that inflate to nothing.
-std::vector<unsigned char> png_header(uint32_t width, uint32_t height)
+// two bytes that inflate to nothing (or of `idat`).
+std::vector<unsigned char> png_header(uint32_t width, uint32_t height,
+                                      std::vector<unsigned char> idat = {0x78, 0x9C})
 {
     std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&](const char* kind, std::vector<unsigned char> data) {
@@ -54,7 +55,7 @@ std::vector<unsigned char> png_header(uint32_t width, uint32_t height)
     put32(ihdr, height);
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     chunk("IHDR", ihdr);
-    chunk("IDAT", {0x78, 0x9C});
+    chunk("IDAT", idat);
     chunk("IEND", {});
     return out;
 }
@@ -117,48 +118,24 @@ TEST(Image, EveryPngKind)
     zeltra_surface_destroy(rgba);
 }
 
-// JPEG files, baseline, progressive, grey and subsampled: opaque, of the
-// seed's size, near the picture of the PNG seed (lossy).
-TEST(Image, JpegKinds)
-{
-    zeltra_surface_t* reference = zeltra_surface_load_image(seed("rgb.png").c_str());
-    ASSERT_NE(reference, nullptr);
-    for (const char* name : {"baseline.jpg", "progressive.jpg", "gray.jpg", "subsampled.jpg"}) {
-        std::vector<unsigned char> bytes = zt::read_file(seed(name));
-        zeltra_surface_t* s = zeltra_surface_load_image_data(bytes.data(), static_cast<int>(bytes.size()));
-        ASSERT_NE(s, nullptr) << name;
-        EXPECT_EQ(zeltra_surface_get_width(s), 24);
-        EXPECT_EQ(zeltra_surface_get_height(s), 16);
-        const std::vector<uint32_t> got = pixels(s), want = pixels(reference);
-        long total = 0;
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i] >> 24, 255u);
-            total += labs(static_cast<long>((got[i] >> 8) & 0xFF) - static_cast<long>((want[i] >> 8) & 0xFF));
-        }
-        EXPECT_LT(total / static_cast<long>(got.size()), 16) << name << ": mean green error";
-        zeltra_surface_destroy(s);
-    }
-    zeltra_surface_destroy(reference);
-}
-
 TEST(Image, RefusedFiles)
 {
     EXPECT_EQ(zeltra_surface_load_image(nullptr), nullptr);
     EXPECT_EQ(zeltra_surface_load_image(seed("no such file.png").c_str()), nullptr);
     EXPECT_EQ(zeltra_surface_load_image_data(nullptr, 10), nullptr);
     std::vector<unsigned char> png = zt::read_file(seed("rgba.png"));
-    std::vector<unsigned char> jpeg = zt::read_file(seed("progressive.jpg"));
-    ASSERT_FALSE(png.empty() || jpeg.empty());
+    ASSERT_FALSE(png.empty());
     EXPECT_EQ(zeltra_surface_load_image_data(png.data(), 0), nullptr);
     EXPECT_EQ(zeltra_surface_load_image_data(png.data(), -5), nullptr);
     // Cut short, or its header or its data spoilt.
     for (size_t keep : {size_t(8), size_t(40), png.size() / 2, png.size() - 13})
         EXPECT_EQ(zeltra_surface_load_image_data(png.data(), static_cast<int>(keep)), nullptr) << keep;
-    EXPECT_EQ(zeltra_surface_load_image_data(jpeg.data(), static_cast<int>(jpeg.size() / 3)), nullptr);
     std::vector<unsigned char> bad = png;
     bad[1] = 'Q';
     EXPECT_EQ(zeltra_surface_load_image_data(bad.data(), static_cast<int>(bad.size())), nullptr);
-    // Formats stb_image knows but the library does not read.
+    // Formats stb_image knows but the library does not read: JPEG, GIF, BMP.
+    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xD9};
+    EXPECT_EQ(zeltra_surface_load_image_data(jpeg, sizeof jpeg), nullptr);
     const unsigned char gif[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
     EXPECT_EQ(zeltra_surface_load_image_data(gif, sizeof gif), nullptr);
     const unsigned char bmp[] = "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0";
@@ -169,9 +146,12 @@ TEST(Image, RefusedFiles)
         EXPECT_EQ(zeltra_surface_load_image_data(header.data(), static_cast<int>(header.size())), nullptr)
             << size.first << " x " << size.second;
     }
-    // The largest size passes the header check and fails on its empty data.
+    // The largest size passes the header check and fails on its empty data;
+    // empty image data at the start is refused.
     std::vector<unsigned char> largest = png_header(16384, 16384);
     EXPECT_EQ(zeltra_surface_load_image_data(largest.data(), static_cast<int>(largest.size())), nullptr);
+    std::vector<unsigned char> empty = png_header(2, 2, {});
+    EXPECT_EQ(zeltra_surface_load_image_data(empty.data(), static_cast<int>(empty.size())), nullptr);
 }
 
 } // namespace
