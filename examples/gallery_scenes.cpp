@@ -704,7 +704,7 @@ Assets make_assets(const char* font_path)
 {
     Assets assets;
     assets.font = Font::from_file(font_path, 16);
-    assets.photo = Surface::load_image(GALLERY_IMAGES "/photo.png");
+    assets.photo = Surface::load_from_png(GALLERY_IMAGES "/photo.png");
     // A 32 x 32 image: four coloured quadrants crossed by white diagonals
     // that stop short of the corners.
     assets.pattern = Surface(32, 32);

@@ -1,4 +1,4 @@
-// Fuzz harness: the input is an image file for zeltra_surface_load_image_data.
+// Fuzz harness: the input is an image file for zeltra_surface_load_from_png_data.
 // A surface that comes back is checked (premultiplied, of a size within the
 // bounds) and drawn scaled and rotated with both filters, so that every
 // pixel of it is read.
@@ -36,7 +36,7 @@ extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
 {
     if (size > (1u << 24))
         return 0;
-    zeltra_surface_t* image = zeltra_surface_load_image_data(data, static_cast<int>(size));
+    zeltra_surface_t* image = zeltra_surface_load_from_png_data(data, static_cast<int>(size));
     if (!image)
         return 0;
     const int w = zeltra_surface_get_width(image), h = zeltra_surface_get_height(image);

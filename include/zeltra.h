@@ -290,9 +290,9 @@ ZELTRA_API void zeltra_surface_write_to_png(const zeltra_surface_t* surface, con
  * file, one whose image data starts with an empty chunk, an image wider or
  * taller than 16384 pixels (the header is checked before anything is
  * decoded), or no memory. */
-ZELTRA_API zeltra_surface_t* zeltra_surface_load_image_data(const unsigned char* data, int size);
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size);
 /* The same from the named PNG file (null when it cannot be read). */
-ZELTRA_API zeltra_surface_t* zeltra_surface_load_image(const char* filename);
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png(const char* filename);
 
 /* ======================================================================
  * Canvas: lifetime and the graphics-state stack

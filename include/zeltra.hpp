@@ -88,10 +88,13 @@ public:
     int stride() const noexcept { return zeltra_surface_get_stride(ptr_); }
     void write_to_png(const char* filename) const noexcept { zeltra_surface_write_to_png(ptr_, filename); }
     // A PNG file's image (an empty Surface when it cannot be read).
-    static Surface load_image(const char* filename) noexcept { return adopt(zeltra_surface_load_image(filename)); }
-    static Surface load_image_data(const unsigned char* data, int size) noexcept
+    static Surface load_from_png(const char* filename) noexcept
     {
-        return adopt(zeltra_surface_load_image_data(data, size));
+        return adopt(zeltra_surface_load_from_png(filename));
+    }
+    static Surface load_from_png_data(const unsigned char* data, int size) noexcept
+    {
+        return adopt(zeltra_surface_load_from_png_data(data, size));
     }
 };
 

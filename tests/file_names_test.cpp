@@ -41,7 +41,7 @@ TEST(FileNames, PngImageAndFontFilesOpenByTheirUtf8Names)
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(read_bytes(fs::u8path(named)), png);
     // Read back by the same name: the premultiplied pixel comes back whole.
-    zeltra_surface_t* loaded = zeltra_surface_load_image(named.c_str());
+    zeltra_surface_t* loaded = zeltra_surface_load_from_png(named.c_str());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(zeltra_surface_get_width(loaded), 3);
     EXPECT_EQ(zt::pixel(loaded, 1, 1), 0x80402000u);

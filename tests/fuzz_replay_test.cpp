@@ -115,7 +115,7 @@ TEST(FuzzReplay, Image)
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = read_all(file);
         EXPECT_EQ(zeltra_fuzz_image(bytes.data(), bytes.size()), 0);
-        zeltra_surface_t* s = zeltra_surface_load_image_data(bytes.data(), static_cast<int>(bytes.size()));
+        zeltra_surface_t* s = zeltra_surface_load_from_png_data(bytes.data(), static_cast<int>(bytes.size()));
         decoded += s != nullptr;
         zeltra_surface_destroy(s);
     }

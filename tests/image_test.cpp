@@ -65,18 +65,18 @@ std::vector<unsigned char> png_header(uint32_t width, uint32_t height,
 // colour-only and grey files give opaque pixels.
 TEST(Image, EveryPngKind)
 {
-    zeltra_surface_t* rgba = zeltra_surface_load_image(seed("rgba.png").c_str());
+    zeltra_surface_t* rgba = zeltra_surface_load_from_png(seed("rgba.png").c_str());
     ASSERT_NE(rgba, nullptr);
     ASSERT_EQ(zeltra_surface_get_width(rgba), 24);
     ASSERT_EQ(zeltra_surface_get_height(rgba), 16);
     for (const char* same : {"rgba_interlaced.png", "rgba16_interlaced.png"}) {
-        zeltra_surface_t* s = zeltra_surface_load_image(seed(same).c_str());
+        zeltra_surface_t* s = zeltra_surface_load_from_png(seed(same).c_str());
         ASSERT_NE(s, nullptr) << same;
         EXPECT_EQ(pixels(s), pixels(rgba)) << same;
         zeltra_surface_destroy(s);
     }
-    zeltra_surface_t* rgb = zeltra_surface_load_image(seed("rgb.png").c_str());
-    zeltra_surface_t* rgb16 = zeltra_surface_load_image(seed("rgb16.png").c_str());
+    zeltra_surface_t* rgb = zeltra_surface_load_from_png(seed("rgb.png").c_str());
+    zeltra_surface_t* rgb16 = zeltra_surface_load_from_png(seed("rgb16.png").c_str());
     ASSERT_TRUE(rgb && rgb16);
     EXPECT_EQ(pixels(rgb16), pixels(rgb));
     // The seeds' top rows are translucent: the colour-only file holds the
@@ -97,7 +97,7 @@ TEST(Image, EveryPngKind)
     } kinds[] = {{"gray1.png", true, true}, {"gray8.png", true, true}, {"palette.png", true, false},
                  {"gray_alpha.png", false, true}};
     for (const Kind& k : kinds) {
-        zeltra_surface_t* s = zeltra_surface_load_image(seed(k.name).c_str());
+        zeltra_surface_t* s = zeltra_surface_load_from_png(seed(k.name).c_str());
         ASSERT_NE(s, nullptr) << k.name;
         EXPECT_EQ(zeltra_surface_get_width(s), 24) << k.name;
         for (uint32_t p : pixels(s)) {
@@ -109,7 +109,7 @@ TEST(Image, EveryPngKind)
         zeltra_surface_destroy(s);
     }
     // 1-bit: black and white only.
-    zeltra_surface_t* bits = zeltra_surface_load_image(seed("gray1.png").c_str());
+    zeltra_surface_t* bits = zeltra_surface_load_from_png(seed("gray1.png").c_str());
     for (uint32_t p : pixels(bits))
         EXPECT_TRUE(p == 0xFF000000u || p == 0xFFFFFFFFu) << std::hex << p;
     zeltra_surface_destroy(bits);
@@ -120,38 +120,38 @@ TEST(Image, EveryPngKind)
 
 TEST(Image, RefusedFiles)
 {
-    EXPECT_EQ(zeltra_surface_load_image(nullptr), nullptr);
-    EXPECT_EQ(zeltra_surface_load_image(seed("no such file.png").c_str()), nullptr);
-    EXPECT_EQ(zeltra_surface_load_image_data(nullptr, 10), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png(nullptr), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png(seed("no such file.png").c_str()), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(nullptr, 10), nullptr);
     std::vector<unsigned char> png = zt::read_file(seed("rgba.png"));
     ASSERT_FALSE(png.empty());
-    EXPECT_EQ(zeltra_surface_load_image_data(png.data(), 0), nullptr);
-    EXPECT_EQ(zeltra_surface_load_image_data(png.data(), -5), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(png.data(), 0), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(png.data(), -5), nullptr);
     // Cut short, or its header or its data spoilt.
     for (size_t keep : {size_t(8), size_t(40), png.size() / 2, png.size() - 13})
-        EXPECT_EQ(zeltra_surface_load_image_data(png.data(), static_cast<int>(keep)), nullptr) << keep;
+        EXPECT_EQ(zeltra_surface_load_from_png_data(png.data(), static_cast<int>(keep)), nullptr) << keep;
     std::vector<unsigned char> bad = png;
     bad[1] = 'Q';
-    EXPECT_EQ(zeltra_surface_load_image_data(bad.data(), static_cast<int>(bad.size())), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(bad.data(), static_cast<int>(bad.size())), nullptr);
     // Formats stb_image knows but the library does not read: JPEG, GIF, BMP.
     const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xD9};
-    EXPECT_EQ(zeltra_surface_load_image_data(jpeg, sizeof jpeg), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(jpeg, sizeof jpeg), nullptr);
     const unsigned char gif[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
-    EXPECT_EQ(zeltra_surface_load_image_data(gif, sizeof gif), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(gif, sizeof gif), nullptr);
     const unsigned char bmp[] = "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0";
-    EXPECT_EQ(zeltra_surface_load_image_data(bmp, sizeof bmp), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(bmp, sizeof bmp), nullptr);
     // Sizes beyond 2^14 a side are refused from the header alone.
     for (auto size : {std::pair<uint32_t, uint32_t>{16385, 1}, {1, 16385}, {0x7FFFFFFF, 0x7FFFFFFF}, {0, 4}}) {
         std::vector<unsigned char> header = png_header(size.first, size.second);
-        EXPECT_EQ(zeltra_surface_load_image_data(header.data(), static_cast<int>(header.size())), nullptr)
+        EXPECT_EQ(zeltra_surface_load_from_png_data(header.data(), static_cast<int>(header.size())), nullptr)
             << size.first << " x " << size.second;
     }
     // The largest size passes the header check and fails on its empty data;
     // empty image data at the start is refused.
     std::vector<unsigned char> largest = png_header(16384, 16384);
-    EXPECT_EQ(zeltra_surface_load_image_data(largest.data(), static_cast<int>(largest.size())), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(largest.data(), static_cast<int>(largest.size())), nullptr);
     std::vector<unsigned char> empty = png_header(2, 2, {});
-    EXPECT_EQ(zeltra_surface_load_image_data(empty.data(), static_cast<int>(empty.size())), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_png_data(empty.data(), static_cast<int>(empty.size())), nullptr);
 }
 
 } // namespace

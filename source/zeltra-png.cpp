@@ -1,4 +1,4 @@
-// zeltra-image.cpp - surfaces from PNG files.
+// zeltra-png.cpp - surfaces from PNG files.
 //
 // stb_image decodes them, compiled in here with internal linkage and only
 // its PNG decoder.  Its JPEG decoder (v2.27 as libstb-dev ships it) writes
@@ -106,9 +106,9 @@ zeltra_surface_t* decode(const unsigned char* data, int size)
 
 } // namespace
 
-zeltra_surface_t* zeltra_surface_load_image_data(const unsigned char* data, int size) { return decode(data, size); }
+zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size) { return decode(data, size); }
 
-zeltra_surface_t* zeltra_surface_load_image(const char* filename)
+zeltra_surface_t* zeltra_surface_load_from_png(const char* filename)
 {
     int32_t size = 0;
     unsigned char* bytes = filename ? zeltra_file_read(filename, &size) : nullptr;
