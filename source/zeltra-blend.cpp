@@ -333,7 +333,7 @@ constexpr int32_t kFirstBlendOperator = zeltra_operator_clear;
 constexpr uint16_t kMinus1 = 0xFFFF, kMinus2 = 0xFFFE;
 constexpr uint16_t kAll = 0xFFFF;
 constexpr blend_formula kBlendFormulas[] = {
-    //  fa0  fa1      fb0  fb1       k_sd  k_sum k_min  k_fix add
+    // fa0, fa1, fb0, fb1, k_sd, k_sum, k_min, k_fix, add, kernel
     {0, 0, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                            // clear:    0
     {0, 0, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                          // dst:      d
     {255, kMinus1, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                  // dst_over: s (1 - ad) + d
@@ -1694,17 +1694,23 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
 // leaves [0, 2 sw).  32-bit words hold that while the image is below 32768
 // pixels each way; larger images step in 64 bits.
 template <typename Pos>
+inline void step_wrapped(Pos& px, Pos& py, Pos stepx, Pos stepy, Pos sw, Pos sh)
+{
+    px += stepx;
+    if (px >= sw)
+        px -= sw;
+    py += stepy;
+    if (py >= sh)
+        py -= sh;
+}
+
+template <typename Pos>
 void sample_tiled(uint32_t* buffer, int n, Pos px, Pos py, Pos stepx, Pos stepy, Pos sw, Pos sh,
                   const texture_sampler& t)
 {
     for (int i = 0; i < n; ++i) {
         buffer[i] = texel_row(t, static_cast<int64_t>(py >> 16))[px >> 16];
-        px += stepx;
-        if (px >= sw)
-            px -= sw;
-        py += stepy;
-        if (py >= sh)
-            py -= sh;
+        step_wrapped(px, py, stepx, stepy, sw, sh);
     }
 }
 
@@ -1730,12 +1736,7 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
                 sample_bilinear(buffer, n, t, [&, x = px, y = py](int64_t* qx, int64_t* qy) mutable {
                     *qx = x;
                     *qy = y;
-                    x += stepx;
-                    if (x >= sw)
-                        x -= sw;
-                    y += stepy;
-                    if (y >= sh)
-                        y -= sh;
+                    step_wrapped(x, y, stepx, stepy, sw, sh);
                 }, wrapped_pair);
             else if (narrow)
                 sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
