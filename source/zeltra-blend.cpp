@@ -307,54 +307,44 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 // and round it to the nearest integer before round255.
 // ---------------------------------------------------------------------------
 
-// The kernels: Porter-Duff rows, the blend modes that the term of data
-// selects from (linear in s d, s ad and d as; or with min(s ad, d as)), the
-// two with a case split, and the three in single precision.
+// The kernels: the Porter-Duff rows (their formula is data) and one for
+// each blend mode.
 enum blend_kernel : int32_t {
-    kPorterDuff, kLinear, kMinimum, kOverlay, kHardLight, kColorDodge, kColorBurn, kSoftLight
+    kPorterDuff, kMultiply, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight,
+    kSoftLight, kDifference, kExclusion
 };
 
 // The modes computed in single precision.
 constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
 
-// The numbers of one operator, as 16-bit lanes (0xFFFF is -1): its
-// factors, its blend term t = k_sd s d + k_sum (s ad + d as) + k_min
-// min(s ad, d as) for kLinear and kMinimum, and k_fix as ad added to t in
-// the alpha lane, where those terms do not come to as ad; `add` (all ones)
-// makes the result min(s + d, 255).
+// The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
+// Porter-Duff factors, and `add` (all ones) for min(s + d, 255).
 struct blend_formula {
-    uint16_t fa0, fa1, fb0, fb1;
-    uint16_t k_sd, k_sum, k_min, k_fix, add;
+    uint16_t fa0, fa1, fb0, fb1, add;
     blend_kernel kernel;
 };
 
 // Indexed by operator - kFirstBlendOperator.
 constexpr int32_t kFirstBlendOperator = zeltra_operator_clear;
-constexpr uint16_t kMinus1 = 0xFFFF, kMinus2 = 0xFFFE;
+constexpr uint16_t kMinus1 = 0xFFFF;
 constexpr uint16_t kAll = 0xFFFF;
 constexpr blend_formula kBlendFormulas[] = {
-    // fa0, fa1, fb0, fb1, k_sd, k_sum, k_min, k_fix, add, kernel
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                            // clear:    0
-    {0, 0, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                          // dst:      d
-    {255, kMinus1, 255, 0, 0, 0, 0, 0, 0, kPorterDuff},                  // dst_over: s (1 - ad) + d
-    {0, 1, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                            // src_in:   s ad
-    {255, kMinus1, 0, 0, 0, 0, 0, 0, 0, kPorterDuff},                    // src_out:  s (1 - ad)
-    {0, 1, 255, kMinus1, 0, 0, 0, 0, 0, kPorterDuff},                    // src_atop: s ad + d (1 - as)
-    {255, kMinus1, 0, 1, 0, 0, 0, 0, 0, kPorterDuff},                    // dst_atop: s (1 - ad) + d as
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kPorterDuff},            // xor:      s (1 - ad) + d (1 - as)
-    {0, 0, 0, 0, 0, 0, 0, 0, kAll, kPorterDuff},                         // add:      min(s + d, 1)
-    // The blend modes: s (1 - ad) + d (1 - as) + t.
-    {255, kMinus1, 255, kMinus1, 1, 0, 0, 0, 0, kLinear},                // multiply:   s d
-    {255, kMinus1, 255, kMinus1, kMinus1, 1, 0, 0, 0, kLinear},          // screen:     s ad + d as - s d
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kOverlay},               // overlay
-    {255, kMinus1, 255, kMinus1, 0, 0, 1, 0, 0, kMinimum},               // darken:     min(s ad, d as)
-    {255, kMinus1, 255, kMinus1, 0, 1, kMinus1, 0, 0, kMinimum},         // lighten:    max(s ad, d as)
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kColorDodge},            // color_dodge
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kColorBurn},             // color_burn
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kHardLight},             // hard_light
-    {255, kMinus1, 255, kMinus1, 0, 0, 0, 0, 0, kSoftLight},             // soft_light
-    {255, kMinus1, 255, kMinus1, 0, 1, kMinus2, 1, 0, kMinimum},         // difference: |s ad - d as|
-    {255, kMinus1, 255, kMinus1, kMinus2, 1, 0, 1, 0, kLinear},          // exclusion:  s ad + d as - 2 s d
+    // fa0, fa1, fb0, fb1, add, kernel
+    {0, 0, 0, 0, 0, kPorterDuff},                 // clear:    0
+    {0, 0, 255, 0, 0, kPorterDuff},               // dst:      d
+    {255, kMinus1, 255, 0, 0, kPorterDuff},       // dst_over: s (1 - ad) + d
+    {0, 1, 0, 0, 0, kPorterDuff},                 // src_in:   s ad
+    {255, kMinus1, 0, 0, 0, kPorterDuff},         // src_out:  s (1 - ad)
+    {0, 1, 255, kMinus1, 0, kPorterDuff},         // src_atop: s ad + d (1 - as)
+    {255, kMinus1, 0, 1, 0, kPorterDuff},         // dst_atop: s (1 - ad) + d as
+    {255, kMinus1, 255, kMinus1, 0, kPorterDuff}, // xor:      s (1 - ad) + d (1 - as)
+    {0, 0, 0, 0, kAll, kPorterDuff},              // add:      min(s + d, 1)
+    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16 and
+    // blend_term_float.
+    {0, 0, 0, 0, 0, kMultiply},   {0, 0, 0, 0, 0, kScreen},     {0, 0, 0, 0, 0, kOverlay},
+    {0, 0, 0, 0, 0, kDarken},     {0, 0, 0, 0, 0, kLighten},    {0, 0, 0, 0, 0, kColorDodge},
+    {0, 0, 0, 0, 0, kColorBurn},  {0, 0, 0, 0, 0, kHardLight},  {0, 0, 0, 0, 0, kSoftLight},
+    {0, 0, 0, 0, 0, kDifference}, {0, 0, 0, 0, 0, kExclusion},
 };
 constexpr int32_t kOperatorCount = kFirstBlendOperator + sizeof kBlendFormulas / sizeof *kBlendFormulas;
 static_assert(kOperatorCount == zeltra_operator_exclusion + 1, "one formula per operator");
@@ -376,6 +366,7 @@ inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
     return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
 }
 inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
+inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
 
 // m ? a : b per lane, m all ones or zero.
 template <typename L>
@@ -385,44 +376,56 @@ ZELTRA_ALWAYS_INLINE L select16(L m, L a, L b)
 }
 
 // The constants of one operator in 16-bit lanes, L a vector type or lane16;
-// `fix` holds k_fix in the alpha lanes and 0 in the others.
+// `alpha` holds all ones in the alpha lanes and 0 in the others.
 template <typename L>
 struct blend_lanes {
-    L fa0, fa1, fb0, fb1, k_sd, k_sum, k_min, fix, add;
-    ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha)
+    L fa0, fa1, fb0, fb1, add, alpha;
+    ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha_lanes)
         : fa0(L::splat16(f.fa0)), fa1(L::splat16(f.fa1)), fb0(L::splat16(f.fb0)), fb1(L::splat16(f.fb1)),
-          k_sd(L::splat16(f.k_sd)), k_sum(L::splat16(f.k_sum)), k_min(L::splat16(f.k_min)),
-          fix(L::splat16(f.k_fix) & alpha), add(L::splat16(f.add))
+          add(L::splat16(f.add)), alpha(alpha_lanes)
     {
     }
 };
 
-// n of one channel in 16-bit lanes: the blend term t (B(cs, cb) times
-// as ad, with cs = s / as and cb = d / ad, multiplied out) and the factors.
+// n of one channel in 16-bit lanes: the factors and the blend term t, the
+// W3C blend function B(cs, cb) times as ad (cs = s / as, cb = d / ad)
+// multiplied out.  Where t does not come to as ad in the alpha lanes, the
+// part that does is added there.
 template <blend_kernel Kernel, typename L>
 ZELTRA_ALWAYS_INLINE L blend_channel16(L s, L as, L d, L ad, const blend_lanes<L>& k)
 {
-    const L sad = mul16(s, ad), das = mul16(d, as), sd = mul16(s, d);
-    const L two = L::splat16(2);
+    auto twice = [](L v) ZELTRA_INLINE_LAMBDA { return add16(v, v); };
+    auto sad = [&]() ZELTRA_INLINE_LAMBDA { return mul16(s, ad); };
+    auto das = [&]() ZELTRA_INLINE_LAMBDA { return mul16(d, as); };
+    // cs <= 1/2 (hard light) or cb <= 1/2 (overlay): 2 s d, else as ad - 2 (ad - d)(as - s).
+    auto hard = [&](L high) ZELTRA_INLINE_LAMBDA {
+        return select16(high, sub16(mul16(as, ad), twice(mul16(sub16(ad, d), sub16(as, s)))),
+                        twice(mul16(s, d)));
+    };
     L t = L::splat16(0);
     switch (Kernel) {
-    case kLinear:
-        t = add16(add16(mul16(k.k_sd, sd), mul16(k.k_sum, add16(sad, das))), mul16(k.fix, sd));
-        break;
-    case kMinimum: {
-        const L m = min_u16(sad, das);
-        t = add16(add16(mul16(k.k_sum, add16(sad, das)), mul16(k.k_min, m)), mul16(k.fix, m));
+    case kMultiply:   t = mul16(s, d); break;                                      // cs cb
+    case kScreen:     t = sub16(add16(sad(), das()), mul16(s, d)); break;          // cs + cb - cs cb
+    case kOverlay:    t = hard(gt16(twice(d), ad)); break;                    // hard_light(cb, cs)
+    case kDarken:     t = min_u16(sad(), das()); break;                            // min(cs, cb)
+    case kLighten:    t = max_u16(sad(), das()); break;                            // max(cs, cb)
+    case kHardLight:  t = hard(gt16(twice(s), as)); break;
+    case kDifference: {                                                            // |cs - cb|
+        const L a = sad(), b = das(), m = min_u16(a, b);
+        t = add16(sub16(add16(a, b), twice(m)), m & k.alpha);
         break;
     }
-    case kOverlay:   // hard_light(cb, cs)
-    case kHardLight: // cs <= 1/2: 2 s d, else as ad - 2 (ad - d)(as - s)
-        t = select16(Kernel == kOverlay ? gt16(mul16(two, d), ad) : gt16(mul16(two, s), as),
-                     sub16(mul16(as, ad), mul16(two, mul16(sub16(ad, d), sub16(as, s)))), mul16(two, sd));
+    case kExclusion: {                                                             // cs + cb - 2 cs cb
+        const L sd = mul16(s, d);
+        t = add16(sub16(add16(sad(), das()), twice(sd)), sd & k.alpha);
         break;
+    }
     default:
         break;
     }
-    const L fa = add16(k.fa0, mul16(k.fa1, ad)), fb = add16(k.fb0, mul16(k.fb1, as));
+    // The blend modes' factors are always 1 - ad and 1 - as.
+    const L fa = Kernel == kPorterDuff ? add16(k.fa0, mul16(k.fa1, ad)) : sub16(L::splat16(255), ad);
+    const L fb = Kernel == kPorterDuff ? add16(k.fb0, mul16(k.fb1, as)) : sub16(L::splat16(255), as);
     return add16(add16(mul16(s, fa), mul16(d, fb)), t);
 }
 
@@ -810,53 +813,54 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
 // the Porter-Duff rows; each operator has a span and a solid function that
 // call it with its number.
 // The loop of one kernel: forwards at every width, backwards (a texture
-// drawn onto its own surface, rare) pixel by pixel.
+// drawn onto its own surface, rare) pixel by pixel.  Source pixel i is
+// src[i & src_mask]: a row (all ones) or, for a solid colour, the first
+// eight words of it (0), so that a colour needs no row of copies.
 template <blend_kernel Kernel>
 ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
-                                uint32_t const_alpha)
+                                uint32_t src_mask, uint32_t const_alpha)
 {
     const op_blend<Kernel, vec32> one(f, const_alpha);
-    if (destination_inside_source(dest, src, length))
+    if (src_mask && destination_inside_source(dest, src, length))
         return span_run_backwards<vec32>(dest, length, src, one);
-    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA {
+    auto blocks = [=](auto v, int i) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
-        return span_blocks<V>(dest, 0, length, src, op_blend<Kernel, V>(f, const_alpha));
-    }, 0);
+        const op_blend<Kernel, V> op(f, const_alpha);
+        for (; i + V::kLanes <= length; i += V::kLanes)
+            store(dest + i, op(V::load(src + (i & src_mask)), V::load(dest + i)));
+        return i;
+    };
+    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
 #if ZELTRA_SSE2
-    if (i + 4 <= length)
-        i = span_blocks<vec128>(dest, i, length, src, op_blend<Kernel, vec128>(f, const_alpha));
+    i = blocks(vec128{}, i);
 #endif
-    span_run<vec32>(dest, i, length, src, one);
+    for (; i < length; ++i)
+        dest[i] = one(src[i & src_mask], dest[i]);
 }
 
-using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t);
+using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
 constexpr blend_loop_function kBlendLoops[] = {
-    blend_loop<kPorterDuff>, blend_loop<kLinear>,     blend_loop<kMinimum>,   blend_loop<kOverlay>,
-    blend_loop<kHardLight>,  blend_loop<kColorDodge>, blend_loop<kColorBurn>, blend_loop<kSoftLight>};
+    blend_loop<kPorterDuff>, blend_loop<kMultiply>,  blend_loop<kScreen>,     blend_loop<kOverlay>,
+    blend_loop<kDarken>,     blend_loop<kLighten>,   blend_loop<kColorDodge>, blend_loop<kColorBurn>,
+    blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
 
 inline void composition_blend(int32_t op, uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
 {
     if (const_alpha == 0)
         return;
     const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
-    kBlendLoops[f.kernel](f, dest, length, src, const_alpha);
+    kBlendLoops[f.kernel](f, dest, length, src, ~0u, const_alpha);
 }
 
-// A solid colour goes through the same loop as a row of copies of it.
-constexpr int kSolidRow = 1024; // pixels: 4 KB on the stack
+// A solid colour: eight copies of it (the widest vector) stand for the row.
 ZELTRA_NOINLINE void composition_solid_blend(int32_t op, uint32_t* dest, int length, uint32_t color,
                                              uint32_t const_alpha)
 {
-    if (const_alpha == 0 || length <= 0)
+    if (const_alpha == 0)
         return;
-    uint32_t row[kSolidRow];
-    const int filled = length < kSolidRow ? length : kSolidRow;
-    for (int i = 0; i < filled; ++i)
-        row[i] = color;
+    const uint32_t copies[8] = {color, color, color, color, color, color, color, color};
     const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
-    const blend_loop_function loop = kBlendLoops[f.kernel];
-    for (int i = 0; i < length; i += kSolidRow)
-        loop(f, dest + i, length - i < kSolidRow ? length - i : kSolidRow, row, const_alpha);
+    kBlendLoops[f.kernel](f, dest, length, copies, 0, const_alpha);
 }
 
 template <int32_t Op>
@@ -1609,8 +1613,10 @@ void bilinear_filter(uint32_t* out, int n, const bilinear_texels& q)
 // The filtered pixels of n positions, kBilinearBlock at a time: `next`
 // gives each 16.16 position in turn, `edges` the two texel columns or rows
 // of a texel number (clamped or wrapped).
+// Out of line, so that the nearest samplers around the calls stay as they
+// were.
 template <typename Next, typename Edges>
-void sample_bilinear(uint32_t* buffer, int n, const texture_sampler& t, Next next, Edges edges)
+ZELTRA_NOINLINE void sample_bilinear(uint32_t* buffer, int n, const texture_sampler& t, Next next, Edges edges)
 {
     bilinear_texels q;
     for (int start = 0; start < n; start += kBilinearBlock) {
