@@ -116,6 +116,12 @@ const font_file_t& font_file()
     return file;
 }
 
+// Steps that multiply the path's points (appending it to itself, turning
+// it into its stroke outline) are skipped beyond this many: repeated, they
+// grow it exponentially, and the harness looks for faults, not for the
+// time that a path of millions of points takes.
+constexpr int kGrowingPointLimit = 1 << 14;
+
 void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* font, input_t& in)
 {
     zeltra_path_t* path = zeltra_get_path(canvas);
@@ -157,6 +163,8 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 15: zeltra_close_path(canvas); break;
         case 16: zeltra_new_path(canvas); break;
         case 17: {
+            if (zeltra_path_get_point_count(path) > kGrowingPointLimit)
+                break;
             zeltra_path_t* copy = zeltra_path_clone(path);
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_path_add_path(path, copy, in.u8() & 1 ? &m : nullptr);
@@ -294,7 +302,10 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
             zeltra_in_stroke(canvas, a[2], a[3]);
             zeltra_in_clip(canvas, a[4], a[5]);
             break;
-        case 57: zeltra_stroke_to_path(canvas); break;
+        case 57:
+            if (zeltra_path_get_point_count(path) <= kGrowingPointLimit)
+                zeltra_stroke_to_path(canvas);
+            break;
         case 58: {
             // Each call flattens the path, as dashing does: one of each.
             double angle = 0;

@@ -1,14 +1,14 @@
 // zeltra-png.cpp - surfaces from PNG files.
 //
-// stb_image decodes them, compiled in here with internal linkage and only
-// its PNG decoder.  Its JPEG decoder (v2.27 as libstb-dev ships it) writes
-// past its Huffman tables and reads outside its arrays on hostile files
-// within seconds of fuzzing, so it is not compiled.  Its decoders have had heap overflows on
-// hostile files, so nothing reaches them before the header's size passed
-// the bounds below, and every block it asks for comes through the checked
-// allocator of this unit.  It keeps no state between calls: its only
-// globals are the flags of setters that nothing calls (so they stay 0, and
-// without thread-local copies), and no failure strings are kept.
+// stb_image decodes them, compiled in here with internal linkage and its
+// PNG decoder alone.  (Its JPEG decoder, v2.27 as libstb-dev ships it,
+// writes past its Huffman tables and reads outside its arrays on files a
+// fuzzer makes within seconds, so it is left out.)  Its decoders have had
+// heap overflows on hostile files: nothing reaches them before the header's
+// size has passed the bounds below, and every block they ask for goes
+// through the checked allocator of this unit.  It keeps no state between
+// calls: its only globals are the flags of setters that nothing calls (so
+// they stay 0, without thread-local copies), and no failure strings.
 #include "zeltra-private.h"
 
 #define STB_IMAGE_STATIC
@@ -19,6 +19,8 @@
 #define STBI_NO_HDR
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_NO_THREAD_LOCALS
+// Its asserts check its own invariants only; hostile files fail without
+// them in every build type alike.
 #define STBI_ASSERT(x) ((void)0)
 // Its SIMD code serves the JPEG decoder alone.
 #define STBI_NO_SIMD
