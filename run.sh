@@ -14,7 +14,7 @@
 #                    against librsvg's speed (bench/svg_reference.sh)
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
-#                    of them (font, raster, canvas, svg) for that long (default 60)
+#                    of them (font, raster, canvas, svg, image) for that long (default 60)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -39,7 +39,7 @@ BENCH_PACKAGES=(build-essential cmake ninja-build libstb-dev pkg-config
 # The icon themes the demo's sheets show (not needed by the tests).
 DEMO_PACKAGES=(adwaita-icon-theme papirus-icon-theme)
 
-FUZZERS=(font raster canvas svg)
+FUZZERS=(font raster canvas svg image)
 # Seconds each harness runs inside ./run.sh test.
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-30}
 

@@ -82,6 +82,17 @@ void BM_SolidEdgeSpans(benchmark::State& state)
 }
 BENCHMARK(BM_SolidEdgeSpans);
 
+// Every operator after the first four on the same span list as
+// BM_SolidSourceOverHalfAlpha: the operator is the argument.
+void BM_SolidOperator(benchmark::State& state)
+{
+    Scene scene;
+    zeltra_set_source_rgba(scene.canvas, 0.2, 0.4, 0.6, 0.5);
+    zeltra_set_operator(scene.canvas, static_cast<zeltra_operator_t>(state.range(0)));
+    scene.run(state);
+}
+BENCHMARK(BM_SolidOperator)->DenseRange(zeltra_operator_clear, zeltra_operator_exclusion);
+
 void add_stops(zeltra_gradient_t* gradient)
 {
     zeltra_gradient_add_stop_rgba(gradient, 0, 1, 0, 0, 1);
@@ -113,6 +124,7 @@ void BM_RadialGradient(benchmark::State& state)
 }
 BENCHMARK(BM_RadialGradient);
 
+// The argument is the filter: nearest (0) or bilinear (1).
 void BM_TransformedTiledTexture(benchmark::State& state)
 {
     Scene scene;
@@ -126,11 +138,12 @@ void BM_TransformedTiledTexture(benchmark::State& state)
     zeltra_matrix_init_rotate(&matrix, 0.3);
     zeltra_matrix_scale(&matrix, 1.7, 1.3);
     zeltra_texture_set_matrix(texture, &matrix);
+    zeltra_texture_set_filter(texture, static_cast<zeltra_texture_filter_t>(state.range(0)));
     zeltra_set_source_texture(scene.canvas, texture);
     zeltra_texture_destroy(texture);
     zeltra_surface_destroy(tile);
     scene.run(state);
 }
-BENCHMARK(BM_TransformedTiledTexture);
+BENCHMARK(BM_TransformedTiledTexture)->Arg(zeltra_texture_filter_nearest)->Arg(zeltra_texture_filter_bilinear);
 
 } // namespace

@@ -279,6 +279,72 @@ void operators(Canvas& c, const Assets& a)
 // end scene
 
 // scene: clips
+// scene: blend-modes
+void blend_modes(Canvas& c, const Assets& a)
+{
+    const char* names[] = {"src",        "src_over",    "dst_in",     "dst_out",    "clear",      "dst",
+                           "dst_over",   "src_in",      "src_out",    "src_atop",   "dst_atop",   "xor",
+                           "add",        "multiply",    "screen",     "overlay",    "darken",     "lighten",
+                           "color_dodge", "color_burn", "hard_light", "soft_light", "difference", "exclusion"};
+    Paint backdrop = Paint::linear(0, 0, 70, 0);
+    zeltra_gradient_t* ramp = zeltra_paint_get_gradient(backdrop.get());
+    zeltra_gradient_add_stop_rgb(ramp, 0, 0.1, 0.3, 0.8);
+    zeltra_gradient_add_stop_rgba(ramp, 1, 0.9, 0.9, 0.2, 0.6);
+    for (int op = 0; op <= zeltra_operator_exclusion; ++op) {
+        const double x = 8 + (op % 6) * 78, y = 8 + (op / 6) * 96;
+        c.save();
+        c.rect(x, y, 72, 76);
+        c.clip(); // each operator works inside its own cell
+        c.translate(x, y);
+        c.set_source(backdrop);
+        c.rect(4, 4, 46, 46);
+        c.fill();
+        c.set_operator(op);
+        c.set_source_rgba(0.95, 0.35, 0.15, 0.85);
+        c.circle(44, 44, 24);
+        c.fill();
+        c.restore();
+        caption(c, a, names[op], x, y + 90);
+    }
+}
+
+// scene: photo
+void photo(Canvas& c, const Assets& a)
+{
+    if (!a.photo)
+        return;
+    for (int filter = 0; filter < 2; ++filter) {
+        const double x = 10 + filter * 195;
+        Texture t(a.photo);
+        t.set_filter(filter);
+        // Plain, scaled by 1.5.
+        Matrix m;
+        zeltra_matrix_init_translate(&m, x, 10);
+        zeltra_matrix_scale(&m, 1.5, 1.5);
+        t.set_matrix(m);
+        c.set_source_texture(t);
+        c.rect(x, 10, 144, 96);
+        c.fill();
+        // Tiled, scaled by 0.7.
+        t.set_type(zeltra_texture_type_tiled);
+        zeltra_matrix_init_scale(&m, 0.7, 0.7);
+        t.set_matrix(m);
+        c.set_source_texture(t);
+        c.rect(x, 115, 185, 60);
+        c.fill();
+        // Tiled, rotated and scaled by 1.2.
+        zeltra_matrix_init_rotate(&m, 0.35);
+        zeltra_matrix_scale(&m, 1.2, 1.2);
+        m.m02 = x + 40;
+        m.m12 = 180;
+        t.set_matrix(m);
+        c.set_source_texture(t);
+        c.rect(x, 185, 185, 90);
+        c.fill();
+        caption(c, a, filter ? "bilinear" : "nearest", x + 60, 292);
+    }
+}
+
 void clips(Canvas& c, const Assets& a)
 {
     c.save();
@@ -669,6 +735,8 @@ const Scene kScenes[] = {
     {"text-on-path", "Text laid along a curve by path measurement", 400, 300, text_on_path},
     {"kerning", "A line of text without and with pair kerning", 400, 300, kerning},
     {"icons", "SVG icons drawn by zeltra-svg", 400, 300, icons},
+    {"blend-modes", "Every operator and blend mode over the same backdrop", 480, 390, blend_modes},
+    {"photo", "A PNG photo as plain, tiled and rotated textures, nearest and bilinear", 400, 300, photo},
 };
 
 } // namespace
@@ -683,6 +751,7 @@ Assets make_assets(const char* font_path)
 {
     Assets assets;
     assets.font = Font::from_file(font_path, 16);
+    assets.photo = Surface::load_from_png(GALLERY_IMAGES "/photo.png");
     // A 32 x 32 image: four coloured quadrants crossed by white diagonals
     // that stop short of the corners.
     assets.pattern = Surface(32, 32);

@@ -12,6 +12,7 @@ namespace gallery {
 struct Assets {
     zeltra::Font font;       // a real TrueType font; scenes skip text without one
     zeltra::Surface pattern; // a small image for texture scenes
+    zeltra::Surface photo;   // examples/images/photo.png
 };
 
 struct Scene {
@@ -26,7 +27,8 @@ struct Scene {
 const Scene* scenes(int* count);
 
 // Builds the assets: the font from `font_path` at size 16 (null font when it
-// cannot be loaded) and the pattern image.
+// cannot be loaded), the pattern image and the photo, read from the folder
+// GALLERY_IMAGES names.
 Assets make_assets(const char* font_path);
 
 // Renders a scene onto a new opaque-white surface.

@@ -116,6 +116,12 @@ const font_file_t& font_file()
     return file;
 }
 
+// Steps that multiply the path's points (appending it to itself, turning
+// it into its stroke outline) are skipped beyond this many: repeated, they
+// grow it exponentially, and the harness looks for faults, not for the
+// time that a path of millions of points takes.
+constexpr int kGrowingPointLimit = 1 << 14;
+
 void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* font, input_t& in)
 {
     zeltra_path_t* path = zeltra_get_path(canvas);
@@ -157,6 +163,8 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 15: zeltra_close_path(canvas); break;
         case 16: zeltra_new_path(canvas); break;
         case 17: {
+            if (zeltra_path_get_point_count(path) > kGrowingPointLimit)
+                break;
             zeltra_path_t* copy = zeltra_path_clone(path);
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_path_add_path(path, copy, in.u8() & 1 ? &m : nullptr);
@@ -166,7 +174,7 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 18: zeltra_get_current_point(canvas, &x, &y); break;
         // State.
         case 19: zeltra_set_opacity(canvas, a[0]); break;
-        case 20: zeltra_set_operator(canvas, in.choice(4)); break;
+        case 20: zeltra_set_operator(canvas, in.choice(zeltra_operator_exclusion + 1)); break;
         case 21: zeltra_set_fill_rule(canvas, in.choice(2)); break;
         case 22: zeltra_set_line_width(canvas, a[0]); break;
         case 23: zeltra_set_line_cap(canvas, in.choice(3)); break;
@@ -228,6 +236,7 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 36: {
             zeltra_texture_t* t = zeltra_texture_create(in.u8() % 8 ? texture_surface : nullptr);
             zeltra_texture_set_type(t, in.choice(2));
+            zeltra_texture_set_filter(t, in.choice(2));
             const zeltra_matrix_t m = matrix_from(in);
             zeltra_texture_set_matrix(t, &m);
             zeltra_texture_set_opacity(t, a[5]);
@@ -293,7 +302,10 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
             zeltra_in_stroke(canvas, a[2], a[3]);
             zeltra_in_clip(canvas, a[4], a[5]);
             break;
-        case 57: zeltra_stroke_to_path(canvas); break;
+        case 57:
+            if (zeltra_path_get_point_count(path) <= kGrowingPointLimit)
+                zeltra_stroke_to_path(canvas);
+            break;
         case 58: {
             // Each call flattens the path, as dashing does: one of each.
             double angle = 0;

@@ -156,6 +156,17 @@ enum { zeltra_spread_method_pad = 0, zeltra_spread_method_reflect = 1, zeltra_sp
 typedef int32_t zeltra_texture_type_t;
 enum { zeltra_texture_type_plain = 0, zeltra_texture_type_tiled = 1 };
 
+/* How a texture is sampled; any value other than bilinear acts as nearest.
+ * nearest: the texel under each pixel centre.  bilinear: the four texels
+ * around the centre less half a texel, at the 16.16 texture position of the
+ * centre rounded to 1/256 texel, weighted per channel as
+ * ((c00 (256 - fx) + c10 fx) (256 - fy) + (c01 (256 - fx) + c11 fx) fy
+ * + 32768) >> 16 with fx, fy the 1/256 fractions; beyond the image a plain
+ * texture takes its edge texels, a tiled one wraps around.  Under a
+ * translation by whole pixels both draw the texels themselves. */
+typedef int32_t zeltra_texture_filter_t;
+enum { zeltra_texture_filter_nearest = 0, zeltra_texture_filter_bilinear = 1 };
+
 /* Paint kind; any value other than colour and gradient acts as texture. */
 typedef int32_t zeltra_paint_type_t;
 enum { zeltra_paint_type_color = 0, zeltra_paint_type_gradient = 1, zeltra_paint_type_texture = 2 };
@@ -172,13 +183,56 @@ enum { zeltra_line_cap_butt = 0, zeltra_line_cap_round = 1, zeltra_line_cap_squa
 typedef int32_t zeltra_line_join_t;
 enum { zeltra_line_join_miter = 0, zeltra_line_join_round = 1, zeltra_line_join_bevel = 2 };
 
-/* Composition operator; a drawing call with any other value draws nothing. */
+/* Composition operator; a drawing call with any other value draws nothing.
+ *
+ * s and d are a source and a destination channel, as and ad their alphas,
+ * all premultiplied and read as 0..1 (the byte / 255).  The opacities of
+ * the state, of a gradient and of a colour are in the source's alpha; a
+ * texture's opacity and the state's multiply the coverage instead.
+ *
+ * The first four have a coverage c (0..1) of their own:
+ *   src:      d' = s c + d (1 - c)
+ *   src_over: d' = s c + d (1 - as c)
+ *   dst_in:   d' = d (as c + 1 - c)
+ *   dst_out:  d' = d ((1 - as) c + 1 - c)
+ * Every later one computes r = op(s, d) per channel, rounded once to a byte
+ * (below), and mixes it with d by the coverage: d' = r c + d (1 - c) (at
+ * full coverage d' = r).  r is the Porter-Duff form s Fa + d Fb, and for the
+ * blend modes s (1 - ad) + d (1 - as) + as ad B(cs, cb), the W3C separable
+ * blend function B of the straight colours cs = s / as, cb = d / ad (its
+ * alpha is as + ad - as ad).  The sum is cut to [0, alpha] and, in units
+ * of 1/255^2, rounded to the nearest whole unit and then to a byte as
+ * (n + (n >> 8) + 128) >> 8; color_dodge, color_burn and soft_light divide
+ * or take a root in single precision first.  The same bits on every
+ * target. */
 typedef int32_t zeltra_operator_t;
 enum {
-    zeltra_operator_src = 0,      /* replace the destination */
-    zeltra_operator_src_over = 1, /* source over destination (the default) */
-    zeltra_operator_dst_in = 2,   /* keep the destination where the source is */
-    zeltra_operator_dst_out = 3   /* keep the destination where the source is not */
+    zeltra_operator_src = 0,          /* replace the destination */
+    zeltra_operator_src_over = 1,     /* source over destination (the default) */
+    zeltra_operator_dst_in = 2,       /* keep the destination where the source is */
+    zeltra_operator_dst_out = 3,      /* keep the destination where the source is not */
+    zeltra_operator_clear = 4,        /* r = 0 */
+    zeltra_operator_dst = 5,          /* r = d */
+    zeltra_operator_dst_over = 6,     /* r = s (1 - ad) + d */
+    zeltra_operator_src_in = 7,       /* r = s ad */
+    zeltra_operator_src_out = 8,      /* r = s (1 - ad) */
+    zeltra_operator_src_atop = 9,     /* r = s ad + d (1 - as) */
+    zeltra_operator_dst_atop = 10,    /* r = s (1 - ad) + d as */
+    zeltra_operator_xor = 11,         /* r = s (1 - ad) + d (1 - as) */
+    zeltra_operator_add = 12,         /* r = min(s + d, 1) */
+    zeltra_operator_multiply = 13,    /* B = cs cb */
+    zeltra_operator_screen = 14,      /* B = cs + cb - cs cb */
+    zeltra_operator_overlay = 15,     /* B = hard_light with cs and cb swapped */
+    zeltra_operator_darken = 16,      /* B = min(cs, cb) */
+    zeltra_operator_lighten = 17,     /* B = max(cs, cb) */
+    zeltra_operator_color_dodge = 18, /* B = cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs)) */
+    zeltra_operator_color_burn = 19,  /* B = cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs) */
+    zeltra_operator_hard_light = 20,  /* B = cs <= 1/2: 2 cs cb; else screen(cb, 2 cs - 1) */
+    zeltra_operator_soft_light = 21,  /* B = cs <= 1/2: cb - (1 - 2 cs) cb (1 - cb);
+                                         else cb + (2 cs - 1)(D(cb) - cb), D(cb) = cb <= 1/4:
+                                         ((16 cb - 12) cb + 4) cb, else sqrt(cb) */
+    zeltra_operator_difference = 22,  /* B = |cs - cb| */
+    zeltra_operator_exclusion = 23    /* B = cs + cb - 2 cs cb */
 };
 
 /* Stroke parameters of a graphics state. */
@@ -234,6 +288,17 @@ ZELTRA_API int zeltra_surface_get_height(const zeltra_surface_t* surface);
 ZELTRA_API int zeltra_surface_get_stride(const zeltra_surface_t* surface);
 /* Writes an 8-bit RGBA (not premultiplied) PNG file; failures are silent. */
 ZELTRA_API void zeltra_surface_write_to_png(const zeltra_surface_t* surface, const char* filename);
+/* New reference: a surface holding the image in size bytes of a PNG file:
+ * every colour type and bit depth (16-bit channels keep their high byte),
+ * interlaced or not.  Channels are premultiplied as (t + (t >> 8) + 128)
+ * >> 8 with t = c a, the rounding of the compositing operators.  Null for
+ * null data, any other format (JPEG included), a malformed or truncated
+ * file, one whose image data starts with an empty chunk, an image wider or
+ * taller than 16384 pixels (the header is checked before anything is
+ * decoded), or no memory. */
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size);
+/* The same from the named PNG file (null when it cannot be read). */
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png(const char* filename);
 
 /* ======================================================================
  * Canvas: lifetime and the graphics-state stack
@@ -668,6 +733,9 @@ ZELTRA_API zeltra_surface_t* zeltra_texture_get_surface(const zeltra_texture_t* 
 /* Opacity, clamped to [0, 1] (NaN is 0). */
 ZELTRA_API void zeltra_texture_set_opacity(zeltra_texture_t* texture, double opacity);
 ZELTRA_API double zeltra_texture_get_opacity(const zeltra_texture_t* texture);
+/* Sampling filter, stored as given (nearest at creation). */
+ZELTRA_API void zeltra_texture_set_filter(zeltra_texture_t* texture, zeltra_texture_filter_t filter);
+ZELTRA_API zeltra_texture_filter_t zeltra_texture_get_filter(const zeltra_texture_t* texture);
 
 /* New reference: an opaque colour paint (channels clamped). */
 ZELTRA_API zeltra_paint_t* zeltra_paint_create_rgb(double r, double g, double b);

@@ -87,6 +87,15 @@ public:
     int height() const noexcept { return zeltra_surface_get_height(ptr_); }
     int stride() const noexcept { return zeltra_surface_get_stride(ptr_); }
     void write_to_png(const char* filename) const noexcept { zeltra_surface_write_to_png(ptr_, filename); }
+    // A PNG file's image (an empty Surface when it cannot be read).
+    static Surface load_from_png(const char* filename) noexcept
+    {
+        return adopt(zeltra_surface_load_from_png(filename));
+    }
+    static Surface load_from_png_data(const unsigned char* data, int size) noexcept
+    {
+        return adopt(zeltra_surface_load_from_png_data(data, size));
+    }
 };
 
 class Path : public Handle<zeltra_path_t, zeltra_path_reference, zeltra_path_destroy, Path> {
@@ -219,6 +228,8 @@ public:
     Surface surface() const noexcept { return Surface::borrow(zeltra_texture_get_surface(ptr_)); }
     void set_opacity(double opacity) noexcept { zeltra_texture_set_opacity(ptr_, opacity); }
     double opacity() const noexcept { return zeltra_texture_get_opacity(ptr_); }
+    void set_filter(zeltra_texture_filter_t filter) noexcept { zeltra_texture_set_filter(ptr_, filter); }
+    zeltra_texture_filter_t filter() const noexcept { return zeltra_texture_get_filter(ptr_); }
 };
 
 class Paint : public Handle<zeltra_paint_t, zeltra_paint_reference, zeltra_paint_destroy, Paint> {

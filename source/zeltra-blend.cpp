@@ -288,6 +288,281 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
     }
 };
 
+// ---------------------------------------------------------------------------
+// The operators after the first four: the rest of the Porter-Duff set and
+// the separable blend modes (source-over compositing).
+//
+// Per channel, with s and d the source and destination channel, as and ad
+// their alphas, all 0..255 and premultiplied, every operator but add is
+//     n = s * fa + d * fb + t
+// in units of 1/255^2: fa = fa0 + fa1 * ad and fb = fb0 + fb1 * as from its
+// row of kBlendFormulas, t its blend term (0 for Porter-Duff).  The alpha
+// channel takes the same fa and fb with t = as * ad for the blend modes.
+// The channel is round255(n) = (n + (n >> 8) + 128) >> 8, the rounding of
+// pixel_scale; add is min(s + d, 255).  For valid pixels n is a whole
+// number in [0, alpha's n], so 16-bit lanes with wrapping arithmetic hold
+// the result of the products and sums exactly.  color_dodge, color_burn
+// and soft_light divide or take a root: they compute n in single-precision
+// lanes (integers below 2^24 are exact there), cut it to [0, alpha's n]
+// and round it to the nearest integer before round255.
+// ---------------------------------------------------------------------------
+
+// The kernels: the Porter-Duff rows (their formula is data) and one for
+// each blend mode.
+enum blend_kernel : int32_t {
+    kPorterDuff, kMultiply, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight,
+    kSoftLight, kDifference, kExclusion
+};
+
+// The modes computed in single precision.
+constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
+
+// The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
+// Porter-Duff factors, and `add` (all ones) for min(s + d, 255).
+struct blend_formula {
+    uint16_t fa0, fa1, fb0, fb1, add;
+    blend_kernel kernel;
+};
+
+// Indexed by operator - kFirstBlendOperator.
+constexpr int32_t kFirstBlendOperator = zeltra_operator_clear;
+constexpr uint16_t kMinus1 = 0xFFFF;
+constexpr uint16_t kAll = 0xFFFF;
+constexpr blend_formula kBlendFormulas[] = {
+    // fa0, fa1, fb0, fb1, add, kernel
+    {0, 0, 0, 0, 0, kPorterDuff},                 // clear:    0
+    {0, 0, 255, 0, 0, kPorterDuff},               // dst:      d
+    {255, kMinus1, 255, 0, 0, kPorterDuff},       // dst_over: s (1 - ad) + d
+    {0, 1, 0, 0, 0, kPorterDuff},                 // src_in:   s ad
+    {255, kMinus1, 0, 0, 0, kPorterDuff},         // src_out:  s (1 - ad)
+    {0, 1, 255, kMinus1, 0, kPorterDuff},         // src_atop: s ad + d (1 - as)
+    {255, kMinus1, 0, 1, 0, kPorterDuff},         // dst_atop: s (1 - ad) + d as
+    {255, kMinus1, 255, kMinus1, 0, kPorterDuff}, // xor:      s (1 - ad) + d (1 - as)
+    {0, 0, 0, 0, kAll, kPorterDuff},              // add:      min(s + d, 1)
+    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16 and
+    // blend_term_float.
+    {0, 0, 0, 0, 0, kMultiply},   {0, 0, 0, 0, 0, kScreen},     {0, 0, 0, 0, 0, kOverlay},
+    {0, 0, 0, 0, 0, kDarken},     {0, 0, 0, 0, 0, kLighten},    {0, 0, 0, 0, 0, kColorDodge},
+    {0, 0, 0, 0, 0, kColorBurn},  {0, 0, 0, 0, 0, kHardLight},  {0, 0, 0, 0, 0, kSoftLight},
+    {0, 0, 0, 0, 0, kDifference}, {0, 0, 0, 0, 0, kExclusion},
+};
+constexpr int32_t kOperatorCount = kFirstBlendOperator + sizeof kBlendFormulas / sizeof *kBlendFormulas;
+static_assert(kOperatorCount == zeltra_operator_exclusion + 1, "one formula per operator");
+
+// One 16-bit lane in a scalar, with the wrapping arithmetic of the vector
+// lanes, so that the formulas below are written once for both.
+struct lane16 {
+    uint32_t v;
+    static lane16 splat16(uint32_t k) { return {k & 0xFFFF}; }
+};
+inline lane16 add16(lane16 a, lane16 b) { return {(a.v + b.v) & 0xFFFF}; }
+inline lane16 sub16(lane16 a, lane16 b) { return {(a.v - b.v) & 0xFFFF}; }
+inline lane16 mul16(lane16 a, lane16 b) { return {(a.v * b.v) & 0xFFFF}; }
+template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
+inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
+inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
+inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
+{
+    return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
+}
+inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
+inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
+
+// m ? a : b per lane, m all ones or zero.
+template <typename L>
+ZELTRA_ALWAYS_INLINE L select16(L m, L a, L b)
+{
+    return b ^ ((a ^ b) & m);
+}
+
+// The constants of one operator in 16-bit lanes, L a vector type or lane16;
+// `alpha` holds all ones in the alpha lanes and 0 in the others.
+template <typename L>
+struct blend_lanes {
+    L fa0, fa1, fb0, fb1, add, alpha;
+    ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha_lanes)
+        : fa0(L::splat16(f.fa0)), fa1(L::splat16(f.fa1)), fb0(L::splat16(f.fb0)), fb1(L::splat16(f.fb1)),
+          add(L::splat16(f.add)), alpha(alpha_lanes)
+    {
+    }
+};
+
+// n of one channel in 16-bit lanes: the factors and the blend term t, the
+// W3C blend function B(cs, cb) times as ad (cs = s / as, cb = d / ad)
+// multiplied out.  Where t does not come to as ad in the alpha lanes, the
+// part that does is added there.
+template <blend_kernel Kernel, typename L>
+ZELTRA_ALWAYS_INLINE L blend_channel16(L s, L as, L d, L ad, const blend_lanes<L>& k)
+{
+    auto twice = [](L v) ZELTRA_INLINE_LAMBDA { return add16(v, v); };
+    auto sad = [&]() ZELTRA_INLINE_LAMBDA { return mul16(s, ad); };
+    auto das = [&]() ZELTRA_INLINE_LAMBDA { return mul16(d, as); };
+    // cs <= 1/2 (hard light) or cb <= 1/2 (overlay): 2 s d, else as ad - 2 (ad - d)(as - s).
+    auto hard = [&](L high) ZELTRA_INLINE_LAMBDA {
+        return select16(high, sub16(mul16(as, ad), twice(mul16(sub16(ad, d), sub16(as, s)))),
+                        twice(mul16(s, d)));
+    };
+    L t = L::splat16(0);
+    switch (Kernel) {
+    case kMultiply:   t = mul16(s, d); break;                                      // cs cb
+    case kScreen:     t = sub16(add16(sad(), das()), mul16(s, d)); break;          // cs + cb - cs cb
+    case kOverlay:    t = hard(gt16(twice(d), ad)); break;                    // hard_light(cb, cs)
+    case kDarken:     t = min_u16(sad(), das()); break;                            // min(cs, cb)
+    case kLighten:    t = max_u16(sad(), das()); break;                            // max(cs, cb)
+    case kHardLight:  t = hard(gt16(twice(s), as)); break;
+    case kDifference: {                                                            // |cs - cb|
+        const L a = sad(), b = das(), m = min_u16(a, b);
+        t = add16(sub16(add16(a, b), twice(m)), m & k.alpha);
+        break;
+    }
+    case kExclusion: {                                                             // cs + cb - 2 cs cb
+        const L sd = mul16(s, d);
+        t = add16(sub16(add16(sad(), das()), twice(sd)), sd & k.alpha);
+        break;
+    }
+    default:
+        break;
+    }
+    // The blend modes' factors are always 1 - ad and 1 - as.
+    const L fa = Kernel == kPorterDuff ? add16(k.fa0, mul16(k.fa1, ad)) : sub16(L::splat16(255), ad);
+    const L fb = Kernel == kPorterDuff ? add16(k.fb0, mul16(k.fb1, as)) : sub16(L::splat16(255), as);
+    return add16(add16(mul16(s, fa), mul16(d, fb)), t);
+}
+
+// The alpha lanes of the pixels that widen_lo8 and widen_hi8 spread out.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V alpha_lanes()
+{
+    return interleave_lo32(V::zero(), V::splat32(0xFFFF0000u));
+}
+
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels16(V s, V d, const blend_lanes<V>& k)
+{
+    V as_lo, as_hi, ad_lo, ad_hi;
+    alphas(s, as_lo, as_hi);
+    alphas(d, ad_lo, ad_hi);
+    const V r = narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
+                         round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
+    if constexpr (Kernel == kPorterDuff)
+        return select16(k.add, adds_u8(s, d), r);
+    return r;
+}
+
+template <blend_kernel Kernel>
+inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
+{
+    const blend_lanes<lane16> colour(f, lane16{0}), alpha(f, lane16{0xFFFF});
+    uint32_t out = 0;
+    const lane16 as{s >> 24}, ad{d >> 24};
+    for (int shift = 0; shift < 32; shift += 8) {
+        const lane16 sc{(s >> shift) & 0xFF}, dc{(d >> shift) & 0xFF};
+        uint32_t r = round255(blend_channel16<Kernel>(sc, as, dc, ad, shift == 24 ? alpha : colour)).v;
+        if (Kernel == kPorterDuff && f.add)
+            r = sc.v + dc.v < 255 ? sc.v + dc.v : 255;
+        out |= r << shift;
+    }
+    return out;
+}
+
+// The blend term of the modes that divide or take a root, in single-
+// precision lanes F (float, or a vector of them); the divisors are kept at
+// 1 or more where the branch taken does not use them, so that no lane
+// divides by 0.
+template <blend_kernel Kernel, typename F>
+ZELTRA_ALWAYS_INLINE F blend_term_float(F s, F as, F d, F ad)
+{
+    const F asad = as * ad;
+    switch (Kernel) {
+    case kColorDodge: // cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs))
+        return select_lanes(eq_lanes(d, F(0.0f)), F(0.0f),
+                            select_lanes(le_lanes(as, s), asad,
+                                         min_lanes(asad, d * as * as / max_lanes(as - s, F(1.0f)))));
+    case kColorBurn:  // cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs)
+        return select_lanes(le_lanes(ad, d), asad,
+                            select_lanes(eq_lanes(s, F(0.0f)), F(0.0f),
+                                         asad - min_lanes(asad, (ad - d) * as * as / max_lanes(s, F(1.0f)))));
+    default: {        // soft light: cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb) - cb)
+        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad).
+        const F ad1 = max_lanes(ad, F(1.0f));
+        const F e = select_lanes(le_lanes(F(4.0f) * d, ad),
+                                 d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) / (ad1 * ad1),
+                                 sqrt_lanes(d * ad));
+        return select_lanes(le_lanes(F(2.0f) * s, as), d * as - (as - F(2.0f) * s) * d * (ad - d) / ad1,
+                            d * as + (F(2.0f) * s - as) * (e - d));
+    }
+    }
+}
+
+// (v + (v >> 8) + 128) >> 8 in 32-bit lanes, for v <= 255^2.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V round255_32(V v)
+{
+    return srl32<8>(add32(add32(v, srl32<8>(v)), V::splat32(128)));
+}
+
+// The modes in single precision, one channel of every pixel per vector of
+// 32-bit lanes: V is vec32 for one pixel, or a vector type.
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(V s, V d)
+{
+    using F = float_lanes<V>;
+    const V low8 = V::splat32(0xFF);
+    const F sc[3] = {to_float(s & low8), to_float(srl32<8>(s) & low8), to_float(srl32<16>(s) & low8)};
+    const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
+    const F as = to_float(srl32<24>(s)), ad = to_float(srl32<24>(d));
+    const F fa = F(255.0f) - ad, fb = F(255.0f) - as;
+    const F na = min_lanes(as * fa + ad * fb + as * ad, F(65025.0f));
+    auto channel = [&](F v) ZELTRA_INLINE_LAMBDA { return round255_32(truncate_to_int(v + F(0.5f))); };
+    auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
+        const F n = sc[c] * fa + dc[c] * fb + blend_term_float<Kernel>(sc[c], as, dc[c], ad);
+        return channel(max_lanes(min_lanes(n, na), F(0.0f)));
+    };
+    return sll32<24>(channel(na)) | sll32<16>(colour(2)) | sll32<8>(colour(1)) | colour(0);
+}
+
+// A span operator of the table: the formula at full coverage; below it the
+// result mixed with d by the coverage, lerp(d, op(s, d), ca) with the
+// rounding of pixel_mix.  One functor per kernel and width, its constants
+// in lanes once per call; the operators of a kernel differ in data.
+template <blend_kernel Kernel, typename V>
+struct op_blend {
+    blend_lanes<V> k;
+    V ca, ica;
+    bool full;
+    ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
+        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+    {
+    }
+    ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    {
+        V r;
+        if constexpr (in_floats(Kernel))
+            r = blend_pixels_float<Kernel>(s, d);
+        else
+            r = blend_pixels16<Kernel>(s, d, k);
+        return full ? r : mix(r, ca, d, ica);
+    }
+};
+
+template <blend_kernel Kernel>
+struct op_blend<Kernel, vec32> {
+    const blend_formula& f;
+    uint32_t ca, ica;
+    op_blend(const blend_formula& formula, uint32_t c) : f(formula), ca(c), ica(255 - c) {}
+    // Out of line: the loops call it for their last pixels only.
+    ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        uint32_t r;
+        if constexpr (in_floats(Kernel))
+            r = static_cast<uint32_t>(
+                blend_pixels_float<Kernel>(vec32{static_cast<int32_t>(s)}, vec32{static_cast<int32_t>(d)}).v);
+        else
+            r = blend_pixel16<Kernel>(s, d, f);
+        return ca == 255 ? r : pixel_mix(r, ca, d, ica);
+    }
+};
+
 // Span operators whose result is the source wherever a whole vector of it
 // is opaque: their loops then store it without reading the destination.
 template <typename Op> constexpr bool stores_opaque_source = false;
@@ -534,14 +809,88 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
     compose(dest, length, src, ca);
 }
 
-// Indexed by the operator value; only 0..3 may index them (valid_operator).
-constexpr solid_function composition_solid_map[4] = {
-    composition_solid_source, composition_solid_source_over, composition_solid_destination_in,
-    composition_solid_destination_out};
-constexpr span_function composition_map[4] = {composition_source, composition_source_over,
-                                              composition_destination_in, composition_destination_out};
+// The operators of kBlendFormulas: one loop per blend mode and one for
+// the Porter-Duff rows; each operator has a span and a solid function that
+// call it with its number.
+// The loop of one kernel: forwards at every width, backwards (a texture
+// drawn onto its own surface, rare) pixel by pixel.  Source pixel i is
+// src[i & src_mask]: a row (all ones) or, for a solid colour, the first
+// eight words of it (0), so that a colour needs no row of copies.
+template <blend_kernel Kernel>
+ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                uint32_t src_mask, uint32_t const_alpha)
+{
+    const op_blend<Kernel, vec32> one(f, const_alpha);
+    if (src_mask && destination_inside_source(dest, src, length))
+        return span_run_backwards<vec32>(dest, length, src, one);
+    auto blocks = [=](auto v, int i) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        const op_blend<Kernel, V> op(f, const_alpha);
+        for (; i + V::kLanes <= length; i += V::kLanes)
+            store(dest + i, op(V::load(src + (i & src_mask)), V::load(dest + i)));
+        return i;
+    };
+    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
+#if ZELTRA_SSE2
+    i = blocks(vec128{}, i);
+#endif
+    for (; i < length; ++i)
+        dest[i] = one(src[i & src_mask], dest[i]);
+}
 
-inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(op) < 4; }
+using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
+constexpr blend_loop_function kBlendLoops[] = {
+    blend_loop<kPorterDuff>, blend_loop<kMultiply>,  blend_loop<kScreen>,     blend_loop<kOverlay>,
+    blend_loop<kDarken>,     blend_loop<kLighten>,   blend_loop<kColorDodge>, blend_loop<kColorBurn>,
+    blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
+
+inline void composition_blend(int32_t op, uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    if (const_alpha == 0)
+        return;
+    const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
+    kBlendLoops[f.kernel](f, dest, length, src, ~0u, const_alpha);
+}
+
+// A solid colour: eight copies of it (the widest vector) stand for the row.
+ZELTRA_NOINLINE void composition_solid_blend(int32_t op, uint32_t* dest, int length, uint32_t color,
+                                             uint32_t const_alpha)
+{
+    if (const_alpha == 0)
+        return;
+    const uint32_t copies[8] = {color, color, color, color, color, color, color, color};
+    const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
+    kBlendLoops[f.kernel](f, dest, length, copies, 0, const_alpha);
+}
+
+template <int32_t Op>
+void composition_of_table(uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
+{
+    composition_blend(Op, dest, length, src, const_alpha);
+}
+template <int32_t Op>
+void composition_solid_of_table(uint32_t* dest, int length, uint32_t color, uint32_t const_alpha)
+{
+    composition_solid_blend(Op, dest, length, color, const_alpha);
+}
+
+template <int32_t... Ops> struct operator_tables {
+    static constexpr solid_function solid[] = {composition_solid_source, composition_solid_source_over,
+                                               composition_solid_destination_in,
+                                               composition_solid_destination_out,
+                                               composition_solid_of_table<Ops>...};
+    static constexpr span_function span[] = {composition_source, composition_source_over,
+                                             composition_destination_in, composition_destination_out,
+                                             composition_of_table<Ops>...};
+};
+using tables = operator_tables<4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23>;
+static_assert(sizeof tables::span / sizeof *tables::span == kOperatorCount, "every operator has functions");
+
+// Indexed by the operator value; only valid operators may index them.
+constexpr const solid_function* composition_solid_map = tables::solid;
+constexpr const span_function* composition_map = tables::span;
+
+inline bool valid_operator(zeltra_operator_t op) { return static_cast<uint32_t>(op) < kOperatorCount; }
 
 // ---------------------------------------------------------------------------
 // Shared pieces of the fillers
@@ -1265,6 +1614,7 @@ struct texture_sampler {
     int32_t height;
     int32_t stride;
     int32_t const_alpha;        // 0..256
+    bool bilinear;              // the filter; else the nearest texel
 };
 
 inline const uint32_t* texel_row(const texture_sampler& t, int64_t y)
@@ -1304,6 +1654,126 @@ void sample_clamped(uint32_t* buffer, int n, Pos fx, Pos fy, Pos fdx, Pos fdy, c
     }
 }
 
+// Bilinear filtering.  A pixel centre at the 16.16 texture position p
+// (the one the nearest sampler looks up) samples at p - 1/2, rounded to
+// 1/256 of a texel: u = (p - 0x7F80) >> 8, the texels x0 = u >> 8 and
+// x0 + 1 (the same for y) with the weights 256 - ax and ax, ax = u & 0xFF.
+// Per channel, with the texels c00 c10 (row y0) and c01 c11 (row y0 + 1):
+//     c = ((c00 (256 - ax) + c10 ax) (256 - ay) + (c01 (256 - ax) + c11 ax) ay + 32768) >> 16
+// one rounding of the exact sum.  The kernels split each row sum h into
+// 256 hh + hl, so that every product fits 16 bits: c = (A + (B >> 8) + 128)
+// >> 8 with A and B the vertical sums of hh and hl, the same number.
+constexpr int kBilinearBlock = 64; // pixels gathered before they are filtered
+struct bilinear_texels {
+    uint32_t t00[kBilinearBlock], t10[kBilinearBlock], t01[kBilinearBlock], t11[kBilinearBlock];
+    uint32_t weights[kBilinearBlock]; // ax | ay << 16
+};
+
+inline uint32_t bilinear_word(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, uint32_t w)
+{
+    const uint32_t ax = w & 0xFFFF, ay = w >> 16, ix = 256 - ax, iy = 256 - ay;
+    auto pair = [=](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        const uint32_t top = (a & 0x00FF00FFu) * ix + (b & 0x00FF00FFu) * ax;
+        const uint32_t bottom = (c & 0x00FF00FFu) * ix + (d & 0x00FF00FFu) * ax;
+        const uint32_t high = ((top >> 8) & 0x00FF00FFu) * iy + ((bottom >> 8) & 0x00FF00FFu) * ay;
+        const uint32_t low = (top & 0x00FF00FFu) * iy + (bottom & 0x00FF00FFu) * ay;
+        return ((high + ((low >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    };
+    return pair(p00, p10, p01, p11) | pair(p00 >> 8, p10 >> 8, p01 >> 8, p11 >> 8) << 8;
+}
+
+// The same on vectors: 16-bit lanes, the weights spread over the four lanes
+// of their pixel as alphas spreads an alpha.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V bilinear_half(V p00, V p10, V p01, V p11, V ax, V ay)
+{
+    const V ix = sub16(V::splat16(256), ax), iy = sub16(V::splat16(256), ay), low8 = V::splat16(0xFF);
+    const V top = add16(mul16(p00, ix), mul16(p10, ax)), bottom = add16(mul16(p01, ix), mul16(p11, ax));
+    const V high = add16(mul16(srl16<8>(top), iy), mul16(srl16<8>(bottom), ay));
+    const V low = add16(mul16(top & low8, iy), mul16(bottom & low8, ay));
+    return srl16<8>(add16(add16(high, srl16<8>(low)), V::splat16(128)));
+}
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE void spread(V w, V& lo, V& hi)
+{
+    w = w | sll32<16>(w);
+    lo = interleave_lo32(w, w);
+    hi = interleave_hi32(w, w);
+}
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE int bilinear_blocks(uint32_t* out, int i, int n, const bilinear_texels& q)
+{
+    for (; i + V::kLanes <= n; i += V::kLanes) {
+        const V w = V::load(q.weights + i);
+        V axl, axh, ayl, ayh;
+        spread(w & V::splat32(0xFFFF), axl, axh);
+        spread(srl32<16>(w), ayl, ayh);
+        const V a = V::load(q.t00 + i), b = V::load(q.t10 + i), c = V::load(q.t01 + i), d = V::load(q.t11 + i);
+        store(out + i, narrow16(bilinear_half(widen_lo8(a), widen_lo8(b), widen_lo8(c), widen_lo8(d), axl, ayl),
+                                bilinear_half(widen_hi8(a), widen_hi8(b), widen_hi8(c), widen_hi8(d), axh, ayh)));
+    }
+    return i;
+}
+
+// Filters the n gathered pixels into out.
+void bilinear_filter(uint32_t* out, int n, const bilinear_texels& q)
+{
+    int i = zeltra_wider_part(n >= 8, [&](auto v) ZELTRA_INLINE_LAMBDA {
+        return bilinear_blocks<decltype(v)>(out, 0, n, q);
+    }, 0);
+#if ZELTRA_SSE2
+    i = bilinear_blocks<vec128>(out, i, n, q);
+#endif
+    for (; i < n; ++i)
+        out[i] = bilinear_word(q.t00[i], q.t10[i], q.t01[i], q.t11[i], q.weights[i]);
+}
+
+// The filtered pixels of n positions, kBilinearBlock at a time: `next`
+// gives each 16.16 position in turn, `edges` the two texel columns or rows
+// of a texel number (clamped or wrapped).
+// Out of line, so that the nearest samplers around the calls stay as they
+// were.
+template <typename Next, typename Edges>
+ZELTRA_NOINLINE void sample_bilinear(uint32_t* buffer, int n, const texture_sampler& t, Next next, Edges edges)
+{
+    bilinear_texels q;
+    for (int start = 0; start < n; start += kBilinearBlock) {
+        const int m = n - start < kBilinearBlock ? n - start : kBilinearBlock;
+        for (int i = 0; i < m; ++i) {
+            int64_t fx, fy;
+            next(&fx, &fy);
+            const int64_t ux = (fx - 0x7F80) >> 8, uy = (fy - 0x7F80) >> 8;
+            int64_t x0, x1, y0, y1;
+            edges(ux >> 8, t.width, &x0, &x1);
+            edges(uy >> 8, t.height, &y0, &y1);
+            const uint32_t* r0 = texel_row(t, y0);
+            const uint32_t* r1 = texel_row(t, y1);
+            q.t00[i] = r0[x0];
+            q.t10[i] = r0[x1];
+            q.t01[i] = r1[x0];
+            q.t11[i] = r1[x1];
+            q.weights[i] = static_cast<uint32_t>(ux & 0xFF) | static_cast<uint32_t>(uy & 0xFF) << 16;
+        }
+        bilinear_filter(buffer + start, m, q);
+    }
+}
+
+// Plain textures: the texels beyond the edges are the edge texels.
+inline void clamped_pair(int64_t i, int32_t size, int64_t* a, int64_t* b)
+{
+    *a = i < 0 ? 0 : i >= size ? size - 1 : i;
+    *b = i + 1 < 0 ? 0 : i + 1 >= size ? size - 1 : i + 1;
+}
+// Tiled textures: i is at least -1 and below size (the position runs in
+// [0, size) texels).
+inline void wrapped_pair(int64_t i, int32_t size, int64_t* a, int64_t* b)
+{
+    *a = i < 0 ? i + size : i;
+    *b = *a + 1 == size ? 0 : *a + 1;
+}
+
 void blend_transformed_argb(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
                             const texture_sampler& t)
 {
@@ -1324,7 +1794,14 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
         uint32_t* dest = pixel_at(target, span.x, span.y);
         for (int remaining = span.len; remaining > 0;) {
             int n = remaining < kPieceLength ? remaining : kPieceLength;
-            if (narrow)
+            if (t.bilinear)
+                sample_bilinear(buffer, n, t, [&, x = fx, y = fy](int64_t* px, int64_t* py) mutable {
+                    *px = x;
+                    *py = y;
+                    x += fdx;
+                    y += fdy;
+                }, clamped_pair);
+            else if (narrow)
                 sample_clamped<int32_t>(buffer, n, static_cast<int32_t>(fx), static_cast<int32_t>(fy),
                                         static_cast<int32_t>(fdx), static_cast<int32_t>(fdy), t);
             else
@@ -1343,17 +1820,23 @@ void blend_transformed_argb(const zeltra_surface_t* target, span_function compos
 // leaves [0, 2 sw).  32-bit words hold that while the image is below 32768
 // pixels each way; larger images step in 64 bits.
 template <typename Pos>
+inline void step_wrapped(Pos& px, Pos& py, Pos stepx, Pos stepy, Pos sw, Pos sh)
+{
+    px += stepx;
+    if (px >= sw)
+        px -= sw;
+    py += stepy;
+    if (py >= sh)
+        py -= sh;
+}
+
+template <typename Pos>
 void sample_tiled(uint32_t* buffer, int n, Pos px, Pos py, Pos stepx, Pos stepy, Pos sw, Pos sh,
                   const texture_sampler& t)
 {
     for (int i = 0; i < n; ++i) {
         buffer[i] = texel_row(t, static_cast<int64_t>(py >> 16))[px >> 16];
-        px += stepx;
-        if (px >= sw)
-            px -= sw;
-        py += stepy;
-        if (py >= sh)
-            py -= sh;
+        step_wrapped(px, py, stepx, stepy, sw, sh);
     }
 }
 
@@ -1375,7 +1858,13 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         for (int remaining = span.len; remaining > 0;) {
             int n = remaining < kPieceLength ? remaining : kPieceLength;
             const int64_t px = floor_mod(fx, sw), py = floor_mod(fy, sh);
-            if (narrow)
+            if (t.bilinear)
+                sample_bilinear(buffer, n, t, [&, x = px, y = py](int64_t* qx, int64_t* qy) mutable {
+                    *qx = x;
+                    *qy = y;
+                    step_wrapped(x, y, stepx, stepy, sw, sh);
+                }, wrapped_pair);
+            else if (narrow)
                 sample_tiled<uint32_t>(buffer, n, static_cast<uint32_t>(px), static_cast<uint32_t>(py),
                                        static_cast<uint32_t>(stepx), static_cast<uint32_t>(stepy),
                                        static_cast<uint32_t>(sw), static_cast<uint32_t>(sh), t);
@@ -1391,6 +1880,10 @@ void blend_transformed_tiled_argb(const zeltra_surface_t* target, span_function 
         }
     }
 }
+
+// Bilinear filtering under a translation by whole pixels samples texel
+// centres, where it gives the texels themselves: the translation path.
+inline bool whole_translation(const zeltra_matrix_t& m) { return m.m02 == floor(m.m02) && m.m12 == floor(m.m12); }
 
 // Whole-pixel translation: compose straight from the image rows.
 void blend_translated_plain(const zeltra_surface_t* target, span_function compose, const zeltra_rle_t* rle,
@@ -1616,12 +2109,14 @@ void zeltra_blend_texture(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltr
     t.stride = image->stride;
     const int32_t ca = trunc_i32(state->opacity * texture->opacity * 256.0);
     t.const_alpha = ca < 0 ? 0 : ca > 256 ? 256 : ca;
+    t.bilinear = texture->filter == zeltra_texture_filter_bilinear;
 
     const span_function compose = composition_map[state->op];
     const zeltra_surface_t* target = canvas->surface;
     const bool tiled = texture->type != zeltra_texture_type_plain;
     const zeltra_matrix_t& m = t.matrix;
-    const bool translation = m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1;
+    const bool translation =
+        m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1 && !(t.bilinear && !whole_translation(m));
     const int64_t dx = trunc_i64(m.m02, 62), dy = trunc_i64(m.m12, 62);
     spans_inside_surface parts(target, rle);
     while (const zeltra_rle_t* part = parts.next()) {

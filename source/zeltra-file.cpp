@@ -36,3 +36,27 @@ FILE* zeltra_file_open(const char* name, const char* mode)
     return fopen(name, mode);
 #endif
 }
+
+unsigned char* zeltra_file_read(const char* name, int32_t* size)
+{
+    FILE* file = zeltra_file_open(name, "rb");
+    if (!file)
+        return nullptr;
+    unsigned char* bytes = nullptr;
+    long length = -1;
+    if (fseek(file, 0, SEEK_END) == 0)
+        length = ftell(file);
+    // The size is kept as a signed 32-bit count.
+    bool ok = length >= 0 && length <= INT32_MAX && fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes = static_cast<unsigned char*>(malloc(length > 0 ? static_cast<size_t>(length) : 1));
+        ok = bytes && fread(bytes, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    }
+    fclose(file);
+    if (!ok) {
+        free(bytes);
+        return nullptr;
+    }
+    *size = static_cast<int32_t>(length);
+    return bytes;
+}

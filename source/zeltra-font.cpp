@@ -1362,24 +1362,10 @@ zeltra_font_data_t* zeltra_font_data_load_from_file(const char* filename)
 {
     if (!filename)
         return nullptr;
-    FILE* file = zeltra_file_open(filename, "rb");
-    if (!file)
+    int32_t length = 0;
+    unsigned char* bytes = zeltra_file_read(filename, &length);
+    if (!bytes)
         return nullptr;
-    unsigned char* bytes = nullptr;
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    // The size is kept as a signed 32-bit count.
-    bool ok = length >= 0 && length <= INT32_MAX && fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes = static_cast<unsigned char*>(malloc(length > 0 ? static_cast<size_t>(length) : 1));
-        ok = bytes && fread(bytes, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
-    }
-    fclose(file);
-    if (!ok) {
-        free(bytes);
-        return nullptr;
-    }
     return zeltra_font_data_load_from_memory(bytes, static_cast<int>(length), 1);
 }
 

@@ -226,6 +226,7 @@ zeltra_texture_t* zeltra_texture_create(zeltra_surface_t* surface)
     texture->surface = zeltra_surface_reference(surface);
     set_identity(&texture->matrix);
     texture->opacity = 1.0;
+    texture->filter = zeltra_texture_filter_nearest;
     return texture;
 }
 
@@ -277,6 +278,10 @@ void zeltra_texture_set_opacity(zeltra_texture_t* texture, double opacity)
 }
 
 double zeltra_texture_get_opacity(const zeltra_texture_t* texture) { return texture->opacity; }
+
+void zeltra_texture_set_filter(zeltra_texture_t* texture, zeltra_texture_filter_t filter) { texture->filter = filter; }
+
+zeltra_texture_filter_t zeltra_texture_get_filter(const zeltra_texture_t* texture) { return texture->filter; }
 
 // ---------------------------------------------------------------------------
 // Paints

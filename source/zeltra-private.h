@@ -118,6 +118,9 @@ struct zeltra_array_t {
 // fopen with a UTF-8 file name, on every target; null when the file cannot
 // be opened (on Windows also when the name is not valid UTF-8).
 FILE* zeltra_file_open(const char* name, const char* mode);
+// The whole file in a block from malloc, its size in *size (below 2^31);
+// null when it cannot be opened or read, or there is no memory.
+unsigned char* zeltra_file_read(const char* name, int32_t* size);
 
 // ---------------------------------------------------------------------------
 // Reference counting, shared by every counted object: each starts with its
@@ -197,6 +200,7 @@ struct zeltra_texture_t {
     zeltra_surface_t* surface;
     zeltra_matrix_t matrix;
     double opacity;
+    zeltra_texture_filter_t filter;
 };
 
 struct zeltra_paint_t {

@@ -47,7 +47,29 @@ inline vec32 add32(vec32 a, vec32 b) { return {static_cast<int32_t>(static_cast<
 inline vec32 sub32(vec32 a, vec32 b) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) - static_cast<uint32_t>(b.v))}; }
 inline vec32 operator^(vec32 a, vec32 b) { return {a.v ^ b.v}; }
 template <int N> inline vec32 sra32(vec32 a) { return {a.v >> N}; }
+template <int N> inline vec32 srl32(vec32 a) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) >> N)}; }
+template <int N> inline vec32 sll32(vec32 a) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) << N)}; }
+inline vec32 operator&(vec32 a, vec32 b) { return {a.v & b.v}; }
+inline vec32 operator|(vec32 a, vec32 b) { return {a.v | b.v}; }
 inline vec32 gt32(vec32 a, vec32 b) { return {a.v > b.v ? -1 : 0}; }
+
+// The single-precision lanes beside each integer type (float_lanes<V>):
+// plain float for vec32, vecf128 and vecf256 for the vectors.  Every
+// operation is one IEEE operation per lane (SSE on every target, i386
+// included), so a float formula gives the same bits at every width.  Kernels
+// that compute with integers below 2^24 in them get exact integer results.
+inline float to_float(vec32 a) { return static_cast<float>(a.v); }
+inline vec32 truncate_to_int(float a) { return {static_cast<int32_t>(a)}; }
+inline float min_lanes(float a, float b) { return a < b ? a : b; } // as minps
+inline float max_lanes(float a, float b) { return a > b ? a : b; } // as maxps
+inline float sqrt_lanes(float a) { return __builtin_sqrtf(a); }
+inline bool le_lanes(float a, float b) { return a <= b; }
+inline bool eq_lanes(float a, float b) { return a == b; }
+inline float select_lanes(bool m, float a, float b) { return m ? a : b; }
+
+template <typename V> struct float_lanes_of;
+template <> struct float_lanes_of<vec32> { using type = float; };
+template <typename V> using float_lanes = typename float_lanes_of<V>::type;
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -82,6 +104,20 @@ template <int N> ZELTRA_ALWAYS_INLINE vec128 sll32(vec128 a) { return {_mm_slli_
 template <int N> ZELTRA_ALWAYS_INLINE vec128 sra32(vec128 a) { return {_mm_srai_epi32(a.v, N)}; }
 ZELTRA_ALWAYS_INLINE vec128 eq32(vec128 a, vec128 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 gt32(vec128 a, vec128 b) { return {_mm_cmpgt_epi32(a.v, b.v)}; }
+ZELTRA_ALWAYS_INLINE vec128 gt16(vec128 a, vec128 b) { return {_mm_cmpgt_epi16(a.v, b.v)}; }
+// Unsigned 16-bit minimum and maximum (SSE2 has the signed ones: the bias
+// of 0x8000 maps the one order onto the other).
+ZELTRA_ALWAYS_INLINE vec128 min_u16(vec128 a, vec128 b)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    return {_mm_xor_si128(_mm_min_epi16(_mm_xor_si128(a.v, bias), _mm_xor_si128(b.v, bias)), bias)};
+}
+ZELTRA_ALWAYS_INLINE vec128 max_u16(vec128 a, vec128 b)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    return {_mm_xor_si128(_mm_max_epi16(_mm_xor_si128(a.v, bias), _mm_xor_si128(b.v, bias)), bias)};
+}
+ZELTRA_ALWAYS_INLINE vec128 adds_u8(vec128 a, vec128 b) { return {_mm_adds_epu8(a.v, b.v)}; }
 // Whether every bit of a mask is set.
 ZELTRA_ALWAYS_INLINE bool all_set(vec128 m) { return _mm_movemask_epi8(m.v) == 0xFFFF; }
 ZELTRA_ALWAYS_INLINE vec128 widen_lo8(vec128 a) { return {_mm_unpacklo_epi8(a.v, _mm_setzero_si128())}; }
@@ -90,6 +126,30 @@ ZELTRA_ALWAYS_INLINE vec128 widen_hi8(vec128 a) { return {_mm_unpackhi_epi8(a.v,
 ZELTRA_ALWAYS_INLINE vec128 narrow16(vec128 lo, vec128 hi) { return {_mm_packus_epi16(lo.v, hi.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 interleave_lo32(vec128 a, vec128 b) { return {_mm_unpacklo_epi32(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 interleave_hi32(vec128 a, vec128 b) { return {_mm_unpackhi_epi32(a.v, b.v)}; }
+
+// Four single-precision lanes; comparisons give masks of all-ones lanes.
+struct vecf128 {
+    __m128 v;
+    vecf128() = default;
+    ZELTRA_ALWAYS_INLINE vecf128(__m128 x) : v(x) {}
+    ZELTRA_ALWAYS_INLINE vecf128(float x) : v(_mm_set1_ps(x)) {}
+};
+ZELTRA_ALWAYS_INLINE vecf128 operator+(vecf128 a, vecf128 b) { return _mm_add_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 operator-(vecf128 a, vecf128 b) { return _mm_sub_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 operator*(vecf128 a, vecf128 b) { return _mm_mul_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 operator/(vecf128 a, vecf128 b) { return _mm_div_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 min_lanes(vecf128 a, vecf128 b) { return _mm_min_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 max_lanes(vecf128 a, vecf128 b) { return _mm_max_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 sqrt_lanes(vecf128 a) { return _mm_sqrt_ps(a.v); }
+ZELTRA_ALWAYS_INLINE vecf128 le_lanes(vecf128 a, vecf128 b) { return _mm_cmple_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 eq_lanes(vecf128 a, vecf128 b) { return _mm_cmpeq_ps(a.v, b.v); }
+ZELTRA_ALWAYS_INLINE vecf128 select_lanes(vecf128 m, vecf128 a, vecf128 b)
+{
+    return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
+}
+ZELTRA_ALWAYS_INLINE vecf128 to_float(vec128 a) { return _mm_cvtepi32_ps(a.v); }
+ZELTRA_ALWAYS_INLINE vec128 truncate_to_int(vecf128 a) { return {_mm_cvttps_epi32(a.v)}; }
+template <> struct float_lanes_of<vec128> { using type = vecf128; };
 
 // ---------------------------------------------------------------------------
 // vec256: eight 32-bit lanes in AVX2, the same operations.
@@ -122,12 +182,36 @@ template <int N> ZELTRA_AVX2_FN vec256 sll32(vec256 a) { return {_mm256_slli_epi
 template <int N> ZELTRA_AVX2_FN vec256 sra32(vec256 a) { return {_mm256_srai_epi32(a.v, N)}; }
 ZELTRA_AVX2_FN vec256 eq32(vec256 a, vec256 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 gt32(vec256 a, vec256 b) { return {_mm256_cmpgt_epi32(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 gt16(vec256 a, vec256 b) { return {_mm256_cmpgt_epi16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 min_u16(vec256 a, vec256 b) { return {_mm256_min_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 max_u16(vec256 a, vec256 b) { return {_mm256_max_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 adds_u8(vec256 a, vec256 b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 ZELTRA_AVX2_FN bool all_set(vec256 m) { return _mm256_movemask_epi8(m.v) == -1; }
 ZELTRA_AVX2_FN vec256 widen_lo8(vec256 a) { return {_mm256_unpacklo_epi8(a.v, _mm256_setzero_si256())}; }
 ZELTRA_AVX2_FN vec256 widen_hi8(vec256 a) { return {_mm256_unpackhi_epi8(a.v, _mm256_setzero_si256())}; }
 ZELTRA_AVX2_FN vec256 narrow16(vec256 lo, vec256 hi) { return {_mm256_packus_epi16(lo.v, hi.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_lo32(vec256 a, vec256 b) { return {_mm256_unpacklo_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_hi32(vec256 a, vec256 b) { return {_mm256_unpackhi_epi32(a.v, b.v)}; }
+
+struct vecf256 {
+    __m256 v;
+    vecf256() = default;
+    ZELTRA_AVX2_FN vecf256(__m256 x) : v(x) {}
+    ZELTRA_AVX2_FN vecf256(float x) : v(_mm256_set1_ps(x)) {}
+};
+ZELTRA_AVX2_FN vecf256 operator+(vecf256 a, vecf256 b) { return _mm256_add_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 operator-(vecf256 a, vecf256 b) { return _mm256_sub_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 operator*(vecf256 a, vecf256 b) { return _mm256_mul_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 operator/(vecf256 a, vecf256 b) { return _mm256_div_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 min_lanes(vecf256 a, vecf256 b) { return _mm256_min_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 max_lanes(vecf256 a, vecf256 b) { return _mm256_max_ps(a.v, b.v); }
+ZELTRA_AVX2_FN vecf256 sqrt_lanes(vecf256 a) { return _mm256_sqrt_ps(a.v); }
+ZELTRA_AVX2_FN vecf256 le_lanes(vecf256 a, vecf256 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ); }
+ZELTRA_AVX2_FN vecf256 eq_lanes(vecf256 a, vecf256 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ); }
+ZELTRA_AVX2_FN vecf256 select_lanes(vecf256 m, vecf256 a, vecf256 b) { return _mm256_blendv_ps(b.v, a.v, m.v); }
+ZELTRA_AVX2_FN vecf256 to_float(vec256 a) { return _mm256_cvtepi32_ps(a.v); }
+ZELTRA_AVX2_FN vec256 truncate_to_int(vecf256 a) { return {_mm256_cvttps_epi32(a.v)}; }
+template <> struct float_lanes_of<vec256> { using type = vecf256; };
 
 #undef ZELTRA_AVX2_FN
 #endif // __SSE2__

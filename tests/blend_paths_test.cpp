@@ -153,9 +153,10 @@ TEST(BlendPaths, BuildsAgree)
 {
     std::mt19937 rng(2024);
     const int w = 150;
-    for (int round = 0; round < 600; ++round) {
-        const int op = round % 4;
-        const int paint_kind = (round / 4) % 3;
+    constexpr int kOperators = zeltra_operator_exclusion + 1;
+    for (int round = 0; round < 50 * kOperators; ++round) {
+        const int op = round % kOperators;
+        const int paint_kind = (round / kOperators) % 3;
         // Small lists take the shortcuts for few pixels, larger ones not.
         const int h = round % 8 < 4 ? 6 : 24;
         const uint32_t seed = static_cast<uint32_t>(rng());
@@ -185,6 +186,7 @@ TEST(BlendPaths, BuildsAgree)
             image = random_surface(rng, 1 + static_cast<int>(rng() % 90), 1 + static_cast<int>(rng() % 9));
             zeltra_texture_t* t = zeltra_texture_create(image);
             zeltra_texture_set_type(t, static_cast<zeltra_texture_type_t>(rng() % 2));
+            zeltra_texture_set_filter(t, static_cast<zeltra_texture_filter_t>(rng() % 2));
             zeltra_matrix_t m = random_matrix(rng, static_cast<int>(rng() % 3));
             zeltra_texture_set_matrix(t, &m);
             if (rng() % 3 == 0)
@@ -235,7 +237,7 @@ TEST(BlendPaths, SolidSpansAtEveryAlignment)
     rle.spans = spans.data();
     rle.size = rle.capacity = static_cast<int32_t>(spans.size());
     const zeltra_color_t colors[] = {{0.2, 0.4, 0.6, 1}, {0.9, 0.1, 0.5, 0.5}, {0, 0, 0, 0}, {1, 1, 1, 0.01}};
-    for (int op = 0; op < 4; ++op) {
+    for (int op = 0; op <= zeltra_operator_exclusion; ++op) {
         for (const zeltra_color_t& color : colors) {
             std::string expected;
             for (const Build& build : kBuilds) {

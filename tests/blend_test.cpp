@@ -246,8 +246,8 @@ TEST(BlendColor, NothingToDraw)
     Spans s;
     s.rows(0, 0, 2, 4);
     zeltra_blend_color(t.canvas, s.get(), nullptr);
-    // Operators outside 0..3 draw nothing, whatever the paint.
-    for (int op : {4, -1, 1000, INT32_MIN}) {
+    // Operators beyond the last draw nothing, whatever the paint.
+    for (int op : {zeltra_operator_exclusion + 1, -1, 1000, INT32_MIN}) {
         zeltra_set_operator(t.canvas, op);
         zeltra_blend_color(t.canvas, s.get(), &red);
         zeltra_blend(t.canvas, s.get());
@@ -378,7 +378,7 @@ TEST(Composition, OverlappingRows)
         p = random_pixel(rng);
     for (int run : {0, 3})
     for (int type = 0; type < 2; ++type)
-    for (int op = 0; op < 4; ++op)
+    for (int op = 0; op <= zeltra_operator_exclusion; ++op)
         for (int coverage : {255, 77})
             for (int shift : {1, -1, 2, -2, 3, 5, -6}) {
                 zeltra_surface_t* self = image(w, h, pixels);

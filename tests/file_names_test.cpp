@@ -26,7 +26,7 @@ std::vector<unsigned char> read_bytes(const fs::path& path)
 
 } // namespace
 
-TEST(FileNames, PngAndFontFilesOpenByTheirUtf8Names)
+TEST(FileNames, PngImageAndFontFilesOpenByTheirUtf8Names)
 {
     zeltra_surface_t* surface = zeltra_surface_create(3, 2);
     zt::set_pixel(surface, 1, 1, 0x80402000u);
@@ -40,6 +40,12 @@ TEST(FileNames, PngAndFontFilesOpenByTheirUtf8Names)
     const std::vector<unsigned char> png = zt::read_file(plain);
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(read_bytes(fs::u8path(named)), png);
+    // Read back by the same name: the premultiplied pixel comes back whole.
+    zeltra_surface_t* loaded = zeltra_surface_load_from_png(named.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(zeltra_surface_get_width(loaded), 3);
+    EXPECT_EQ(zt::pixel(loaded, 1, 1), 0x80402000u);
+    zeltra_surface_destroy(loaded);
 
     const std::string font = std::string(ZELTRA_TEST_FONTS) + "/truetype/dejavu/DejaVuSans.ttf";
     const std::string copy = zt::out_path("utf8-") + kName + ".ttf";

@@ -17,6 +17,7 @@
 #define ZELTRA_FUZZ_FONT ZELTRA_TEST_FONTS "/truetype/dejavu/DejaVuSans.ttf"
 #include "../fuzz/canvas.cpp"
 #include "../fuzz/font.cpp"
+#include "../fuzz/image.cpp"
 #include "../fuzz/raster.cpp"
 #include "../fuzz/svg.cpp"
 
@@ -115,4 +116,20 @@ TEST(FuzzReplay, Svg)
         const std::vector<uint8_t> bytes = read_all(file);
         EXPECT_EQ(zeltra_fuzz_svg(bytes.data(), bytes.size()), 0);
     }
+}
+
+TEST(FuzzReplay, Image)
+{
+    const std::vector<std::string> files = inputs("image");
+    ASSERT_GE(files.size(), 9u);
+    int decoded = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(zeltra_fuzz_image(bytes.data(), bytes.size()), 0);
+        zeltra_surface_t* s = zeltra_surface_load_from_png_data(bytes.data(), static_cast<int>(bytes.size()));
+        decoded += s != nullptr;
+        zeltra_surface_destroy(s);
+    }
+    EXPECT_GE(decoded, 9) << "the seeds are images the library reads";
 }
