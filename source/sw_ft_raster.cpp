@@ -6,10 +6,12 @@
 // signed area between the edges and the cell's left side).  A sweep along
 // each row then turns the running sums into spans of 8-bit coverage.
 //
-// Cells come from a 16 KB pool on the stack.  The rows of the outline are
+// Cells come from a 16 KiB pool on the stack.  The rows of the outline are
 // rendered in bands that fit the pool; a band whose cells overflow is split
 // in halves, and a single row that still does not fit is rendered again
-// with a larger pool from the heap, so nothing is ever lost.
+// with a larger pool from the heap, so nothing is ever lost.  An outline
+// whose bands overflow is decomposed once into cells from the heap instead,
+// and its bands are swept from those.
 //
 // All internal arithmetic (cell coordinates, pen, cover, reciprocals,
 // `prod`) is 64-bit on every target, so the four builds produce the same
@@ -1413,6 +1415,8 @@ void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
 // whose cells could overflow a band's pool takes the walk.
 // ---------------------------------------------------------------------------
 
+// Up to 32 vertical edges: a rectangle has 2, a stroked one 4, and the
+// cells of a row are sorted by insertion, which stays cheap that far.
 constexpr int RECTILINEAR_EDGES = 32;
 
 int64_t gray_pool_capacity(int64_t pool_size, int64_t rows);
@@ -1739,10 +1743,10 @@ enum gray_attempt { gray_rendered, gray_overflowed, gray_stop, gray_switch };
 // pool, the upper half first so that spans keep their row order, and a
 // single row that still overflows again on a heap pool that doubles until
 // it fits.  attempt(lo, hi, pool, pool_size) renders one band or reports
-// that it overflowed.  True when the rows are done, false when rendering
-// must stop (a malformed contour, or no memory for a pool); gray_switch
-// passes on an attempt's request to render the rest another way, which
-// only a first attempt makes.
+// that it overflowed.  gray_rendered when the rows are done, gray_stop when
+// rendering must stop (a malformed contour, or no memory for a pool);
+// gray_switch passes on an attempt's request to render the rest another
+// way, which only a first attempt makes.
 template <typename Attempt>
 gray_attempt gray_band_schedule(TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool, Attempt attempt)
 {

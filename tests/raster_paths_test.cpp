@@ -1,8 +1,9 @@
 // The rasterizer built once more as a variant in its plain form
-// (tests/CMakeLists.txt): no skipping of contours and arc pieces away from
-// the band, no rectangle shortcut.  On random outlines of every kind both
-// must deliver the same spans in the same batches, the same box and the
-// same result.
+// (tests/CMakeLists.txt): none of its shortcuts (no skipping of contours
+// away from the band or of columns outside the area, no rectangle
+// shortcut, no single decomposition for bands that overflow).  On random
+// outlines of every kind both must deliver the same spans in the same
+// batches, the same box and the same result.
 #include "raster_helpers.h"
 
 #include <gtest/gtest.h>
