@@ -15,8 +15,24 @@ using ulong_t = unsigned long; // same width as SW_FT_Pos on every target
 // (`start`, the outline's counts).
 constexpr uint64_t ft_stroke_border_max_points = INT32_MAX;
 
+// A piece of a curve is offset as one curve of its kind once its direction
+// turns by less than this: the smaller the turn, the closer that comes to
+// the true offset curve, and the more pieces a curve takes.
 constexpr SW_FT_Angle ft_conic_piece_limit = 0x1E0000;  // 30 degrees
 constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
+// The pieces of a curve still to stroke wait on a stack in the call frame,
+// end point first: each split leaves the two halves where the piece was,
+// 2 points further up for a conic and 3 for a cubic.  A piece is split
+// only while its first index lies below the limit, 15 halvings deep for a
+// conic and 11 for a cubic, and the stack holds the halves of the deepest
+// split: the limit plus 4 points for a conic, the last multiple of 3
+// below it plus 7 for a cubic.
+constexpr int ft_conic_split_limit = 30;
+constexpr int ft_conic_stack = ft_conic_split_limit + 4;
+constexpr int ft_cubic_split_limit = 32;
+constexpr int ft_cubic_stack = (ft_cubic_split_limit - 1) / 3 * 3 + 7;
+// The cubic pieces on the stack, one at every third index.
+constexpr int ft_cubic_pieces = ft_cubic_stack / 3;
 // The splits of one curve.  The stack bounds how deep they nest, not how
 // many there are: a piece at one level can be halved again and again.  A
 // curve turns by at most a few full turns, so real curves need a few dozen
@@ -24,9 +40,15 @@ constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
 // arithmetic and would never settle.  Past this many splits the pieces are
 // stroked as they are.
 constexpr int ft_max_curve_splits = 4096;
+// Between two pieces of a curve whose directions jump by more than a
+// quarter of the piece limit, a round corner fills the gap outside.
 constexpr SW_FT_Angle ft_conic_corner_limit = 0x78000;  // 7.5 degrees
 constexpr SW_FT_Angle ft_cubic_corner_limit = 0x5A000;  // 5.625 degrees
+// Inner borders are cut at their intersection only up to this turn: near
+// a U-turn the intersection runs off towards infinity.
 constexpr SW_FT_Angle ft_inside_turn_limit = 0xB38001;  // about 179.5 degrees
+// A variable miter whose half turn is below this is drawn whole: clipping
+// it would divide by the sine of the half turn, next to nothing there.
 constexpr SW_FT_Angle ft_miter_small_angle = 57;        // under 0.001 degree
 
 // ---- Wrapping vector arithmetic ------------------------------------------
@@ -215,6 +237,10 @@ using ft_directions = ft_batch<SW_FT_Vector, SW_FT_Angle, ft_trig_atan2_n, Capac
 // The first run of a corner (ft_stroker_process_corner): its own five
 // rotations at most, and two of its caller's.
 using ft_corner_rotations = ft_rotations<7>;
+
+// Straight segments whose directions and lengths are found in one run: the
+// eight lanes of one block of the trigonometry (sw_ft_math.cpp).
+constexpr int ft_line_run = 8;
 
 // ---- Borders ---------------------------------------------------------------
 
@@ -420,7 +446,9 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    // The arcs' end points on the circle, side by side.
+    // The arcs' end points on the circle, side by side.  A total within
+    // half a turn takes at most two arcs, three points; the rest of the
+    // room, and the single rotations past it, only make any angle safe.
     SW_FT_Fixed lengths[5];
     SW_FT_Angle angles[5];
     SW_FT_Vector points[5];
@@ -824,7 +852,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     // Pieces still to stroke, end point first; the current one is at `top`.
-    SW_FT_Vector stack[34];
+    SW_FT_Vector stack[ft_conic_stack];
     int splits = 0;
     int top = 0;
     stack[0] = *to;
@@ -837,7 +865,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
 
-        if (top < 30 && splits < ft_max_curve_splits) {
+        if (top < ft_conic_split_limit && splits < ft_max_curve_splits) {
             SW_FT_Vector d1 = arc[1] - arc[2];
             SW_FT_Vector d2 = arc[0] - arc[1];
             bool small1 = ft_is_small(d1), small2 = ft_is_small(d2);
@@ -981,8 +1009,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         return 0;
     }
 
-    SW_FT_Vector stack[37];
-    ft_cubic_test tests[12]; // of the pieces at stack + 3 * i
+    SW_FT_Vector stack[ft_cubic_stack];
+    ft_cubic_test tests[ft_cubic_pieces]; // of the pieces at stack + 3 * i
     uint32_t known_tests = 0;
     ft_cubic_cosines ahead = {};
     int splits = 0;
@@ -999,7 +1027,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
 
-        if (top < 32 && splits < ft_max_curve_splits) {
+        if (top < ft_cubic_split_limit && splits < ft_max_curve_splits) {
             if (!(known_tests >> (top / 3) & 1)) {
                 const int entry = top / 3;
                 ft_cubic_tests(stack, tests, known_tests, &entry, 1);
@@ -1078,7 +1106,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         // and it is not split: its half turns are known already, and they
         // are checked when it comes.
         ft_batch_handle ahead_h[2];
-        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && (known_tests >> (top / 3 - 1) & 1)) {
+        if (top >= 3 && top - 3 < ft_cubic_split_limit && splits < ft_max_curve_splits &&
+            (known_tests >> (top / 3 - 1) & 1)) {
             SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
             ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
             if (!ft_cubic_piece_is_split(in, mid, out)) {
@@ -1289,15 +1318,16 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
         tag = ft_outline_tag(outline, pos);
         if (tag == SW_FT_CURVE_TAG_ON) {
             // A run of straight segments: their directions and lengths side
-            // by side.  Each starts where the one before ended (a segment
-            // of length 0 leaves the current point where it is, which is
-            // its end).
+            // by side, as many as one CORDIC block holds.  Each starts where
+            // the one before ended (a segment of length 0 leaves the current
+            // point where it is, which is its end).
             int run = 1;
-            while (run < 8 && pos + run <= limit && ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
+            while (run < ft_line_run && pos + run <= limit &&
+                   ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
                 ++run;
-            SW_FT_Vector deltas[8];
-            SW_FT_Angle angles[8];
-            SW_FT_Fixed lengths[8];
+            SW_FT_Vector deltas[ft_line_run];
+            SW_FT_Angle angles[ft_line_run];
+            SW_FT_Fixed lengths[ft_line_run];
             for (int k = 0; k < run; ++k)
                 deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
             ft_trig_atan2_length_n(run, deltas, angles, lengths);
