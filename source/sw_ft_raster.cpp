@@ -1632,20 +1632,11 @@ bool gray_try_rectilinear(gray_worker& w, TPos y0, const TPos* band_ends, int ba
 // Driver
 // ---------------------------------------------------------------------------
 
-// Contour ends strictly increasing, all below point_count, the last one
-// at point_count - 1.
+// The contour ends well formed (the counts are positive here), and the
+// arrays the decomposition reads there.
 bool gray_outline_valid(const SW_FT_Outline& outline)
 {
-    if (!outline.points || !outline.tags || !outline.contour_ends || outline.point_count <= 0)
-        return false;
-    int previous = -1;
-    for (int i = 0; i < outline.contour_count; ++i) {
-        int end = outline.contour_ends[i];
-        if (end <= previous || end >= outline.point_count)
-            return false;
-        previous = end;
-    }
-    return previous == outline.point_count - 1;
+    return outline.points && outline.tags && zeltra_outline_well_formed(outline);
 }
 
 inline TPos clamp_span(SW_FT_Pos v)

@@ -5,6 +5,7 @@
 // Coordinates and the radius may hold any SW_FT_Pos value.  Sums of
 // positions wrap around (unsigned arithmetic) instead of overflowing, so
 // absurd inputs give absurd outlines but never undefined behaviour.
+#include "sw_ft_stroker.h"
 #include "zeltra-private.h"
 
 namespace {
@@ -784,6 +785,12 @@ void SW_FT_Stroker_Set(SW_FT_Stroker* stroker, SW_FT_Fixed radius, SW_FT_Stroker
     SW_FT_Stroker_Rewind(stroker);
 }
 
+SW_FT_UInt ft_stroker_capacity(const SW_FT_Stroker* stroker)
+{
+    const SW_FT_UInt a = stroker->borders[0].max_points, b = stroker->borders[1].max_points;
+    return a > b ? a : b;
+}
+
 void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
 {
     if (!stroker)
@@ -1255,24 +1262,13 @@ void SW_FT_Stroker_Export(SW_FT_Stroker* stroker, SW_FT_Outline* outline)
 
 namespace {
 
-// The outline's contour ends must be strictly increasing and the last one
-// must close the point array, so that every index read below is in range.
+// The contour ends well formed, so that every index read below is in
+// range, and the arrays there.
 bool ft_stroker_outline_is_valid(const SW_FT_Outline* outline)
 {
-    if (outline->contour_count == 0 && outline->point_count == 0)
-        return true;
-    if (outline->contour_count <= 0 || outline->point_count <= 0)
+    if (!zeltra_outline_well_formed(*outline))
         return false;
-    if (!outline->points || !outline->tags || !outline->contour_ends || !outline->contour_open)
-        return false;
-    int previous = -1;
-    for (int i = 0; i < outline->contour_count; ++i) {
-        int end = outline->contour_ends[i];
-        if (end <= previous || end >= outline->point_count)
-            return false;
-        previous = end;
-    }
-    return previous == outline->point_count - 1;
+    return outline->point_count == 0 || (outline->points && outline->tags && outline->contour_open);
 }
 
 inline SW_FT_Vector ft_midpoint(SW_FT_Vector a, SW_FT_Vector b)
