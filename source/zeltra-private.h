@@ -333,10 +333,10 @@ inline bool zeltra_outline_well_formed(const SW_FT_Outline& outline)
 // An outline with the storage of its arrays, the one kind the library
 // builds.  Small outlines fit in the buffer itself: 64 path points and 8
 // contours hold the rectangles, rounded rectangles, ellipses and most
-// glyphs that make most fills, in 1.3 KiB.  Larger ones take arrays from
-// the heap, which grow by the library's rule and are kept until release,
-// so that a buffer kept from call to call (a canvas's scratch) stops
-// allocating.
+// glyphs that make most fills, in about a kilobyte.  Larger ones take
+// arrays from the heap, which grow by the library's rule and are kept
+// until release, so that a buffer kept from call to call (a canvas's
+// scratch) stops allocating.
 struct zeltra_outline_buffer_t {
     static constexpr int SMALL_CONTOURS = 8;
     static constexpr int SMALL_POINTS = 64 + SMALL_CONTOURS; // a close may add a point
