@@ -890,22 +890,23 @@ void gray_move_to(const gray_vector& to, gray_worker& w)
 
 void gray_line_to(const gray_vector& to, gray_worker& w) { gray_render_line(w, upscale(to.x), upscale(to.y)); }
 
+// Conic end, control, start at arc[0..2] becomes the end half at arc[0..2]
+// and the start half at arc[2..4]; one coordinate.
+template <TPos gray_vector::*c>
+inline void gray_split_conic_coordinate(gray_vector* arc)
+{
+    const TPos a = arc[0].*c + arc[1].*c;
+    const TPos b = arc[1].*c + arc[2].*c;
+    arc[4].*c = arc[2].*c;
+    arc[3].*c = b >> 1;
+    arc[2].*c = (a + b) >> 2;
+    arc[1].*c = a >> 1;
+}
+
 void gray_split_conic(gray_vector* arc)
 {
-    TPos a, b;
-    arc[4].x = arc[2].x;
-    a = arc[0].x + arc[1].x;
-    b = arc[1].x + arc[2].x;
-    arc[3].x = b >> 1;
-    arc[2].x = (a + b) >> 2;
-    arc[1].x = a >> 1;
-
-    arc[4].y = arc[2].y;
-    a = arc[0].y + arc[1].y;
-    b = arc[1].y + arc[2].y;
-    arc[3].y = b >> 1;
-    arc[2].y = (a + b) >> 2;
-    arc[1].y = a >> 1;
+    gray_split_conic_coordinate<&gray_vector::x>(arc);
+    gray_split_conic_coordinate<&gray_vector::y>(arc);
 }
 
 void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worker& w)
@@ -966,28 +967,26 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
     } while (top >= 0);
 }
 
+// Cubic end, control 2, control 1, start at arc[0..3] becomes the end
+// half at arc[0..3] and the start half at arc[3..6]; one coordinate.
+template <TPos gray_vector::*c>
+inline void gray_split_cubic_coordinate(gray_vector* arc)
+{
+    const TPos a = arc[0].*c + arc[1].*c;
+    const TPos b = arc[1].*c + arc[2].*c;
+    const TPos d = arc[2].*c + arc[3].*c;
+    arc[6].*c = arc[3].*c;
+    arc[5].*c = d >> 1;
+    arc[4].*c = (d + b) >> 2;
+    arc[1].*c = a >> 1;
+    arc[2].*c = (a + b) >> 2;
+    arc[3].*c = (a + b + d + b) >> 3;
+}
+
 void gray_split_cubic(gray_vector* arc)
 {
-    TPos a, b, c;
-    arc[6].x = arc[3].x;
-    a = arc[0].x + arc[1].x;
-    b = arc[1].x + arc[2].x;
-    c = arc[2].x + arc[3].x;
-    arc[5].x = c >> 1;
-    arc[4].x = (c + b) >> 2;
-    arc[1].x = a >> 1;
-    arc[2].x = (a + b) >> 2;
-    arc[3].x = (a + b + c + b) >> 3;
-
-    arc[6].y = arc[3].y;
-    a = arc[0].y + arc[1].y;
-    b = arc[1].y + arc[2].y;
-    c = arc[2].y + arc[3].y;
-    arc[5].y = c >> 1;
-    arc[4].y = (c + b) >> 2;
-    arc[1].y = a >> 1;
-    arc[2].y = (a + b) >> 2;
-    arc[3].y = (a + b + c + b) >> 3;
+    gray_split_cubic_coordinate<&gray_vector::x>(arc);
+    gray_split_cubic_coordinate<&gray_vector::y>(arc);
 }
 
 void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, const gray_vector& to, gray_worker& w)

@@ -724,27 +724,33 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
                  : ft_stroke_border_conicto(border, control1, end);
 }
 
-// The round corner between two pieces of a curve, at `point`; the riders
-// as in ft_stroker_process_corner.
-SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point, SW_FT_Angle angle,
-                                    ft_corner_rotations* riders = nullptr)
+// What comes before a piece of a curve leaving `point` in direction
+// `angle`: before the first piece, the sub-path start or the corner with
+// the previous segment; before a later one, a round corner when the
+// direction jumps by more than `corner_limit` from the piece before, else
+// nothing.  The riders run with a corner (see ft_stroker_process_corner);
+// *cornered tells whether one was processed.
+SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece, const SW_FT_Vector& point,
+                                    SW_FT_Angle angle, SW_FT_Angle corner_limit, ft_corner_rotations* riders,
+                                    bool* cornered)
 {
+    *cornered = false;
+    if (first_piece && stroker->at_start)
+        return ft_stroker_subpath_start(stroker, angle, 0);
+    if (first_piece) {
+        *cornered = true;
+        stroker->angle_out = angle;
+        return ft_stroker_process_corner(stroker, 0, nullptr, riders);
+    }
+    if (ft_abs_diff(stroker->angle_in, angle) <= corner_limit)
+        return 0;
+    *cornered = true;
     stroker->center = point;
     stroker->angle_out = angle;
     stroker->line_join = SW_FT_STROKER_LINEJOIN_ROUND;
     SW_FT_Error error = ft_stroker_process_corner(stroker, 0, nullptr, riders);
     stroker->line_join = stroker->saved_line_join;
     return error;
-}
-
-// What comes before the first piece of a curve: the sub-path start or the
-// corner with the previous segment.
-SW_FT_Error ft_stroker_curve_start(SW_FT_Stroker* stroker, SW_FT_Angle angle)
-{
-    if (stroker->at_start)
-        return ft_stroker_subpath_start(stroker, angle, 0);
-    stroker->angle_out = angle;
-    return ft_stroker_process_corner(stroker, 0);
 }
 
 } // namespace
@@ -894,11 +900,9 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             }
         }
 
-        SW_FT_Error error = 0;
-        if (first_piece)
-            error = ft_stroker_curve_start(stroker, angle_in);
-        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_conic_corner_limit)
-            error = ft_stroker_curve_corner(stroker, arc[2], angle_in);
+        bool cornered;
+        SW_FT_Error error =
+            ft_stroker_before_piece(stroker, first_piece, arc[2], angle_in, ft_conic_corner_limit, nullptr, &cornered);
         if (error)
             return error;
 
@@ -1074,22 +1078,13 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             units[0] = corner_rotations.unit(theta[0]);
             units[1] = corner_rotations.unit(theta[1]);
         }
-        bool corner = false;
-        SW_FT_Error error = 0;
-        if (first_piece && stroker->at_start) {
-            error = ft_stroker_subpath_start(stroker, angle_in, 0);
-        } else if (first_piece) {
-            stroker->angle_out = angle_in;
-            error = ft_stroker_process_corner(stroker, 0, nullptr, &corner_rotations);
-            corner = true;
-        } else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit) {
-            error = ft_stroker_curve_corner(stroker, arc[3], angle_in, &corner_rotations);
-            corner = true;
-        }
+        bool cornered;
+        SW_FT_Error error = ft_stroker_before_piece(stroker, first_piece, arc[3], angle_in, ft_cubic_corner_limit,
+                                                    &corner_rotations, &cornered);
         if (error)
             return error;
         if (!cosines_known) {
-            if (corner) {
+            if (cornered) {
                 cosines[0] = corner_rotations[units[0]].x;
                 cosines[1] = corner_rotations[units[1]].x;
             } else {
