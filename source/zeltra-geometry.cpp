@@ -861,6 +861,9 @@ inline void line_to_fast(zeltra_path_t* path, const zeltra_point_t& p)
 void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3,
              bool* complete)
 {
+    // A halving divides a piece's distance from flat by about four: 31
+    // levels (2^31 lines) flatten curves of about 10^18 units, and a piece
+    // at the deepest level is taken as flat.
     constexpr int kDepth = 32;
     cubic_piece_t stack[kDepth];
     int top = 0;
