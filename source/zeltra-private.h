@@ -1,5 +1,8 @@
-// zeltra-private.h - the records behind the opaque handles and the few
-// helpers that several modules share.  Not installed.
+// zeltra-private.h - what crosses units: the records behind the opaque
+// handles that several units read, and the helpers and internal calls they
+// share.  A record only its own unit reads stays there (the face and its
+// glyph cache in zeltra-font.h, the stroker in sw_ft_stroker.h, both for
+// the tests alone).  Not installed.
 #ifndef ZELTRA_PRIVATE_H
 #define ZELTRA_PRIVATE_H
 
@@ -11,14 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-// stb_truetype is compiled into zeltra-font.cpp with internal linkage; the
-// other units see its declarations only for the face record.
-#define STBTT_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
 
 // A unit that the tests compile once more as a variant (tests/CMakeLists.txt)
 // puts everything it defines between these two: inside the namespace that
@@ -214,25 +209,6 @@ struct zeltra_font_data_t {
     unsigned char* data;
     int32_t size;
     int32_t owns_data;
-};
-
-struct zeltra_glyph_cache_entry_t {
-    int32_t codepoint;
-    int32_t advance;
-    int32_t x1, y1, x2, y2;
-    zeltra_path_t* path;
-    int32_t valid; // the entry holds `codepoint`; a fresh face matches nothing
-};
-
-struct zeltra_font_face_t {
-    int32_t ref_count;
-    int32_t ascent;
-    int32_t descent;
-    int32_t line_gap;
-    int32_t x1, y1, x2, y2;
-    stbtt_fontinfo info;
-    zeltra_font_data_t* data;
-    zeltra_glyph_cache_entry_t glyphs[256];
 };
 
 struct zeltra_font_t {
