@@ -26,12 +26,13 @@ constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
 // 2 points further up for a conic and 3 for a cubic.  A piece is split
 // only while its first index lies below the limit, 15 halvings deep for a
 // conic and 11 for a cubic, and the stack holds the halves of the deepest
-// split: the limit plus 4 points for a conic, the last multiple of 3
-// below it plus 7 for a cubic.
+// split: 5 points from the last even index below the limit for a conic
+// (with one to spare), 7 from the last multiple of 3 for a cubic.
 constexpr int ft_conic_split_limit = 30;
-constexpr int ft_conic_stack = ft_conic_split_limit + 4;
+constexpr int ft_conic_stack = (ft_conic_split_limit - 1) / 2 * 2 + 5 + 1;
 constexpr int ft_cubic_split_limit = 32;
 constexpr int ft_cubic_stack = (ft_cubic_split_limit - 1) / 3 * 3 + 7;
+static_assert(ft_conic_stack == 34 && ft_cubic_stack == 37, "curve stacks of 34 and 37 points");
 // The cubic pieces on the stack, one at every third index.
 constexpr int ft_cubic_pieces = ft_cubic_stack / 3;
 // The splits of one curve.  The stack bounds how deep they nest, not how
