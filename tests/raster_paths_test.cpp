@@ -150,6 +150,32 @@ Outline random_outline(Random& r, int kind)
     return o;
 }
 
+// Renders `o` through the library (into `fast`) and through the plain
+// build, with the clip box or without: they must deliver the same result,
+// batches, spans and box.
+testing::AssertionResult builds_agree(Outline& o, const SW_FT_BBox* clip, Capture& fast)
+{
+    Capture plain;
+    constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+    const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clip);
+    const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clip);
+    if (a != b)
+        return testing::AssertionFailure() << "results " << a << " and " << b;
+    if (fast.batches != plain.batches)
+        return testing::AssertionFailure() << "batches " << testing::PrintToString(fast.batches) << " and "
+                                           << testing::PrintToString(plain.batches);
+    if (fast.spans != plain.spans) {
+        size_t i = 0;
+        while (i < fast.spans.size() && i < plain.spans.size() && fast.spans[i] == plain.spans[i])
+            ++i;
+        return testing::AssertionFailure() << "spans differ from span " << i << " on";
+    }
+    if (fast.boxes != plain.boxes)
+        return testing::AssertionFailure() << "boxes " << testing::PrintToString(fast.boxes) << " and "
+                                           << testing::PrintToString(plain.boxes);
+    return testing::AssertionSuccess();
+}
+
 TEST(RasterPaths, PlainBuildAgrees)
 {
     Random r(77);
@@ -158,14 +184,8 @@ TEST(RasterPaths, PlainBuildAgrees)
         Outline o = random_outline(r, kind);
         SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 320), r.range(100, 700));
         const bool clipped = r.chance(80);
-        Capture fast, plain;
-        constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-        const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clipped ? &clip : nullptr);
-        const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
-        ASSERT_EQ(a, b) << "round " << round;
-        ASSERT_EQ(fast.batches, plain.batches) << "round " << round << " kind " << kind;
-        ASSERT_EQ(fast.spans, plain.spans) << "round " << round << " kind " << kind;
-        ASSERT_EQ(fast.boxes, plain.boxes) << "round " << round << " kind " << kind;
+        Capture fast;
+        ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast)) << "round " << round << " kind " << kind;
     }
 }
 
@@ -205,14 +225,8 @@ TEST(RasterPaths, RectangleShortcutAgreesWithTheCellWalk)
         o.flags = r.chance(50) ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
         const SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(60, 250), r.range(60, 400));
         const bool clipped = r.chance(80);
-        Capture fast, plain;
-        constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-        const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clipped ? &clip : nullptr);
-        const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
-        ASSERT_EQ(a, b) << "round " << round;
-        ASSERT_EQ(fast.batches, plain.batches) << "round " << round;
-        ASSERT_EQ(fast.spans, plain.spans) << "round " << round;
-        ASSERT_EQ(fast.boxes, plain.boxes) << "round " << round;
+        Capture fast;
+        ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast)) << "round " << round;
         ASSERT_EQ(fast.boxes, std::vector<zt::Box>{zt::box_of(fast.spans)}) << "round " << round;
         ASSERT_TRUE(zt::in_list_order(fast.spans)) << "round " << round;
     }
