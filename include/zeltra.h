@@ -612,7 +612,8 @@ ZELTRA_API void zeltra_path_rel_arc_to(zeltra_path_t* path, double dx1, double d
                                        double radius);
 /* Appends source's elements, mapped through matrix (null: unchanged).  A
  * later close returns to the start of source's last contour when source has
- * a move_to, else to the start of the path's own (source continues it). */
+ * a move_to, else to the start of the path's own (source continues it), as
+ * do source's closes before its first move_to. */
 ZELTRA_API void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, const zeltra_matrix_t* matrix);
 /* New reference: the outline of the stroke of path with the pen of stroke
  * (width, miter limit, cap, join, dash) drawn under matrix (null: the

@@ -6,10 +6,12 @@
 // signed area between the edges and the cell's left side).  A sweep along
 // each row then turns the running sums into spans of 8-bit coverage.
 //
-// Cells come from a 16 KB pool on the stack.  The rows of the outline are
+// Cells come from a 16 KiB pool on the stack.  The rows of the outline are
 // rendered in bands that fit the pool; a band whose cells overflow is split
 // in halves, and a single row that still does not fit is rendered again
-// with a larger pool from the heap, so nothing is ever lost.
+// with a larger pool from the heap, so nothing is ever lost.  An outline
+// whose bands overflow is decomposed once into cells from the heap instead,
+// and its bands are swept from those.
 //
 // All internal arithmetic (cell coordinates, pen, cover, reciprocals,
 // `prod`) is 64-bit on every target, so the four builds produce the same
@@ -51,13 +53,31 @@ struct gray_cell {
     gray_cell* next; // next cell of the row, larger x
 };
 
+// The cells of a band come from a pool of 16 KiB in the render call's own
+// frame: small enough for the stack of any thread beside the worker (about
+// 10 KiB), and together they stay in the first-level data cache.
 constexpr long POOL_SIZE = 16384;
 constexpr long CELL_SLOT = sizeof(gray_cell);
+// Rows of a band: as many as leave eight cells a row in the pool, about
+// what the edges of ordinary shapes leave in a row (64 rows where a cell
+// takes 32 bytes, 85 on the 32-bit targets, where it takes 24); a band that
+// needs more is split.
 constexpr int32_t BAND_SIZE = static_cast<int32_t>(POOL_SIZE / (8 * CELL_SLOT));
+// At most this many bands, the last one taking all the rows left: their
+// ends are a local table.  39 bands of 64 rows cover 2496 rows, more than
+// most surfaces have; the last band of a taller area splits like any other.
 constexpr int MAX_BANDS = 39;
+// Halves of bands waiting to be rendered.  A split leaves one entry, and a
+// band (at most 65535 rows, the span range) reaches single rows after 16
+// splits, so 17 entries would do.
 constexpr int BAND_STACK_SIZE = 40;
+// Spans handed to the callback at once: few calls, and 2 KiB in the worker.
 constexpr int SPAN_BUFFER = 256;
-constexpr int CURVE_STACK = 32 * 3 + 1;
+// Pending halves of an arc: 32 levels of 3 points for cubics, and the start
+// point; conics take 2 points a level and never nest as deep (see
+// gray_conic_to).
+constexpr int CURVE_LEVELS = 32;
+constexpr int CURVE_STACK = CURVE_LEVELS * 3 + 1;
 
 // Where the last cell of a row was recorded (see gray_record_cell); a few
 // rows share a slot, told apart by `row`.
@@ -67,9 +87,13 @@ struct gray_row_hint {
     gray_cell* prev; // the cell before it, null at the row's head
     int64_t cells;   // cells of the row, where the row has a slot of its own
 };
+// One hint a row for a band of BAND_SIZE rows on the 64-bit targets; the
+// rows of taller bands share them (a power of two, for the mask).
 constexpr int ROW_HINTS = 64;
 
 // Rows reached by groups of consecutive contours (gray_find_contour_rows).
+// 256 groups: a 4 KiB table in the worker, and a band then passes over an
+// outline of thousands of glyphs in a few hundred tests.
 constexpr int CONTOUR_GROUPS = 256;
 struct gray_contour_rows {
     bool found;  // worked out for this render
@@ -79,11 +103,17 @@ struct gray_contour_rows {
     TPos max_row[CONTOUR_GROUPS];
 };
 
-// The plain build (the tests compile this unit that way) walks everything.
+// The shortcuts that only save work, each giving the spans, batches, box
+// and result of the work it saves: bands pass over groups of contours that
+// lie wholly above or below them, lines step over runs of columns outside
+// the area at once, outlines of horizontal and vertical edges get their
+// cells without the edge walk, and a band that overflows its pool has the
+// outline decomposed once for all the bands left.  The plain build (which
+// the tests compile and compare with the library) takes none of them.
 #if defined(ZELTRA_PLAIN)
-constexpr bool SKIP_CONTOURS = false;
+constexpr bool SHORTCUTS = false;
 #else
-constexpr bool SKIP_CONTOURS = true;
+constexpr bool SHORTCUTS = true;
 #endif
 
 struct gray_span_box {
@@ -100,12 +130,15 @@ struct gray_worker;
 // from the render's keeper of blocks, if it has one (see zeltra-private.h),
 // and go back to it when the store is done; without one they are freed.
 struct gray_cell_store {
-    static constexpr int kBlockCells = 4096;
+    // 4096 cells a block (128 KiB with 32-byte cells): few enough blocks
+    // for a render of millions of cells, while a render that only just
+    // overflows the pool takes one block.
+    static constexpr int BLOCK_CELLS = 4096;
     // Blocks given back to the keeper: 1 MiB with 32-byte cells.
-    static constexpr int kKeptBlocks = 8;
+    static constexpr int KEPT_BLOCKS = 8;
     struct block {
         block* next;
-        gray_cell cells[kBlockCells];
+        gray_cell cells[BLOCK_CELLS];
     };
     block* blocks = nullptr;
     block* spare = nullptr; // blocks of the keeper, not in use yet
@@ -138,14 +171,14 @@ inline void gray_free_blocks(gray_cell_store::block* list)
 
 inline gray_cell_store::~gray_cell_store()
 {
-    // Up to kKeptBlocks of the used and the untouched blocks go back.
+    // Up to KEPT_BLOCKS of the used and the untouched blocks go back.
     block* kept = nullptr;
     int count = 0;
     block* lists[2] = {blocks, spare};
     for (block* list : lists) {
         while (list) {
             block* next = list->next;
-            if (keeper && count < kKeptBlocks) {
+            if (keeper && count < KEPT_BLOCKS) {
                 list->next = kept;
                 kept = list;
                 ++count;
@@ -161,9 +194,14 @@ inline gray_cell_store::~gray_cell_store()
     free(counts);
 }
 
+// All the state of one render call.
 struct gray_worker {
+    // The current cell, relative to the area (column -1 for everything left
+    // of it, row 0 the band's first), and what the edges added to it.
     TPos cell_x;
     TPos cell_y;
+    // The rendered area in whole pixels: columns [min_x, max_x) and the
+    // band's rows [min_y, max_y).
     TPos min_x;
     TPos max_x;
     TPos min_y;
@@ -172,30 +210,26 @@ struct gray_worker {
     TPos height;
     int32_t area;
     TPos cover;
-    int32_t invalid;
+    int32_t invalid; // the current cell lies outside the band or right of the area
+    // Cells of the band: slots cells[num_cells .. max_cells) are free.
     gray_cell* cells;
     int64_t max_cells;
     int64_t num_cells;
-    TPos pos_x;
+    TPos pos_x; // the pen, 24.8
     TPos pos_y;
     gray_vector curve_stack[CURVE_STACK];
-    int32_t level_stack[32];
+    int32_t level_stack[CURVE_LEVELS];
     SW_FT_Outline outline;
-    gray_vector clip_min; // clip box in whole pixels, max exclusive
-    gray_vector clip_max;
     gray_span_box span_box;
     SW_FT_Span spans[SPAN_BUFFER];
     int32_t num_spans;
     SW_FT_SpanFunc span_func;
     void* span_user;
-    int32_t band_size;
     // Set when the pool is full: from then on nothing is recorded and the
     // decomposition unwinds to its caller, which reports -4.  A plain flag
     // instead of a non-local jump behaves the same on every runtime.
     bool overflow;
-    void* pool;
-    int64_t pool_size;
-    gray_cell** rows;
+    gray_cell** rows; // the first cell of each row of the band
     int64_t row_count;
     gray_row_hint hints[ROW_HINTS];
     bool clamp;          // some outline coordinate lies beyond the 32-bit range
@@ -205,6 +239,41 @@ struct gray_worker {
     gray_kept_blocks* kept; // where a store takes its blocks from; null: from the heap
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
+
+    // Ready to render `source` to the callbacks of `params`: no cell, no
+    // span, no storage yet.  The area and the bands are set by the render.
+    // The large arrays are left as they are: each is written before it is
+    // read.
+    void init(const SW_FT_Outline& source, const SW_FT_Raster_Params& params, gray_kept_blocks* kept_blocks)
+    {
+        cell_x = cell_y = 0;
+        area = 0;
+        cover = 0;
+        invalid = 1;
+        cells = nullptr;
+        max_cells = num_cells = 0;
+        pos_x = pos_y = 0;
+        outline = source;
+        span_box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        num_spans = 0;
+        span_func = params.span_func;
+        span_user = params.user;
+        overflow = false;
+        rows = nullptr;
+        row_count = 0;
+        clamp = false;
+        bands_started = 0;
+        contour_rows.found = contour_rows.usable = false;
+        store = nullptr;
+        kept = kept_blocks;
+        use_band_hints();
+    }
+    // The hints of the worker, which the rows of a band share.
+    void use_band_hints()
+    {
+        hint_table = hints;
+        hint_mask = ROW_HINTS - 1;
+    }
 };
 
 inline bool gray_cell_store::add_block(gray_worker& w)
@@ -220,7 +289,7 @@ inline bool gray_cell_store::add_block(gray_worker& w)
     blocks = b;
     w.cells = b->cells;
     w.num_cells = 0;
-    w.max_cells = kBlockCells;
+    w.max_cells = BLOCK_CELLS;
     return true;
 }
 
@@ -353,7 +422,14 @@ inline void gray_set_cell(gray_worker& w, TPos ex, TPos ey)
 // Edges
 // ---------------------------------------------------------------------------
 
-// The exit side the line walk below takes from a cell, for `prod`.
+// Lines at least this long in x or y (2^22 pixels: only hand-built outlines
+// and far-away points clamped by the path conversion have them) would be
+// walked cell by cell through every column they cross, millions of steps in
+// every band (gray_render_long_line cuts them first).  Below it the walk's
+// products stay within 64 bits, which its shortcuts need.
+constexpr TPos LONG_LINE = TPos(1) << 30;
+
+// The exit side the line walk takes from a cell, for `prod`.
 enum gray_exit { gray_exit_left, gray_exit_down, gray_exit_right, gray_exit_up };
 inline gray_exit gray_exit_of(TPos prod, TPos dx_one, TPos dy_one)
 {
@@ -365,6 +441,25 @@ inline gray_exit gray_exit_of(TPos prod, TPos dx_one, TPos dy_one)
         return gray_exit_right;
     return gray_exit_up;
 }
+
+// The walk of a line, neither horizontal nor vertical, through its cells.
+struct gray_line_walk {
+    TPos ex1, ey1;       // the current cell, in absolute pixels
+    TPos fx1, fy1;       // where the line entered it, 24.8 inside the cell
+    TPos ex2, ey2;       // the cell of the line's end
+    TPos dx, dy;         // the line's extent, 24.8
+    TPos dx_one, dy_one; // dx and dy times ONE_PIXEL
+    // The cross product of the line's direction with the vector from the
+    // current cell's top-left corner to the line's start: it tells on which
+    // side, and where, the line leaves the cell.
+    TPos prod;
+    // The reciprocals of dx and dy for udiv, worked out when first needed:
+    // most edges of curves cross only a row or only a column boundary, or
+    // none.
+    TPos dx_r, dy_r;
+    TPos rx() { return dx_r ? dx_r : (dx_r = RECIPROCAL_ONE / dx); }
+    TPos ry() { return dy_r ? dy_r : (dy_r = RECIPROCAL_ONE / dy); }
+};
 
 // How many steps of the walk from the cell (ex1, ey1), outside the area's
 // columns, go sideways through whole columns of the row while the cell
@@ -401,15 +496,119 @@ TPos gray_column_run(const gray_worker& w, TPos ex1, TPos ey1, TPos ex2, TPos ey
     return k > 0 ? k : 0;
 }
 
+// Column skipping, for a walk in a cell outside the area's columns: left
+// of the area every column is the one cell -1, right of it every column is
+// invalid, so a run of steps through whole columns of one row there changes
+// the cell's cover by the run's height and its area by 256 times that,
+// whatever the columns in between.  True when the walk took such a run.
+ZELTRA_ALWAYS_INLINE bool gray_skip_columns(gray_worker& w, gray_line_walk& l)
+{
+    const TPos k = gray_column_run(w, l.ex1, l.ey1, l.ex2, l.ey2, l.fx1, l.prod, l.dx, l.dy, l.dx_one, l.dy_one);
+    if (k <= 0)
+        return false;
+    TPos fy2;
+    if (l.dx > 0) {
+        l.prod += k * l.dy_one;
+        fy2 = udiv(l.prod, l.rx());
+        l.fx1 = 0;
+        l.ex1 += k;
+    } else {
+        fy2 = udiv(-(l.prod - (k - 1) * l.dy_one), -l.rx());
+        l.prod -= k * l.dy_one;
+        l.fx1 = ONE_PIXEL;
+        l.ex1 -= k;
+    }
+    w.cover += fy2 - l.fy1;
+    w.area = area_add(w.area, (fy2 - l.fy1) * ONE_PIXEL);
+    l.fy1 = fy2;
+    gray_set_cell(w, l.ex1, l.ey1);
+    return true;
+}
+
+// Band entry: rows outside the band hold no cells, so a line that starts
+// above it going down, or below it going up, jumps straight to the cell
+// where it enters the band, with the state the walk would have there.  prod
+// of any cell follows from the start cell's, and the exit tests select
+// exactly one column of the row before the band; one division finds it.
+ZELTRA_ALWAYS_INLINE void gray_enter_band(gray_worker& w, gray_line_walk& l)
+{
+    if (l.dy > 0 && l.ey1 < w.min_y) {
+        // Leaves row min_y - 1 downwards from the one column where
+        // -256 dy < prod(ex, min_y) <= 0.
+        const TPos c = l.prod - l.dx_one * (w.min_y - l.ey1);
+        const TPos j = floor_div(-c, l.dy_one);
+        l.prod = c + l.dy_one * j;
+        l.fx1 = udiv(-l.prod, l.ry());
+        l.fy1 = 0;
+        l.ex1 += j;
+        l.ey1 = w.min_y;
+        gray_set_cell(w, l.ex1, l.ey1);
+    } else if (l.dy < 0 && l.ey1 >= w.max_y) {
+        // Leaves row max_y upwards from the one column where
+        // 0 <= q < 256 |dy| (dx > 0) or 0 < q <= 256 |dy| (dx < 0),
+        // q = prod(ex, max_y): a line through a corner leaves through the
+        // side first.
+        const TPos k = l.prod - l.dx_one * (w.max_y - l.ey1);
+        const TPos d = -l.dy_one;
+        const TPos j = l.dx > 0 ? floor_div(k, d) : -floor_div(-k, d) - 1;
+        const TPos q = k - d * j;
+        l.fx1 = udiv(q, -l.ry());
+        l.prod = q + l.dx_one;
+        l.fy1 = ONE_PIXEL;
+        l.ex1 += j;
+        l.ey1 = w.max_y - 1;
+        gray_set_cell(w, l.ex1, l.ey1);
+    }
+}
+
+// A vertical line in column ex from (ey1, fy1) to the row ey2: cover and
+// area row by row, starting at the band's first row when it comes from
+// above the band (its last row from below) and stopping where it leaves
+// the band.  Returns the fraction at which the line enters the cell where
+// it ends.
+ZELTRA_ALWAYS_INLINE TPos gray_walk_vertical(gray_worker& w, TPos ex, TPos fx, TPos ey1, TPos fy1, TPos ey2,
+                                             TPos dy)
+{
+    if (dy > 0) {
+        if (ey1 < w.min_y) {
+            ey1 = w.min_y;
+            fy1 = 0;
+            gray_set_cell(w, ex, ey1);
+        }
+        while (ey1 != ey2) {
+            w.cover += ONE_PIXEL - fy1;
+            w.area = area_add(w.area, (ONE_PIXEL - fy1) * fx * 2);
+            fy1 = 0;
+            ey1++;
+            if (ey1 >= w.max_y) { // the rest lies below the band
+                gray_set_cell(w, ex, ey2);
+                break;
+            }
+            gray_set_cell(w, ex, ey1);
+        }
+    } else {
+        if (ey1 >= w.max_y) {
+            ey1 = w.max_y - 1;
+            fy1 = ONE_PIXEL;
+            gray_set_cell(w, ex, ey1);
+        }
+        while (ey1 != ey2) {
+            w.cover -= fy1;
+            w.area = area_add(w.area, -fy1 * fx * 2);
+            fy1 = ONE_PIXEL;
+            ey1--;
+            if (ey1 < w.min_y) { // the rest lies above the band
+                gray_set_cell(w, ex, ey2);
+                break;
+            }
+            gray_set_cell(w, ex, ey1);
+        }
+    }
+    return fy1;
+}
+
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
 ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
-
-// Lines at least this long in x or y (2^22 pixels, past the row jump of the
-// walk: only hand-built outlines and far-away points clamped by the path
-// conversion have them) would be walked cell by cell through every column
-// they cross, millions of steps in every band.  Shorter lines are walked
-// exactly as before.
-constexpr TPos LONG_LINE = TPos(1) << 30;
 
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
@@ -532,197 +731,89 @@ void gray_render_line(gray_worker& w, TPos to_x, TPos to_y)
 // and area; the edge touches the band's rows.
 inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
 {
-    TPos ey1 = trunc_pixel(w.pos_y);
-    TPos ey2 = trunc_pixel(to_y);
-    TPos ex1 = trunc_pixel(w.pos_x);
-    TPos ex2 = trunc_pixel(to_x);
+    const TPos ex2 = trunc_pixel(to_x);
+    const TPos ey2 = trunc_pixel(to_y);
+    const TPos ex1 = trunc_pixel(w.pos_x);
+    const TPos ey1 = trunc_pixel(w.pos_y);
     TPos fx1 = frac_pixel(w.pos_x);
     TPos fy1 = frac_pixel(w.pos_y);
-    TPos fx2, fy2;
-    TPos dx, dy;
 
-    if (ex1 == ex2 && ey1 == ey2)
-        goto last_piece;
+    const TPos dx = to_x - w.pos_x;
+    const TPos dy = to_y - w.pos_y;
+    if (ex1 == ex2 && ey1 == ey2) {
+        // The line stays in its cell.
+    } else if (dy == 0) {
+        gray_set_cell(w, ex2, ey1); // a horizontal line adds nothing on its way
+    } else if (dx == 0) {
+        fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy);
+    } else {
+        gray_line_walk l = {ex1, ey1, fx1, fy1, ex2, ey2, dx, dy, dx * ONE_PIXEL, dy * ONE_PIXEL,
+                            dx * fy1 - dy * fx1, 0, 0};
+        const bool short_line = abs64(dx) < LONG_LINE && abs64(dy) < LONG_LINE;
+        if (short_line)
+            gray_enter_band(w, l);
+        const bool skip_columns = SHORTCUTS && short_line;
 
-    dy = to_y - w.pos_y;
-    if (dy == 0) {
-        gray_set_cell(w, ex2, ey1);
-        goto last_piece;
-    }
-
-    dx = to_x - w.pos_x;
-    if (dx == 0) {
-        if (dy > 0) {
-            // Rows above the band hold no cells: enter its first row.
-            if (ey1 < w.min_y) {
-                ey1 = w.min_y;
-                fy1 = 0;
-                gray_set_cell(w, ex1, ey1);
-            }
-            while (ey1 != ey2) {
-                fy2 = ONE_PIXEL;
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * fx1 * 2);
-                fy1 = 0;
-                ey1++;
-                if (ey1 >= w.max_y) { // the rest lies below the band
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-                gray_set_cell(w, ex1, ey1);
-            }
-        } else {
-            if (ey1 >= w.max_y) {
-                ey1 = w.max_y - 1;
-                fy1 = ONE_PIXEL;
-                gray_set_cell(w, ex1, ey1);
-            }
-            while (ey1 != ey2) {
-                fy2 = 0;
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * fx1 * 2);
-                fy1 = ONE_PIXEL;
-                ey1--;
-                if (ey1 < w.min_y) {
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-                gray_set_cell(w, ex1, ey1);
-            }
-        }
-        goto last_piece;
-    }
-
-    {
-        // prod tells on which side and where the line leaves the cell: it
-        // is the cross product of the line's direction with the vector from
-        // the cell's top-left corner to the line's start.
-        TPos prod = dx * fy1 - dy * fx1;
-        // The reciprocals are worked out when first needed: most edges of
-        // curves cross only a row or only a column boundary, or none.
-        TPos dx_r = 0, dy_r = 0;
-        auto rx = [&dx_r, dx]() { return dx_r ? dx_r : (dx_r = RECIPROCAL_ONE / dx); };
-        auto ry = [&dy_r, dy]() { return dy_r ? dy_r : (dy_r = RECIPROCAL_ONE / dy); };
-        const TPos dx_one = dx * ONE_PIXEL;
-        const TPos dy_one = dy * ONE_PIXEL;
-
-        // Cells in rows outside the band are never recorded, so the walk
-        // jumps straight to the cell where it would enter the band, with
-        // the state it would have there.  prod of any cell follows from the
-        // start cell's, and the exit tests below select exactly one column
-        // of the row before the band; one division finds it.  The products
-        // stay within 64 bits for lines shorter than 2^22 pixels; longer
-        // ones (only hand-built outlines have them) walk every cell.
-        if (abs64(dx) < (TPos(1) << 30) && abs64(dy) < (TPos(1) << 30)) {
-            if (dy > 0 && ey1 < w.min_y) {
-                // Leaves row min_y - 1 downwards from the one column where
-                // -256 dy < prod(ex, min_y) <= 0.
-                const TPos c = prod - dx_one * (w.min_y - ey1);
-                const TPos j = floor_div(-c, dy_one);
-                prod = c + dy_one * j;
-                fx1 = udiv(-prod, ry());
-                fy1 = 0;
-                ex1 += j;
-                ey1 = w.min_y;
-                gray_set_cell(w, ex1, ey1);
-            } else if (dy < 0 && ey1 >= w.max_y) {
-                // Leaves row max_y upwards from the one column where
-                // 0 <= q < 256 |dy| (dx > 0) or 0 < q <= 256 |dy| (dx < 0),
-                // q = prod(ex, max_y): a line through a corner leaves
-                // through the side first.
-                const TPos k = prod - dx_one * (w.max_y - ey1);
-                const TPos d = -dy_one;
-                const TPos j = dx > 0 ? floor_div(k, d) : -floor_div(-k, d) - 1;
-                const TPos q = k - d * j;
-                fx1 = udiv(q, -ry());
-                prod = q + dx_one;
-                fy1 = ONE_PIXEL;
-                ex1 += j;
-                ey1 = w.max_y - 1;
-                gray_set_cell(w, ex1, ey1);
-            }
-        }
-
-        // Left of the area every column is the one cell -1, right of it
-        // every column is invalid: a run of steps through whole columns of
-        // one row there changes the cell's cover by the run's height and
-        // its area by 256 times that, whatever the columns in between.
-        const bool skip_columns = SKIP_CONTOURS && abs64(dx) < (TPos(1) << 30) && abs64(dy) < (TPos(1) << 30);
-
-        while (ex1 != ex2 || ey1 != ey2) {
-            if (skip_columns && (ex1 < w.min_x || ex1 >= w.max_x)) {
-                const TPos k = gray_column_run(w, ex1, ey1, ex2, ey2, fx1, prod, dx, dy, dx_one, dy_one);
-                if (k > 0) {
-                    if (dx > 0) {
-                        prod += k * dy_one;
-                        fy2 = udiv(prod, rx());
-                        fx1 = 0;
-                        ex1 += k;
-                    } else {
-                        fy2 = udiv(-(prod - (k - 1) * dy_one), -rx());
-                        prod -= k * dy_one;
-                        fx1 = ONE_PIXEL;
-                        ex1 -= k;
-                    }
-                    w.cover += fy2 - fy1;
-                    w.area = area_add(w.area, (fy2 - fy1) * ONE_PIXEL);
-                    fy1 = fy2;
-                    gray_set_cell(w, ex1, ey1);
-                    continue;
-                }
-            }
-            if (prod <= 0 && prod - dx_one > 0) { // left
+        // Cell by cell, leaving each through the side `prod` tells.
+        while (l.ex1 != ex2 || l.ey1 != ey2) {
+            if (skip_columns && (l.ex1 < w.min_x || l.ex1 >= w.max_x) && gray_skip_columns(w, l))
+                continue;
+            TPos fx2, fy2;
+            const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
+            if (exit == gray_exit_left) {
                 fx2 = 0;
-                fy2 = udiv(-prod, -rx());
-                prod -= dy_one;
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
-                fx1 = ONE_PIXEL;
-                fy1 = fy2;
-                ex1--;
-            } else if (prod - dx_one <= 0 && prod - dx_one + dy_one > 0) { // down
-                prod -= dx_one;
-                fx2 = udiv(-prod, ry());
+                fy2 = udiv(-l.prod, -l.rx());
+                l.prod -= l.dy_one;
+                w.cover += fy2 - l.fy1;
+                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+                l.fx1 = ONE_PIXEL;
+                l.fy1 = fy2;
+                l.ex1--;
+            } else if (exit == gray_exit_down) {
+                l.prod -= l.dx_one;
+                fx2 = udiv(-l.prod, l.ry());
                 fy2 = ONE_PIXEL;
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
-                fx1 = fx2;
-                fy1 = 0;
-                ey1++;
-                if (ey1 >= w.max_y && dy > 0) { // the rest lies below the band
+                w.cover += fy2 - l.fy1;
+                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+                l.fx1 = fx2;
+                l.fy1 = 0;
+                l.ey1++;
+                if (l.ey1 >= w.max_y && dy > 0) { // the rest lies below the band
                     gray_set_cell(w, ex2, ey2);
                     break;
                 }
-            } else if (prod - dx_one + dy_one <= 0 && prod + dy_one >= 0) { // right
-                prod += dy_one;
+            } else if (exit == gray_exit_right) {
+                l.prod += l.dy_one;
                 fx2 = ONE_PIXEL;
-                fy2 = udiv(prod, rx());
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
-                fx1 = 0;
-                fy1 = fy2;
-                ex1++;
-            } else { // up
-                fx2 = udiv(prod, -ry());
+                fy2 = udiv(l.prod, l.rx());
+                w.cover += fy2 - l.fy1;
+                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+                l.fx1 = 0;
+                l.fy1 = fy2;
+                l.ex1++;
+            } else {
+                fx2 = udiv(l.prod, -l.ry());
                 fy2 = 0;
-                prod += dx_one;
-                w.cover += fy2 - fy1;
-                w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
-                fx1 = fx2;
-                fy1 = ONE_PIXEL;
-                ey1--;
-                if (ey1 < w.min_y && dy < 0) { // the rest lies above the band
+                l.prod += l.dx_one;
+                w.cover += fy2 - l.fy1;
+                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+                l.fx1 = fx2;
+                l.fy1 = ONE_PIXEL;
+                l.ey1--;
+                if (l.ey1 < w.min_y && dy < 0) { // the rest lies above the band
                     gray_set_cell(w, ex2, ey2);
                     break;
                 }
             }
-            gray_set_cell(w, ex1, ey1);
+            gray_set_cell(w, l.ex1, l.ey1);
         }
+        fx1 = l.fx1;
+        fy1 = l.fy1;
     }
 
-last_piece:
-    fx2 = frac_pixel(to_x);
-    fy2 = frac_pixel(to_y);
+    // The last piece, in the cell of the line's end.
+    const TPos fx2 = frac_pixel(to_x);
+    const TPos fy2 = frac_pixel(to_y);
     w.cover += fy2 - fy1;
     w.area = area_add(w.area, (fy2 - fy1) * (fx1 + fx2));
     w.pos_x = to_x;
@@ -799,22 +890,23 @@ void gray_move_to(const gray_vector& to, gray_worker& w)
 
 void gray_line_to(const gray_vector& to, gray_worker& w) { gray_render_line(w, upscale(to.x), upscale(to.y)); }
 
+// Conic end, control, start at arc[0..2] becomes the end half at arc[0..2]
+// and the start half at arc[2..4]; one coordinate.
+template <TPos gray_vector::*c>
+inline void gray_split_conic_coordinate(gray_vector* arc)
+{
+    const TPos a = arc[0].*c + arc[1].*c;
+    const TPos b = arc[1].*c + arc[2].*c;
+    arc[4].*c = arc[2].*c;
+    arc[3].*c = b >> 1;
+    arc[2].*c = (a + b) >> 2;
+    arc[1].*c = a >> 1;
+}
+
 void gray_split_conic(gray_vector* arc)
 {
-    TPos a, b;
-    arc[4].x = arc[2].x;
-    a = arc[0].x + arc[1].x;
-    b = arc[1].x + arc[2].x;
-    arc[3].x = b >> 1;
-    arc[2].x = (a + b) >> 2;
-    arc[1].x = a >> 1;
-
-    arc[4].y = arc[2].y;
-    a = arc[0].y + arc[1].y;
-    b = arc[1].y + arc[2].y;
-    arc[3].y = b >> 1;
-    arc[2].y = (a + b) >> 2;
-    arc[1].y = a >> 1;
+    gray_split_conic_coordinate<&gray_vector::x>(arc);
+    gray_split_conic_coordinate<&gray_vector::y>(arc);
 }
 
 void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worker& w)
@@ -875,28 +967,26 @@ void gray_conic_to(const gray_vector& control, const gray_vector& to, gray_worke
     } while (top >= 0);
 }
 
+// Cubic end, control 2, control 1, start at arc[0..3] becomes the end
+// half at arc[0..3] and the start half at arc[3..6]; one coordinate.
+template <TPos gray_vector::*c>
+inline void gray_split_cubic_coordinate(gray_vector* arc)
+{
+    const TPos a = arc[0].*c + arc[1].*c;
+    const TPos b = arc[1].*c + arc[2].*c;
+    const TPos d = arc[2].*c + arc[3].*c;
+    arc[6].*c = arc[3].*c;
+    arc[5].*c = d >> 1;
+    arc[4].*c = (d + b) >> 2;
+    arc[1].*c = a >> 1;
+    arc[2].*c = (a + b) >> 2;
+    arc[3].*c = (a + b + d + b) >> 3;
+}
+
 void gray_split_cubic(gray_vector* arc)
 {
-    TPos a, b, c;
-    arc[6].x = arc[3].x;
-    a = arc[0].x + arc[1].x;
-    b = arc[1].x + arc[2].x;
-    c = arc[2].x + arc[3].x;
-    arc[5].x = c >> 1;
-    arc[4].x = (c + b) >> 2;
-    arc[1].x = a >> 1;
-    arc[2].x = (a + b) >> 2;
-    arc[3].x = (a + b + c + b) >> 3;
-
-    arc[6].y = arc[3].y;
-    a = arc[0].y + arc[1].y;
-    b = arc[1].y + arc[2].y;
-    c = arc[2].y + arc[3].y;
-    arc[5].y = c >> 1;
-    arc[4].y = (c + b) >> 2;
-    arc[1].y = a >> 1;
-    arc[2].y = (a + b) >> 2;
-    arc[3].y = (a + b + c + b) >> 3;
+    gray_split_cubic_coordinate<&gray_vector::x>(arc);
+    gray_split_cubic_coordinate<&gray_vector::y>(arc);
 }
 
 void gray_cubic_to(const gray_vector& control1, const gray_vector& control2, const gray_vector& to, gray_worker& w)
@@ -1097,7 +1187,7 @@ int gray_decompose(gray_worker& w)
 {
     const SW_FT_Outline& outline = w.outline;
     const gray_contour_rows& g = w.contour_rows;
-    const bool skip = SKIP_CONTOURS && g.usable;
+    const bool skip = SHORTCUTS && g.usable;
     int first = 0;
     for (int n = 0; n < outline.contour_count; ++n) {
         if (skip && n % g.per_group == 0) {
@@ -1127,7 +1217,7 @@ int gray_convert_glyph_inner(gray_worker& w)
     w.overflow = false;
     // From the second band on, groups of contours away from the band are
     // skipped.
-    if (SKIP_CONTOURS && !w.contour_rows.found && w.bands_started++ > 0)
+    if (SHORTCUTS && !w.contour_rows.found && w.bands_started++ > 0)
         gray_find_contour_rows(w);
     int result = w.clamp ? gray_decompose<true>(w) : gray_decompose<false>(w);
     if (w.overflow)
@@ -1324,6 +1414,8 @@ void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
 // whose cells could overflow a band's pool takes the walk.
 // ---------------------------------------------------------------------------
 
+// Up to 32 vertical edges: a rectangle has 2, a stroked one 4, and the
+// cells of a row are sorted by insertion, which stays cheap that far.
 constexpr int RECTILINEAR_EDGES = 32;
 
 int64_t gray_pool_capacity(int64_t pool_size, int64_t rows);
@@ -1514,7 +1606,7 @@ void gray_render_rectilinear(gray_worker& w, const gray_rectilinear& rl, TPos y0
 // could overflow with their cells.
 bool gray_try_rectilinear(gray_worker& w, TPos y0, const TPos* band_ends, int bands)
 {
-    if (!SKIP_CONTOURS)
+    if (!SHORTCUTS)
         return false;
     gray_rectilinear rl;
     if (!gray_find_rectilinear(w, &rl) || rl.count == 0)
@@ -1539,20 +1631,11 @@ bool gray_try_rectilinear(gray_worker& w, TPos y0, const TPos* band_ends, int ba
 // Driver
 // ---------------------------------------------------------------------------
 
-// Contour ends strictly increasing, all below point_count, the last one
-// at point_count - 1.
+// The contour ends well formed (the counts are positive here), and the
+// arrays the decomposition reads there.
 bool gray_outline_valid(const SW_FT_Outline& outline)
 {
-    if (!outline.points || !outline.tags || !outline.contour_ends || outline.point_count <= 0)
-        return false;
-    int previous = -1;
-    for (int i = 0; i < outline.contour_count; ++i) {
-        int end = outline.contour_ends[i];
-        if (end <= previous || end >= outline.point_count)
-            return false;
-        previous = end;
-    }
-    return previous == outline.point_count - 1;
+    return outline.points && outline.tags && zeltra_outline_well_formed(outline);
 }
 
 inline TPos clamp_span(SW_FT_Pos v)
@@ -1591,23 +1674,41 @@ struct gray_heap_pool {
     }
 };
 
+// Where the cells of a band of `rows` rows start in a pool of pool_size
+// bytes, after the row table rounded up to whole cell slots, and how many
+// fit behind it; 0 cells when fewer than two fit.
+struct gray_pool_layout {
+    int64_t row_bytes;
+    int64_t cells;
+};
+
+gray_pool_layout gray_layout_of(int64_t pool_size, int64_t rows)
+{
+    if (rows > pool_size)
+        return {0, 0};
+    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
+    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
+    const int64_t end = pool_size / CELL_SLOT * CELL_SLOT;
+    if (row_bytes >= end || (end - row_bytes) / CELL_SLOT < 2)
+        return {0, 0};
+    return {row_bytes, (end - row_bytes) / CELL_SLOT};
+}
+
+// The cells a band of `rows` rows can hold in a pool of pool_size bytes (0
+// when it cannot be laid out there).
+int64_t gray_pool_capacity(int64_t pool_size, int64_t rows) { return gray_layout_of(pool_size, rows).cells; }
+
 // Lays the row table and the cells of the band [b0, b1) out in the pool;
 // false when fewer than two cells fit.
 bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TPos b1)
 {
     const int64_t rows = b1 - b0;
-    if (rows > pool_size)
+    const gray_pool_layout layout = gray_layout_of(pool_size, rows);
+    if (layout.cells == 0)
         return false;
-    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
-    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
-    const int64_t end = pool_size / CELL_SLOT * CELL_SLOT;
-    if (row_bytes >= end || (end - row_bytes) / CELL_SLOT < 2)
-        return false;
-    w.pool = pool;
-    w.pool_size = pool_size;
     w.rows = static_cast<gray_cell**>(pool);
-    w.cells = reinterpret_cast<gray_cell*>(static_cast<unsigned char*>(pool) + row_bytes);
-    w.max_cells = (end - row_bytes) / CELL_SLOT;
+    w.cells = reinterpret_cast<gray_cell*>(static_cast<unsigned char*>(pool) + layout.row_bytes);
+    w.max_cells = layout.cells;
     for (int64_t i = 0; i < rows; ++i)
         w.rows[i] = nullptr;
     // Rows index the hints modulo ROW_HINTS: a band of fewer rows uses
@@ -1615,8 +1716,7 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     const int64_t hints = rows < ROW_HINTS ? rows : ROW_HINTS;
     for (int64_t i = 0; i < hints; ++i)
         w.hints[i].row = -1;
-    w.hint_table = w.hints;
-    w.hint_mask = ROW_HINTS - 1;
+    w.use_band_hints();
     w.num_cells = 0;
     w.invalid = 1;
     w.min_y = b0;
@@ -1626,20 +1726,6 @@ bool gray_layout_band(gray_worker& w, void* pool, int64_t pool_size, TPos b0, TP
     return true;
 }
 
-// The cells a band of `rows` rows can hold in a pool of pool_size bytes,
-// laid out as gray_layout_band does (0 when it cannot lay it out).
-int64_t gray_pool_capacity(int64_t pool_size, int64_t rows)
-{
-    if (rows > pool_size)
-        return 0;
-    int64_t row_bytes = rows * static_cast<int64_t>(sizeof(gray_cell*));
-    row_bytes = (row_bytes + CELL_SLOT - 1) / CELL_SLOT * CELL_SLOT;
-    const int64_t end = pool_size / CELL_SLOT * CELL_SLOT;
-    if (row_bytes >= end || (end - row_bytes) / CELL_SLOT < 2)
-        return 0;
-    return (end - row_bytes) / CELL_SLOT;
-}
-
 // What an attempt at a band gave.
 enum gray_attempt { gray_rendered, gray_overflowed, gray_stop, gray_switch };
 
@@ -1647,10 +1733,10 @@ enum gray_attempt { gray_rendered, gray_overflowed, gray_stop, gray_switch };
 // pool, the upper half first so that spans keep their row order, and a
 // single row that still overflows again on a heap pool that doubles until
 // it fits.  attempt(lo, hi, pool, pool_size) renders one band or reports
-// that it overflowed.  True when the rows are done, false when rendering
-// must stop (a malformed contour, or no memory for a pool); gray_switch
-// passes on an attempt's request to render the rest another way, which
-// only a first attempt makes.
+// that it overflowed.  gray_rendered when the rows are done, gray_stop when
+// rendering must stop (a malformed contour, or no memory for a pool);
+// gray_switch passes on an attempt's request to render the rest another
+// way, which only a first attempt makes.
 template <typename Attempt>
 gray_attempt gray_band_schedule(TPos b0, TPos b1, void* stack_pool, gray_heap_pool& heap_pool, Attempt attempt)
 {
@@ -1762,8 +1848,7 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     w.height = rows;
     const int result = gray_convert_glyph_inner(w);
     w.store = nullptr;
-    w.hint_table = w.hints;
-    w.hint_mask = ROW_HINTS - 1;
+    w.use_band_hints();
     if (result != 0)
         return -1;
 
@@ -1862,41 +1947,19 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
     if (!(params->flags & SW_FT_RASTER_FLAG_AA))
         return -2;
 
-    // The worker is large (span buffer, curve stack) and fully initialised
-    // below; the pool is raw storage.
+    // The worker is large (span buffer, curve stack, tables); init sets
+    // what is read before it is written.  The pool is raw storage.
     gray_worker w;
+    w.init(outline, *params, kept);
     alignas(gray_cell) unsigned char stack_pool[POOL_SIZE];
     gray_heap_pool heap_pool;
 
+    gray_vector clip_min = {SPAN_MIN, SPAN_MIN}, clip_max = {SPAN_MAX, SPAN_MAX};
     if (params->flags & SW_FT_RASTER_FLAG_CLIP) {
         const SW_FT_BBox& c = params->clip_box;
-        w.clip_min = {clamp_span(c.xMin), clamp_span(c.yMin)};
-        w.clip_max = {clamp_span(c.xMax), clamp_span(c.yMax)};
-    } else {
-        w.clip_min = {SPAN_MIN, SPAN_MIN};
-        w.clip_max = {SPAN_MAX, SPAN_MAX};
+        clip_min = {clamp_span(c.xMin), clamp_span(c.yMin)};
+        clip_max = {clamp_span(c.xMax), clamp_span(c.yMax)};
     }
-    w.outline = outline;
-    w.span_box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    w.invalid = 1;
-    w.area = 0;
-    w.cover = 0;
-    w.cell_x = 0;
-    w.cell_y = 0;
-    w.pos_x = 0;
-    w.pos_y = 0;
-    w.num_cells = 0;
-    w.max_cells = 0;
-    w.num_spans = 0;
-    w.pool = stack_pool;
-    w.pool_size = POOL_SIZE;
-    w.rows = reinterpret_cast<gray_cell**>(stack_pool);
-    w.row_count = 0;
-    w.cells = nullptr;
-    w.band_size = BAND_SIZE;
-    w.span_func = params->span_func;
-    w.span_user = params->user;
-    w.overflow = false;
 
     // Control box in whole pixels.
     TPos x_min = INT64_MAX, y_min = INT64_MAX, x_max = INT64_MIN, y_max = INT64_MIN;
@@ -1909,24 +1972,11 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
     }
     // Points are clamped as they are read only if some need it.
     w.clamp = x_min < COORD_MIN || y_min < COORD_MIN || x_max > COORD_MAX || y_max > COORD_MAX;
-    x_min = clamp_coord(x_min);
-    y_min = clamp_coord(y_min);
-    x_max = clamp_coord(x_max);
-    y_max = clamp_coord(y_max);
-    w.bands_started = 0;
-    w.contour_rows.found = false;
-    w.contour_rows.usable = false;
-    w.store = nullptr;
-    w.kept = kept;
-    w.hint_table = w.hints;
-    w.hint_mask = ROW_HINTS - 1;
-    x_min >>= 6;
-    y_min >>= 6;
-    x_max = (x_max + 63) >> 6;
-    y_max = (y_max + 63) >> 6;
+    x_min = clamp_coord(x_min) >> 6;
+    y_min = clamp_coord(y_min) >> 6;
+    x_max = (clamp_coord(x_max) + 63) >> 6;
+    y_max = (clamp_coord(y_max) + 63) >> 6;
 
-    const gray_vector& clip_min = w.clip_min;
-    const gray_vector& clip_max = w.clip_max;
     if (x_max <= clip_min.x || x_min >= clip_max.x || y_max <= clip_min.y || y_min >= clip_max.y) {
         gray_report_box(w, params->bbox_func, params->user);
         return 1;
@@ -1943,7 +1993,7 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
         return 1;
     }
 
-    TPos bands = height / w.band_size;
+    TPos bands = height / BAND_SIZE;
     if (bands == 0)
         bands = 1;
     if (bands > MAX_BANDS - 1)
@@ -1951,7 +2001,7 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
     TPos band_ends[MAX_BANDS];
     TPos band_start = area_min_y;
     for (TPos k = 0; k < bands; ++k) {
-        TPos band_end = band_start + w.band_size;
+        TPos band_end = band_start + BAND_SIZE;
         if (k == bands - 1 || band_end > area_max_y)
             band_end = area_max_y;
         band_ends[k] = band_end;
@@ -1961,7 +2011,7 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
         band_start = area_min_y;
         // A band whose cells overflow the pool at the first attempt would
         // be decomposed again for every half: the rest is decomposed once.
-        bool may_switch = SKIP_CONTOURS;
+        bool may_switch = SHORTCUTS;
         // An outline whose first band is all but sure to overflow is
         // decomposed once straight away, as it would be after the attempt.
         if (may_switch && gray_first_band_overflows(w, area_min_y, band_ends[0], height)) {

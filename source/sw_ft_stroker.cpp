@@ -5,6 +5,7 @@
 // Coordinates and the radius may hold any SW_FT_Pos value.  Sums of
 // positions wrap around (unsigned arithmetic) instead of overflowing, so
 // absurd inputs give absurd outlines but never undefined behaviour.
+#include "sw_ft_stroker.h"
 #include "zeltra-private.h"
 
 namespace {
@@ -15,8 +16,25 @@ using ulong_t = unsigned long; // same width as SW_FT_Pos on every target
 // (`start`, the outline's counts).
 constexpr uint64_t ft_stroke_border_max_points = INT32_MAX;
 
+// A piece of a curve is offset as one curve of its kind once its direction
+// turns by less than this: the smaller the turn, the closer that comes to
+// the true offset curve, and the more pieces a curve takes.
 constexpr SW_FT_Angle ft_conic_piece_limit = 0x1E0000;  // 30 degrees
 constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
+// The pieces of a curve still to stroke wait on a stack in the call frame,
+// end point first: each split leaves the two halves where the piece was,
+// 2 points further up for a conic and 3 for a cubic.  A piece is split
+// only while its first index lies below the limit, 15 halvings deep for a
+// conic and 11 for a cubic, and the stack holds the halves of the deepest
+// split: 5 points from the last even index below the limit for a conic
+// (with one to spare), 7 from the last multiple of 3 for a cubic.
+constexpr int ft_conic_split_limit = 30;
+constexpr int ft_conic_stack = (ft_conic_split_limit - 1) / 2 * 2 + 5 + 1;
+constexpr int ft_cubic_split_limit = 32;
+constexpr int ft_cubic_stack = (ft_cubic_split_limit - 1) / 3 * 3 + 7;
+static_assert(ft_conic_stack == 34 && ft_cubic_stack == 37, "curve stacks of 34 and 37 points");
+// The cubic pieces on the stack, one at every third index.
+constexpr int ft_cubic_pieces = ft_cubic_stack / 3;
 // The splits of one curve.  The stack bounds how deep they nest, not how
 // many there are: a piece at one level can be halved again and again.  A
 // curve turns by at most a few full turns, so real curves need a few dozen
@@ -24,9 +42,15 @@ constexpr SW_FT_Angle ft_cubic_piece_limit = 0x168000;  // 22.5 degrees
 // arithmetic and would never settle.  Past this many splits the pieces are
 // stroked as they are.
 constexpr int ft_max_curve_splits = 4096;
+// Between two pieces of a curve whose directions jump by more than a
+// quarter of the piece limit, a round corner fills the gap outside.
 constexpr SW_FT_Angle ft_conic_corner_limit = 0x78000;  // 7.5 degrees
 constexpr SW_FT_Angle ft_cubic_corner_limit = 0x5A000;  // 5.625 degrees
+// Inner borders are cut at their intersection only up to this turn: near
+// a U-turn the intersection runs off towards infinity.
 constexpr SW_FT_Angle ft_inside_turn_limit = 0xB38001;  // about 179.5 degrees
+// A variable miter whose half turn is below this is drawn whole: clipping
+// it would divide by the sine of the half turn, next to nothing there.
 constexpr SW_FT_Angle ft_miter_small_angle = 57;        // under 0.001 degree
 
 // ---- Wrapping vector arithmetic ------------------------------------------
@@ -167,6 +191,58 @@ void ft_split_cubic(SW_FT_Vector* arc)
     ft_cubic_split<&SW_FT_Vector::x>(arc);
     ft_cubic_split<&SW_FT_Vector::y>(arc);
 }
+
+// ---- Batches of CORDIC runs ------------------------------------------------
+//
+// Rotations (or directions) that do not depend on each other are computed
+// side by side, one vector lane each (sw_ft_math.cpp), with the results of
+// the single calls.  A batch collects them: `add` returns the handle of one,
+// `run` computes them all, and the handle reads its result afterwards.
+
+struct ft_batch_handle {
+    int index = -1; // -1: nothing was added (and nothing may be read)
+};
+
+template <typename In, typename Out, void (*Run)(int, const In*, Out*), int Capacity>
+class ft_batch {
+public:
+    ft_batch_handle add(const In& in)
+    {
+        in_[count_] = in;
+        return {count_++};
+    }
+    void run()
+    {
+        if (count_ > 0)
+            Run(count_, in_, out_);
+    }
+    const Out& operator[](ft_batch_handle h) const { return out_[h.index]; }
+
+private:
+    In in_[Capacity];
+    Out out_[Capacity];
+    int count_ = 0;
+};
+
+// SW_FT_Vector_From_Polar(length, angle) and SW_FT_Vector_Unit(angle).
+template <int Capacity>
+class ft_rotations : public ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity> {
+public:
+    ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return this->add({length, angle, false}); }
+    ft_batch_handle unit(SW_FT_Angle angle) { return this->add({0, angle, true}); }
+};
+
+// SW_FT_Atan2 of each vector's x and y.
+template <int Capacity>
+using ft_directions = ft_batch<SW_FT_Vector, SW_FT_Angle, ft_trig_atan2_n, Capacity>;
+
+// The first run of a corner (ft_stroker_process_corner): its own five
+// rotations at most, and two of its caller's.
+using ft_corner_rotations = ft_rotations<7>;
+
+// Straight segments whose directions and lengths are found in one run: the
+// eight lanes of one block of the trigonometry (sw_ft_math.cpp).
+constexpr int ft_line_run = 8;
 
 // ---- Borders ---------------------------------------------------------------
 
@@ -372,7 +448,9 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    // The arcs' end points on the circle, side by side.
+    // The arcs' end points on the circle, side by side.  A total within
+    // half a turn takes at most two arcs, three points; the rest of the
+    // room, and the single rotations past it, only make any angle safe.
     SW_FT_Fixed lengths[5];
     SW_FT_Angle angles[5];
     SW_FT_Vector points[5];
@@ -409,19 +487,19 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
 // that do not depend on each other run side by side, the ones that need
 // their results after them.  With `offset`, the corner also yields the
 // offset of border 0 of the segment leaving it, polar(radius, angle_out +
-// 90 degrees), which is where that border starts.  The `extra_count`
-// rotations `extra` of the caller (into `extra_out`) ride with the first
-// ones.
+// 90 degrees), which is where that border starts.  The rotations a caller
+// put in `riders` run with the corner's first ones (also when the corner
+// makes no turn).
 SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
-                                      SW_FT_Vector* offset = nullptr, int extra_count = 0,
-                                      const ft_trig_rotation* extra = nullptr, SW_FT_Vector* extra_out = nullptr)
+                                      SW_FT_Vector* offset = nullptr, ft_corner_rotations* riders = nullptr)
 {
     const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
     const SW_FT_Fixed radius = stroker->radius;
     if (turn == 0) {
         if (offset)
             *offset = ft_polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
-        ft_trig_rotate_n(extra_count, extra, extra_out);
+        if (riders)
+            riders->run();
         return 0;
     }
     const int inside_side = turn < 0 ? 1 : 0;
@@ -446,40 +524,31 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
     // First the unit vector of half the turn (for the cut), the inside
     // border's next start, the miter's cosine and the outside border's
     // next start.
-    ft_trig_rotation first[7];
-    SW_FT_Vector r1[7];
-    int n = 0;
-    const int unit_at = try_cut ? n++ : -1;
-    const int inside_next_at = n++;
-    const int sigma_at = mitered ? n++ : -1;
-    const int outside_next_at = outside_next ? n++ : -1;
+    ft_corner_rotations own;
+    ft_corner_rotations& first = riders ? *riders : own;
+    ft_batch_handle unit_h, sigma_h, outside_next_h;
+    if (try_cut)
+        unit_h = first.unit(theta);
+    const ft_batch_handle inside_next_h = first.polar(radius, stroker->angle_out + ft_side_rotation(inside_side));
+    if (mitered)
+        sigma_h = first.polar(stroker->miter_limit, miter_theta);
+    if (outside_next)
+        outside_next_h = first.polar(radius, stroker->angle_out + rotate);
     // Border 0's next start is one of them already unless border 0 is
     // outside and its start waits for the join.
-    int offset_at = -1;
+    ft_batch_handle offset_h;
     if (offset)
-        offset_at = inside_side == 0 ? inside_next_at : outside_next_at >= 0 ? outside_next_at : n++;
-    if (unit_at >= 0)
-        first[unit_at] = {0, theta, true};
-    first[inside_next_at] = {radius, stroker->angle_out + ft_side_rotation(inside_side), false};
-    if (sigma_at >= 0)
-        first[sigma_at] = {stroker->miter_limit, miter_theta, false};
-    if (outside_next_at >= 0)
-        first[outside_next_at] = {radius, stroker->angle_out + rotate, false};
-    if (offset_at >= 0 && offset_at != inside_next_at && offset_at != outside_next_at)
-        first[offset_at] = {radius, stroker->angle_out + SW_FT_ANGLE_90, false};
-    const int extra_at = n;
-    for (int i = 0; i < extra_count; ++i)
-        first[n++] = extra[i];
-    ft_trig_rotate_n(n, first, r1);
+        offset_h = inside_side == 0 ? inside_next_h
+                   : outside_next   ? outside_next_h
+                                    : first.polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
+    first.run();
     if (offset)
-        *offset = r1[offset_at];
-    for (int i = 0; i < extra_count; ++i)
-        extra_out[i] = r1[extra_at + i];
+        *offset = first[offset_h];
 
     bool cut = false;
     SW_FT_Vector unit = {0, 0};
     if (try_cut) {
-        unit = r1[unit_at];
+        unit = first[unit_h];
         // radius * tan(theta): how far the intersection reaches back
         ulong_t min_length = ft_abs(SW_FT_MulDiv(radius, unit.y, unit.x));
         cut = min_length != 0 && stroker->line_length >= 0 && ulong_t(stroker->line_length) >= min_length &&
@@ -488,7 +557,7 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
     enum { miter, clipped_miter, bevel } kind = bevel;
     SW_FT_Vector sigma = {0, 0};
     if (mitered) {
-        sigma = r1[sigma_at];
+        sigma = first[sigma_h];
         if (sigma.x >= 0x10000)
             kind = miter; // 1 / cos(theta) is within the limit
         else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
@@ -497,31 +566,26 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
 
     // Then the cut point, the miter's tip or middle, and a bevel's end
     // where it was not known yet.
-    ft_trig_rotation second[3];
-    SW_FT_Vector r2[3];
-    int m = 0;
-    const int cut_at = cut ? m++ : -1;
-    const int join_at = !round && (kind != bevel || !outside_next) ? m++ : -1;
-    if (cut_at >= 0)
-        second[cut_at] = {SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side),
-                          false};
-    if (join_at >= 0) {
+    ft_rotations<2> second;
+    ft_batch_handle cut_h, join_h;
+    if (cut)
+        cut_h = second.polar(SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side));
+    if (!round && (kind != bevel || !outside_next)) {
         if (kind == miter)
-            second[join_at] = {SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi, false};
+            join_h = second.polar(SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi);
         else if (kind == clipped_miter)
-            second[join_at] = {SW_FT_MulFix(radius, stroker->miter_limit), phi, false};
+            join_h = second.polar(SW_FT_MulFix(radius, stroker->miter_limit), phi);
         else
-            second[join_at] = {radius, stroker->angle_out + rotate, false};
+            join_h = second.polar(radius, stroker->angle_out + rotate);
     }
-    if (m > 0)
-        ft_trig_rotate_n(m, second, r2);
+    second.run();
 
     SW_FT_Vector delta;
     if (cut) {
-        delta = r2[cut_at] + stroker->center;
+        delta = second[cut_h] + stroker->center;
     } else {
         inside->movable = 0;
-        delta = r1[inside_next_at] + stroker->center;
+        delta = first[inside_next_h] + stroker->center;
     }
     SW_FT_Error error = ft_stroke_border_lineto(inside, &delta, 0);
     if (error)
@@ -531,15 +595,15 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
         return ft_stroker_arcto(stroker, outside_side);
     if (kind == bevel) {
         outside->movable = 0;
-        SW_FT_Vector next = (outside_next ? r1[outside_next_at] : r2[join_at]) + stroker->center;
+        SW_FT_Vector next = (outside_next ? first[outside_next_h] : second[join_h]) + stroker->center;
         return ft_stroke_border_lineto(outside, &next, 0);
     }
     if (kind == miter) {
-        SW_FT_Vector tip = r2[join_at] + stroker->center;
+        SW_FT_Vector tip = second[join_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &tip, 0);
     } else {
         // Cut the miter square to the bisector at the limit distance.
-        SW_FT_Vector middle = r2[join_at];
+        SW_FT_Vector middle = second[join_h];
         SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
         SW_FT_Vector d = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
         middle = middle + stroker->center;
@@ -551,7 +615,7 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
         }
     }
     if (!error && line_length == 0) {
-        SW_FT_Vector next = r1[outside_next_at] + stroker->center;
+        SW_FT_Vector next = first[outside_next_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &next, 0);
     }
     return error;
@@ -661,28 +725,33 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
                  : ft_stroke_border_conicto(border, control1, end);
 }
 
-// The round corner between two pieces of a curve, at `point`; the extra
-// rotations as in ft_stroker_process_corner.
-SW_FT_Error ft_stroker_curve_corner(SW_FT_Stroker* stroker, const SW_FT_Vector& point, SW_FT_Angle angle,
-                                    int extra_count = 0, const ft_trig_rotation* extra = nullptr,
-                                    SW_FT_Vector* extra_out = nullptr)
+// What comes before a piece of a curve leaving `point` in direction
+// `angle`: before the first piece, the sub-path start or the corner with
+// the previous segment; before a later one, a round corner when the
+// direction jumps by more than `corner_limit` from the piece before, else
+// nothing.  The riders run with a corner (see ft_stroker_process_corner);
+// *cornered tells whether one was processed.
+SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece, const SW_FT_Vector& point,
+                                    SW_FT_Angle angle, SW_FT_Angle corner_limit, ft_corner_rotations* riders,
+                                    bool* cornered)
 {
+    *cornered = false;
+    if (first_piece && stroker->at_start)
+        return ft_stroker_subpath_start(stroker, angle, 0);
+    if (first_piece) {
+        *cornered = true;
+        stroker->angle_out = angle;
+        return ft_stroker_process_corner(stroker, 0, nullptr, riders);
+    }
+    if (ft_abs_diff(stroker->angle_in, angle) <= corner_limit)
+        return 0;
+    *cornered = true;
     stroker->center = point;
     stroker->angle_out = angle;
     stroker->line_join = SW_FT_STROKER_LINEJOIN_ROUND;
-    SW_FT_Error error = ft_stroker_process_corner(stroker, 0, nullptr, extra_count, extra, extra_out);
+    SW_FT_Error error = ft_stroker_process_corner(stroker, 0, nullptr, riders);
     stroker->line_join = stroker->saved_line_join;
     return error;
-}
-
-// What comes before the first piece of a curve: the sub-path start or the
-// corner with the previous segment.
-SW_FT_Error ft_stroker_curve_start(SW_FT_Stroker* stroker, SW_FT_Angle angle)
-{
-    if (stroker->at_start)
-        return ft_stroker_subpath_start(stroker, angle, 0);
-    stroker->angle_out = angle;
-    return ft_stroker_process_corner(stroker, 0);
 }
 
 } // namespace
@@ -721,6 +790,12 @@ void SW_FT_Stroker_Set(SW_FT_Stroker* stroker, SW_FT_Fixed radius, SW_FT_Stroker
     stroker->saved_line_join = line_join;
     stroker->miter_limit = miter_limit < 0x10000 ? 0x10000 : miter_limit;
     SW_FT_Stroker_Rewind(stroker);
+}
+
+SW_FT_UInt ft_stroker_capacity(const SW_FT_Stroker* stroker)
+{
+    const SW_FT_UInt a = stroker->borders[0].max_points, b = stroker->borders[1].max_points;
+    return a > b ? a : b;
 }
 
 void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
@@ -791,7 +866,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     }
 
     // Pieces still to stroke, end point first; the current one is at `top`.
-    SW_FT_Vector stack[34];
+    SW_FT_Vector stack[ft_conic_stack];
     int splits = 0;
     int top = 0;
     stack[0] = *to;
@@ -804,7 +879,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_in = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
 
-        if (top < 30 && splits < ft_max_curve_splits) {
+        if (top < ft_conic_split_limit && splits < ft_max_curve_splits) {
             SW_FT_Vector d1 = arc[1] - arc[2];
             SW_FT_Vector d2 = arc[0] - arc[1];
             bool small1 = ft_is_small(d1), small2 = ft_is_small(d2);
@@ -826,11 +901,9 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             }
         }
 
-        SW_FT_Error error = 0;
-        if (first_piece)
-            error = ft_stroker_curve_start(stroker, angle_in);
-        else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_conic_corner_limit)
-            error = ft_stroker_curve_corner(stroker, arc[2], angle_in);
+        bool cornered;
+        SW_FT_Error error =
+            ft_stroker_before_piece(stroker, first_piece, arc[2], angle_in, ft_conic_corner_limit, nullptr, &cornered);
         if (error)
             return error;
 
@@ -857,8 +930,9 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
 namespace {
 
-// The directions of a cubic piece's control differences that are not
-// small, in order, which decide whether it is split.
+// The directions of a cubic piece's three control differences, d1 =
+// arc[2] - arc[3], d2 = arc[1] - arc[2] and d3 = arc[0] - arc[1] (0 for a
+// small one, which is never read), which decide whether it is split.
 struct ft_cubic_test {
     SW_FT_Angle directions[3];
 };
@@ -868,23 +942,20 @@ struct ft_cubic_test {
 // stack + 3 * i).
 void ft_cubic_tests(const SW_FT_Vector* stack, ft_cubic_test* tests, uint32_t& known, const int* entries, int n)
 {
-    SW_FT_Vector longs[6];
-    SW_FT_Angle directions[6];
-    int first[3] = {0, 0, 0};
+    ft_directions<6> batch;
+    ft_batch_handle handles[2][3];
     for (int i = 0; i < n; ++i) {
         const SW_FT_Vector* arc = stack + 3 * entries[i];
-        int count = first[i];
         const SW_FT_Vector d[3] = {arc[2] - arc[3], arc[1] - arc[2], arc[0] - arc[1]};
-        for (const SW_FT_Vector& v : d)
-            if (!ft_is_small(v))
-                longs[count++] = v;
-        first[i + 1] = count;
+        for (int k = 0; k < 3; ++k)
+            if (!ft_is_small(d[k]))
+                handles[i][k] = batch.add(d[k]);
     }
-    ft_trig_atan2_n(first[n], longs, directions);
+    batch.run();
     for (int i = 0; i < n; ++i) {
         ft_cubic_test& test = tests[entries[i]];
         for (int k = 0; k < 3; ++k)
-            test.directions[k] = first[i] + k < first[i + 1] ? directions[first[i] + k] : 0;
+            test.directions[k] = handles[i][k].index >= 0 ? batch[handles[i][k]] : 0;
         known |= uint32_t(1) << entries[i];
     }
 }
@@ -896,10 +967,7 @@ void ft_cubic_angles(const SW_FT_Vector* arc, const SW_FT_Angle* directions, SW_
 {
     const bool small1 = ft_is_small(arc[2] - arc[3]), small2 = ft_is_small(arc[1] - arc[2]),
                small3 = ft_is_small(arc[0] - arc[1]);
-    const int count = !small1 + !small2 + !small3;
-    const SW_FT_Angle a1 = directions[0];
-    const SW_FT_Angle a2 = directions[small1 ? 0 : 1];
-    const SW_FT_Angle a3 = directions[count > 0 ? count - 1 : 0];
+    const SW_FT_Angle a1 = directions[0], a2 = directions[1], a3 = directions[2];
     if (small1) {
         if (small2) {
             if (!small3)
@@ -953,8 +1021,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         return 0;
     }
 
-    SW_FT_Vector stack[37];
-    ft_cubic_test tests[12]; // of the pieces at stack + 3 * i
+    SW_FT_Vector stack[ft_cubic_stack];
+    ft_cubic_test tests[ft_cubic_pieces]; // of the pieces at stack + 3 * i
     uint32_t known_tests = 0;
     ft_cubic_cosines ahead = {};
     int splits = 0;
@@ -971,7 +1039,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         SW_FT_Angle angle_mid = stroker->angle_in;
         SW_FT_Angle angle_out = stroker->angle_in;
 
-        if (top < 32 && splits < ft_max_curve_splits) {
+        if (top < ft_cubic_split_limit && splits < ft_max_curve_splits) {
             if (!(known_tests >> (top / 3) & 1)) {
                 const int entry = top / 3;
                 ft_cubic_tests(stack, tests, known_tests, &entry, 1);
@@ -1005,27 +1073,21 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
         // The sub-path start or the corner before the piece; the piece's
         // cosines (the x of unit vectors) ride with a corner's rotations.
-        const ft_trig_rotation units[2] = {{0, theta[0], true}, {0, theta[1], true}};
-        const int unit_count = cosines_known ? 0 : 2;
-        SW_FT_Vector unit[2];
-        bool corner = false;
-        SW_FT_Error error = 0;
-        if (first_piece && stroker->at_start) {
-            error = ft_stroker_subpath_start(stroker, angle_in, 0);
-        } else if (first_piece) {
-            stroker->angle_out = angle_in;
-            error = ft_stroker_process_corner(stroker, 0, nullptr, unit_count, units, unit);
-            corner = true;
-        } else if (ft_abs_diff(stroker->angle_in, angle_in) > ft_cubic_corner_limit) {
-            error = ft_stroker_curve_corner(stroker, arc[3], angle_in, unit_count, units, unit);
-            corner = true;
+        ft_corner_rotations corner_rotations;
+        ft_batch_handle units[2];
+        if (!cosines_known) {
+            units[0] = corner_rotations.unit(theta[0]);
+            units[1] = corner_rotations.unit(theta[1]);
         }
+        bool cornered;
+        SW_FT_Error error = ft_stroker_before_piece(stroker, first_piece, arc[3], angle_in, ft_cubic_corner_limit,
+                                                    &corner_rotations, &cornered);
         if (error)
             return error;
         if (!cosines_known) {
-            if (corner) {
-                cosines[0] = unit[0].x;
-                cosines[1] = unit[1].x;
+            if (cornered) {
+                cosines[0] = corner_rotations[units[0]].x;
+                cosines[1] = corner_rotations[units[1]].x;
             } else {
                 ft_trig_cos_n(2, theta, cosines);
             }
@@ -1033,44 +1095,43 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         const SW_FT_Fixed length1 = SW_FT_DivFix(stroker->radius, cosines[0]);
         const SW_FT_Fixed length2 = SW_FT_DivFix(stroker->radius, cosines[1]);
 
-        // Both borders' controls and ends, side by side: control 1,
-        // control 2 and end of border 0, then of border 1.
+        // Both borders' controls and ends, side by side.
         const SW_FT_Fixed radius = stroker->radius;
-        const SW_FT_Angle r0 = ft_side_rotation(0), r1 = ft_side_rotation(1);
-        ft_trig_rotation rotations[8];
-        rotations[0] = {length1, phi1 + r0, false};
-        rotations[1] = {length2, phi2 + r0, false};
-        rotations[2] = {radius, angle_out + r0, false};
-        rotations[3] = {length1, phi1 + r1, false};
-        rotations[4] = {length2, phi2 + r1, false};
-        rotations[5] = {radius, angle_out + r1, false};
-        int count = 6;
+        ft_rotations<8> offsets;
+        ft_batch_handle ctrl1_h[2], ctrl2_h[2], end_h[2];
+        for (int side = 0; side < 2; ++side) {
+            const SW_FT_Angle rotate = ft_side_rotation(side);
+            ctrl1_h[side] = offsets.polar(length1, phi1 + rotate);
+            ctrl2_h[side] = offsets.polar(length2, phi2 + rotate);
+            end_h[side] = offsets.polar(radius, angle_out + rotate);
+        }
         // With them the cosines of the next piece when its test is known
         // and it is not split: its half turns are known already, and they
         // are checked when it comes.
-        if (top >= 3 && top - 3 < 32 && splits < ft_max_curve_splits && (known_tests >> (top / 3 - 1) & 1)) {
+        ft_batch_handle ahead_h[2];
+        if (top >= 3 && top - 3 < ft_cubic_split_limit && splits < ft_max_curve_splits &&
+            (known_tests >> (top / 3 - 1) & 1)) {
             SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
             ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
             if (!ft_cubic_piece_is_split(in, mid, out)) {
                 ahead.theta[0] = SW_FT_Angle_Diff(in, mid) / 2;
                 ahead.theta[1] = SW_FT_Angle_Diff(mid, out) / 2;
-                rotations[count++] = {0, ahead.theta[0], true};
-                rotations[count++] = {0, ahead.theta[1], true};
+                ahead_h[0] = offsets.unit(ahead.theta[0]);
+                ahead_h[1] = offsets.unit(ahead.theta[1]);
             }
         }
-        SW_FT_Vector offsets[8];
-        ft_trig_rotate_n(count, rotations, offsets);
-        if (count == 8) {
+        offsets.run();
+        if (ahead_h[0].index >= 0) {
             // The x of a unit vector is the cosine.
-            ahead.cosines[0] = offsets[6].x;
-            ahead.cosines[1] = offsets[7].x;
+            ahead.cosines[0] = offsets[ahead_h[0]].x;
+            ahead.cosines[1] = offsets[ahead_h[1]].x;
             ahead.known = true;
         }
         SW_FT_Vector ctrl1[2], ctrl2[2], end[2];
         for (int side = 0; side < 2; ++side) {
-            ctrl1[side] = arc[2] + offsets[3 * side];
-            ctrl2[side] = arc[1] + offsets[3 * side + 1];
-            end[side] = arc[0] + offsets[3 * side + 2];
+            ctrl1[side] = arc[2] + offsets[ctrl1_h[side]];
+            ctrl2[side] = arc[1] + offsets[ctrl2_h[side]];
+            end[side] = arc[0] + offsets[end_h[side]];
         }
         for (int side = 0; side < 2; ++side) {
             error = ft_stroker_add_piece(stroker, &stroker->borders[side], arc, true, &ctrl1[side], &ctrl2[side],
@@ -1197,24 +1258,13 @@ void SW_FT_Stroker_Export(SW_FT_Stroker* stroker, SW_FT_Outline* outline)
 
 namespace {
 
-// The outline's contour ends must be strictly increasing and the last one
-// must close the point array, so that every index read below is in range.
+// The contour ends well formed, so that every index read below is in
+// range, and the arrays there.
 bool ft_stroker_outline_is_valid(const SW_FT_Outline* outline)
 {
-    if (outline->contour_count == 0 && outline->point_count == 0)
-        return true;
-    if (outline->contour_count <= 0 || outline->point_count <= 0)
+    if (!zeltra_outline_well_formed(*outline))
         return false;
-    if (!outline->points || !outline->tags || !outline->contour_ends || !outline->contour_open)
-        return false;
-    int previous = -1;
-    for (int i = 0; i < outline->contour_count; ++i) {
-        int end = outline->contour_ends[i];
-        if (end <= previous || end >= outline->point_count)
-            return false;
-        previous = end;
-    }
-    return previous == outline->point_count - 1;
+    return outline->point_count == 0 || (outline->points && outline->tags && outline->contour_open);
 }
 
 inline SW_FT_Vector ft_midpoint(SW_FT_Vector a, SW_FT_Vector b)
@@ -1260,15 +1310,16 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
         tag = ft_outline_tag(outline, pos);
         if (tag == SW_FT_CURVE_TAG_ON) {
             // A run of straight segments: their directions and lengths side
-            // by side.  Each starts where the one before ended (a segment
-            // of length 0 leaves the current point where it is, which is
-            // its end).
+            // by side, as many as one CORDIC block holds.  Each starts where
+            // the one before ended (a segment of length 0 leaves the current
+            // point where it is, which is its end).
             int run = 1;
-            while (run < 8 && pos + run <= limit && ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
+            while (run < ft_line_run && pos + run <= limit &&
+                   ft_outline_tag(outline, pos + run) == SW_FT_CURVE_TAG_ON)
                 ++run;
-            SW_FT_Vector deltas[8];
-            SW_FT_Angle angles[8];
-            SW_FT_Fixed lengths[8];
+            SW_FT_Vector deltas[ft_line_run];
+            SW_FT_Angle angles[ft_line_run];
+            SW_FT_Fixed lengths[ft_line_run];
             for (int k = 0; k < run; ++k)
                 deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
             ft_trig_atan2_length_n(run, deltas, angles, lengths);

@@ -75,6 +75,8 @@ dash_position start_position(const zeltra_dash_t* dash)
             phase = exact_remainder(phase, period);
     }
 
+    // Then length by length, in this order: where the first dash starts
+    // (and so every dash after it) depends on each subtraction's rounding.
     dash_position p = {0, true, phase};
     while (p.phase >= data[p.index]) {
         p.phase -= data[p.index];
@@ -132,8 +134,15 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         bool cut = false;
         while (length - walked > left) {
             walked += left;
-            // A zero-length segment is only cut when rounding left a
-            // hair of negative length; its cuts lie on its one point.
+            // The cut lies at p0 + d t, t = walked / length.  These
+            // operations are frozen, as every dash end (so the pixels of
+            // every dashed stroke) and the measurement, which repeats them
+            // term for term (zeltra-measure.cpp), depend on them: the length
+            // as sqrt(dx dx + dy dy), walked summed cut by cut, a division
+            // rather than a product with 1 / length, p0 + d t rather than
+            // p0 (1 - t) + p1 t.  A zero-length segment is only cut when
+            // rounding left a hair of negative length; its cuts lie on its
+            // one point.
             double x = p0.x, y = p0.y;
             if (length > 0.0) {
                 const double t = walked / length;

@@ -1,7 +1,7 @@
 // zeltra-font.cpp - font data, faces with their glyph cache, sized fonts and
 // UTF-8 text measurement.  stb_truetype is compiled into this unit with
 // internal linkage, so none of its symbols leaves the library.
-#include "zeltra-private.h"
+#include "zeltra-font.h"
 
 #include <float.h>
 #include <math.h>

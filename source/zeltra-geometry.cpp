@@ -656,6 +656,16 @@ void zeltra_path_add_path(zeltra_path_t* path, const zeltra_path_t* source, cons
     }
     if (elements > 0)
         memcpy(path->elements.data + path->elements.size, source->elements.data, static_cast<size_t>(elements));
+    // Elements before the source's first move_to continue the path's last
+    // contour: a close among them returns to that contour's start, which
+    // its point holds as every close's does (the source's start belongs to
+    // no contour of the path).
+    const zeltra_path_element_t* e = path->elements.data + path->elements.size;
+    for (int32_t i = 0, at = 0; i < elements && at < points && e[i] != zeltra_path_element_move_to; ++i) {
+        if (e[i] == zeltra_path_element_close)
+            dst[at] = path->start;
+        at += e[i] == zeltra_path_element_cubic_to ? 3 : e[i] <= zeltra_path_element_close ? 1 : 0;
+    }
     path->points.size += points;
     path->elements.size += elements;
     // A source without a move_to (an empty glyph, say) continues the
@@ -851,6 +861,9 @@ inline void line_to_fast(zeltra_path_t* path, const zeltra_point_t& p)
 void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3,
              bool* complete)
 {
+    // A halving divides a piece's distance from flat by about four: 31
+    // levels (2^31 lines) flatten curves of about 10^18 units, and a piece
+    // at the deepest level is taken as flat.
     constexpr int kDepth = 32;
     cubic_piece_t stack[kDepth];
     int top = 0;

@@ -1,5 +1,8 @@
-// zeltra-private.h - the records behind the opaque handles and the few
-// helpers that several modules share.  Not installed.
+// zeltra-private.h - what crosses units: the records behind the opaque
+// handles that several units read, and the helpers and internal calls they
+// share.  A record only its own unit reads stays there (the face and its
+// glyph cache in zeltra-font.h, the stroker in sw_ft_stroker.h, both for
+// the tests alone).  Not installed.
 #ifndef ZELTRA_PRIVATE_H
 #define ZELTRA_PRIVATE_H
 
@@ -11,14 +14,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-// stb_truetype is compiled into zeltra-font.cpp with internal linkage; the
-// other units see its declarations only for the face record.
-#define STBTT_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
 
 // A unit that the tests compile once more as a variant (tests/CMakeLists.txt)
 // puts everything it defines between these two: inside the namespace that
@@ -220,25 +215,6 @@ struct zeltra_font_data_t {
     int32_t owns_data;
 };
 
-struct zeltra_glyph_cache_entry_t {
-    int32_t codepoint;
-    int32_t advance;
-    int32_t x1, y1, x2, y2;
-    zeltra_path_t* path;
-    int32_t valid; // the entry holds `codepoint`; a fresh face matches nothing
-};
-
-struct zeltra_font_face_t {
-    int32_t ref_count;
-    int32_t ascent;
-    int32_t descent;
-    int32_t line_gap;
-    int32_t x1, y1, x2, y2;
-    stbtt_fontinfo info;
-    zeltra_font_data_t* data;
-    zeltra_glyph_cache_entry_t glyphs[256];
-};
-
 struct zeltra_font_t {
     int32_t ref_count;
     double size;
@@ -272,6 +248,114 @@ struct zeltra_t {
 };
 
 // ---------------------------------------------------------------------------
+// Outline coordinates
+//
+// Largest magnitude of a 26.6 outline coordinate: 2^29 units, 2^23 (about
+// eight million) pixels, far beyond any surface and the 16-bit span range,
+// so that lines running far off the surface keep their direction.  Below it
+// no integer stage overflows on any target: the rasterizer's 24.8 values
+// reach 2^31 inside its 64-bit arithmetic, and the stroker's differences of
+// two points stay within 2^30, which leaves the other half of a 32-bit
+// SW_FT_Pos for the offsets by the pen radius.  The same limit on every
+// target keeps their outlines, and so their spans, identical.
+// ---------------------------------------------------------------------------
+
+constexpr double ZELTRA_OUTLINE_COORD_LIMIT = 536870912.0; // 2^29
+
+// A device coordinate in 26.6 units within that range, before the
+// truncation to an integer; NaN stays NaN.
+inline double zeltra_outline_units(double v)
+{
+    double units = v * 64.0;
+    if (units > ZELTRA_OUTLINE_COORD_LIMIT)
+        units = ZELTRA_OUTLINE_COORD_LIMIT;
+    else if (units < -ZELTRA_OUTLINE_COORD_LIMIT)
+        units = -ZELTRA_OUTLINE_COORD_LIMIT;
+    return units;
+}
+
+// A device coordinate (not NaN) as an outline coordinate: 26.6, truncated
+// toward zero.
+inline SW_FT_Pos zeltra_outline_coord(double v) { return static_cast<SW_FT_Pos>(zeltra_outline_units(v)); }
+
+// A path point in device space, as the conversion maps it: the arithmetic
+// of zeltra_matrix_map_point in this order, which every stage that must
+// agree with the conversion to the bit repeats through this function.
+inline zeltra_point_t zeltra_outline_map(const zeltra_matrix_t& m, const zeltra_point_t& p)
+{
+    return {m.m00 * p.x + m.m01 * p.y + m.m02, m.m10 * p.x + m.m11 * p.y + m.m12};
+}
+
+// ---------------------------------------------------------------------------
+// Outlines (zeltra-outline.cpp)
+// ---------------------------------------------------------------------------
+
+// Whether the contour ends of an outline are well formed, which every
+// reader of outlines relies on for its indexes (and SW_FT_Outline_Check
+// reports): both counts 0, or both positive with the ends strictly
+// increasing, all below point_count, and the last at point_count - 1.
+inline bool zeltra_outline_well_formed(const SW_FT_Outline& outline)
+{
+    if (outline.point_count == 0 && outline.contour_count == 0)
+        return true;
+    if (outline.point_count <= 0 || outline.contour_count <= 0 || !outline.contour_ends)
+        return false;
+    int previous = -1;
+    for (int i = 0; i < outline.contour_count; ++i) {
+        const int end = outline.contour_ends[i];
+        if (end <= previous || end >= outline.point_count)
+            return false;
+        previous = end;
+    }
+    return previous == outline.point_count - 1;
+}
+
+// An outline with the storage of its arrays, the one kind the library
+// builds.  Small outlines fit in the buffer itself: 64 path points and 8
+// contours hold the rectangles, rounded rectangles, ellipses and most
+// glyphs that make most fills, in about a kilobyte.  Larger ones take
+// arrays from the heap, which grow by the library's rule and are kept
+// until release, so that a buffer kept from call to call (a canvas's
+// scratch) stops allocating.
+struct zeltra_outline_buffer_t {
+    static constexpr int SMALL_CONTOURS = 8;
+    static constexpr int SMALL_POINTS = 64 + SMALL_CONTOURS; // a close may add a point
+
+    SW_FT_Outline outline; // valid after prepare
+
+    zeltra_outline_buffer_t() = default;
+    zeltra_outline_buffer_t(const zeltra_outline_buffer_t&) = delete;
+    zeltra_outline_buffer_t& operator=(const zeltra_outline_buffer_t&) = delete;
+    ~zeltra_outline_buffer_t() { release(); }
+
+    // An empty outline with room for `points` + `contours` points and
+    // `contours` contours; false when memory runs out.
+    bool prepare(int64_t points, int64_t contours);
+    // Frees the heap arrays.
+    void release();
+    // Points the heap arrays hold.
+    int32_t heap_points() const { return point_capacity_; }
+
+private:
+    SW_FT_Vector* points_ = nullptr;
+    unsigned char* tags_ = nullptr;
+    int* ends_ = nullptr;
+    unsigned char* open_ = nullptr;
+    int32_t point_capacity_ = 0, tag_capacity_ = 0, end_capacity_ = 0, open_capacity_ = 0;
+    SW_FT_Vector small_points[SMALL_POINTS];
+    unsigned char small_tags[SMALL_POINTS];
+    int small_ends[SMALL_CONTOURS];
+    unsigned char small_open[SMALL_CONTOURS];
+};
+
+// The outline of `path` with every point mapped through `matrix` (null: the
+// identity), in `buffer`; null when memory runs out.  Coordinates are
+// clamped to the outline range; a path with a NaN coordinate after mapping
+// gives the empty outline, so that nothing of it is drawn.
+SW_FT_Outline* sw_ft_outline_convert(zeltra_outline_buffer_t* buffer, const zeltra_path_t* path,
+                                     const zeltra_matrix_t* matrix);
+
+// ---------------------------------------------------------------------------
 // Rasterizer (sw_ft_raster.cpp)
 //
 // A render whose cells overflow the stack pool records them in blocks from
@@ -296,15 +380,59 @@ int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks*
 void gray_kept_blocks_release(gray_kept_blocks* kept);
 
 // ---------------------------------------------------------------------------
-// Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
-// canvas keep from call to call, so that they stop allocating once it has
-// grown: the stroker, the arrays of the outlines before and after stroking,
-// the dasher's paths, the product of a list and the clip region, and the
-// rasterizer's cell blocks.
+// Rasterization scratch (zeltra-scratch.cpp): what the fills and strokes of
+// one canvas keep from call to call, so that they stop allocating once it
+// has grown.  Storage grown beyond ZELTRA_SCRATCH_KEEP points (or spans) is
+// given back at the end of the call, so that one huge path does not pin
+// memory for the canvas's life.
 // ---------------------------------------------------------------------------
+
+constexpr uint32_t ZELTRA_SCRATCH_KEEP = 1u << 14;
+
+struct zeltra_raster_scratch_t {
+    SW_FT_Stroker* stroker;
+    zeltra_outline_buffer_t source; // the path in device space
+    zeltra_outline_buffer_t stroke; // the stroker's result
+    zeltra_path_t flat;             // the dasher's flattened copy ...
+    zeltra_path_t dashed;           // ... and the dashes it hands the stroker
+    zeltra_rle_t product;           // a span list times the clip region
+    gray_kept_blocks cells;         // the rasterizer's cell blocks
+};
 
 zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);
 void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch);
+// Gives back what has grown beyond ZELTRA_SCRATCH_KEEP.
+void zeltra_raster_scratch_trim(zeltra_raster_scratch_t* scratch);
+
+// The scratch of one call: the caller's (trimmed at the end), or one of the
+// call's own (freed at the end).
+class zeltra_scratch_scope {
+public:
+    // `scratch` stays null when the call's own cannot be made.
+    explicit zeltra_scratch_scope(zeltra_raster_scratch_t* given) : scratch(given), owned_(!given)
+    {
+        if (!given)
+            scratch = zeltra_raster_scratch_create();
+    }
+    zeltra_scratch_scope(const zeltra_scratch_scope&) = delete;
+    zeltra_scratch_scope& operator=(const zeltra_scratch_scope&) = delete;
+    ~zeltra_scratch_scope()
+    {
+        if (owned_)
+            zeltra_raster_scratch_destroy(scratch);
+        else if (scratch)
+            zeltra_raster_scratch_trim(scratch);
+    }
+
+    zeltra_raster_scratch_t* scratch;
+
+private:
+    bool owned_;
+};
+
+// ---------------------------------------------------------------------------
+// Span lists (zeltra-rle.cpp) and strokes (zeltra-stroke.cpp)
+// ---------------------------------------------------------------------------
 
 // zeltra_rle_rasterize and zeltra_rle_intersect with the storage of
 // `scratch` (null: the call's own).
@@ -312,6 +440,14 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
+
+// The outline of the stroke of `path` (dashed first when `stroke` has a
+// pattern) under `matrix` (null: the identity), in device space, in the
+// scratch's storage; null when there is nothing to draw.  A stroke the
+// stroker cannot finish (out of memory) draws nothing rather than a part
+// of itself.
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke);
 
 // Hit testing: the device pixel of a user point (the pixel a path point
 // there converts into; false for a non-finite point or one beyond the span
@@ -340,44 +476,11 @@ inline int32_t zeltra_rle_readable(const zeltra_rle_t* rle)
 }
 
 // ---------------------------------------------------------------------------
-// Stroker (sw_ft_stroker.cpp)
+// Stroker (sw_ft_stroker.cpp; its records are in sw_ft_stroker.h)
 // ---------------------------------------------------------------------------
 
-// Tag bits of a border point; neither ON nor CUBIC marks a conic control.
-constexpr unsigned char SW_FT_STROKE_TAG_ON = 1;    // on-curve point
-constexpr unsigned char SW_FT_STROKE_TAG_CUBIC = 2; // cubic control point
-constexpr unsigned char SW_FT_STROKE_TAG_BEGIN = 4; // first point of a contour
-constexpr unsigned char SW_FT_STROKE_TAG_END = 8;   // last point of a contour
-
-// One side of a stroke.
-struct SW_FT_StrokeBorder {
-    SW_FT_UInt num_points;
-    SW_FT_UInt max_points;
-    SW_FT_Vector* points;
-    unsigned char* tags;
-    SW_FT_Bool movable; // the last point is a straight segment's provisional end
-    int32_t start;      // first point of the open contour, -1 when none is open
-    SW_FT_Bool valid;   // counted and well formed: may be exported
-};
-
-struct SW_FT_StrokerRec_ {
-    SW_FT_Angle angle_in;
-    SW_FT_Angle angle_out;
-    SW_FT_Vector center;
-    SW_FT_Fixed line_length;
-    SW_FT_Bool at_start;
-    SW_FT_Bool subpath_open;
-    SW_FT_Angle start_angle;
-    SW_FT_Vector start_point;
-    SW_FT_Fixed start_line_length;
-    SW_FT_Bool wide_stroke_check;
-    SW_FT_Stroker_LineCap line_cap;
-    SW_FT_Stroker_LineJoin line_join;
-    SW_FT_Stroker_LineJoin saved_line_join;
-    SW_FT_Fixed miter_limit;
-    SW_FT_Fixed radius;
-    SW_FT_StrokeBorder borders[2];
-};
+// The points the larger of the stroker's two borders has room for.
+SW_FT_UInt ft_stroker_capacity(const SW_FT_Stroker* stroker);
 
 // Several SW_FT_Vector_From_Polar, SW_FT_Atan2 (of each vector's x and y)
 // or SW_FT_Cos at once, with the same results (sw_ft_math.cpp): the stroker

@@ -3,7 +3,7 @@
 // empty, and real fonts give exactly the parser's own outlines.
 #include "font_builder.h"
 #include "test_util.h"
-#include "zeltra-private.h"
+#include "zeltra-font.h"
 
 #include <gtest/gtest.h>
 

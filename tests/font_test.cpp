@@ -1,6 +1,6 @@
 // Font data, faces, sized fonts and text measurement, on real fonts.
 #include "test_util.h"
-#include "zeltra-private.h"
+#include "zeltra-font.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 using zt::elements;
@@ -301,6 +303,15 @@ TEST(Path, AddPath)
     EXPECT_EQ(c->start.x, 0);
     EXPECT_EQ(c->start.y, 0);
     EXPECT_EQ(c->contours, 1);
+    // The source's close before its first move_to closes the path's
+    // contour, and its point says so (the source's own start is no start of
+    // the path).
+    Path e;
+    zeltra_path_move_to(e, 4, 4);
+    zeltra_path_add_path(e, d, &m);
+    expect_points(e, {{4, 4}, {2, 3}, {4, 4}});
+    EXPECT_EQ(current(e).x, 4);
+    EXPECT_EQ(current(e).y, 4);
 
     // A path appended to itself doubles.
     Path s;
@@ -360,4 +371,72 @@ TEST(Path, CloneHasFreshCapacities)
     EXPECT_EQ(ce->points.data, nullptr);
     EXPECT_EQ(ce->elements.capacity, 0);
     zeltra_path_destroy(ce);
+}
+
+// Whatever is appended, a close returns to the point of its contour's
+// move_to: the last one in the path, read from the elements (every
+// sequence here starts with one).  Shapes, arcs, relative forms, appended
+// paths (with and without a move_to of their own, through a matrix, the
+// path itself) and transforms all keep the start that a close goes to.
+TEST(Path, CloseReturnsToTheLastMoveTo)
+{
+    std::mt19937 rng(5);
+    auto v = [&]() { return static_cast<double>(static_cast<int>(rng() % 2001) - 1000) / 16.0; };
+    auto last_move = [](const zeltra_path_t* p, int elements) {
+        const zeltra_path_element_t* e = zeltra_path_get_elements(p);
+        const zeltra_point_t* q = zeltra_path_get_points(p);
+        zeltra_point_t start = {0, 0};
+        for (int i = 0, at = 0; i < elements; ++i) {
+            if (e[i] == zeltra_path_element_move_to)
+                start = q[at];
+            at += e[i] == zeltra_path_element_cubic_to ? 3 : 1;
+        }
+        return start;
+    };
+    zeltra_matrix_t m;
+    zeltra_matrix_init_rotate(&m, 0.3);
+    zeltra_matrix_scale(&m, 1.5, -0.75);
+    zeltra_matrix_translate(&m, 3.25, -7.5);
+    for (int round = 0; round < 400; ++round) {
+        Path p;
+        zeltra_path_move_to(p, v(), v());
+        for (int step = static_cast<int>(rng() % 8); step >= 0; --step) {
+            switch (rng() % 14) {
+            case 0: zeltra_path_move_to(p, v(), v()); break;
+            case 1: zeltra_path_line_to(p, v(), v()); break;
+            case 2: zeltra_path_cubic_to(p, v(), v(), v(), v(), v(), v()); break;
+            case 3: zeltra_path_quad_to(p, v(), v(), v(), v()); break;
+            case 4: zeltra_path_rel_move_to(p, v(), v()); break;
+            case 5: zeltra_path_rel_line_to(p, v(), v()); break;
+            case 6: zeltra_path_arc_to(p, v(), v(), v(), v(), fabs(v())); break;
+            case 7: zeltra_path_add_arc(p, v(), v(), fabs(v()), v() / 50, v() / 50, static_cast<int>(rng() % 2)); break;
+            case 8: zeltra_path_add_rect(p, v(), v(), v(), v()); break;
+            case 9: zeltra_path_add_round_rect(p, v(), v(), v(), v(), fabs(v()), fabs(v())); break;
+            case 10: zeltra_path_add_circle(p, v(), v(), fabs(v())); break;
+            case 11: {
+                Path source;
+                if (rng() % 2)
+                    zeltra_path_move_to(source, v(), v());
+                zeltra_path_line_to(source, v(), v());
+                if (rng() % 2)
+                    zeltra_path_close(source);
+                const bool self = rng() % 4 == 0, mapped = rng() % 2 == 0;
+                zeltra_path_add_path(p, self ? static_cast<const zeltra_path_t*>(p) : source, mapped ? &m : nullptr);
+                break;
+            }
+            case 12: zeltra_path_transform(p, &m); break;
+            default: zeltra_path_close(p); break;
+            }
+        }
+        const int before = zeltra_path_get_element_count(p);
+        const zeltra_point_t start = last_move(p, before);
+        zeltra_path_close(p);
+        SCOPED_TRACE(round);
+        EXPECT_EQ(current(p).x, start.x);
+        EXPECT_EQ(current(p).y, start.y);
+        // The close's own point (none when the path ended closed already).
+        const int count = zeltra_path_get_point_count(p);
+        EXPECT_EQ(pt(p, count - 1).x, start.x);
+        EXPECT_EQ(pt(p, count - 1).y, start.y);
+    }
 }

@@ -152,6 +152,34 @@ inline std::vector<Span> rle_spans(const zeltra_rle_t* rle)
 
 inline Box rle_box(const zeltra_rle_t* rle) { return {rle->bbox.x, rle->bbox.y, rle->bbox.w, rle->bbox.h}; }
 
+// The box of a list of spans: from the smallest x to the largest x + len,
+// from the first row to the last; (0, 0, 0, 0) for none.
+inline Box box_of(const std::vector<Span>& spans)
+{
+    if (spans.empty())
+        return {0, 0, 0, 0};
+    int x0 = spans[0].x, x1 = spans[0].x + spans[0].len, y0 = spans[0].y, y1 = spans[0].y;
+    for (const Span& s : spans) {
+        x0 = s.x < x0 ? s.x : x0;
+        x1 = s.x + s.len > x1 ? s.x + s.len : x1;
+        y0 = s.y < y0 ? s.y : y0;
+        y1 = s.y > y1 ? s.y : y1;
+    }
+    return {x0, y0, x1 - x0, y1 - y0 + 1};
+}
+
+// Whether spans come by row, then column, none overlapping the one before.
+inline bool in_list_order(const std::vector<Span>& spans)
+{
+    for (size_t i = 1; i < spans.size(); ++i) {
+        const Span& a = spans[i - 1];
+        const Span& b = spans[i];
+        if (b.y < a.y || (b.y == a.y && b.x < a.x + a.len))
+            return false;
+    }
+    return true;
+}
+
 // A path record over vectors owned by the helper, so that conversion can
 // be tested on exact element sequences (including ones the path API never
 // builds).

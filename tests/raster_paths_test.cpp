@@ -1,8 +1,9 @@
 // The rasterizer built once more as a variant in its plain form
-// (tests/CMakeLists.txt): no skipping of contours and arc pieces away from
-// the band, no rectangle shortcut.  On random outlines of every kind both
-// must deliver the same spans in the same batches, the same box and the
-// same result.
+// (tests/CMakeLists.txt): none of its shortcuts (no skipping of contours
+// away from the band or of columns outside the area, no rectangle
+// shortcut, no single decomposition for bands that overflow).  On random
+// outlines of every kind both must deliver the same spans in the same
+// batches, the same box and the same result.
 #include "raster_helpers.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,11 @@ long coord(Random& r, long lo, long hi)
     return r.chance(20) ? v & ~63L : v;
 }
 
-// An axis-aligned rectangle, either way round, starting at any corner,
-// closed by a repeated first point or not.
-void add_rectangle(Random& r, Outline& o, long lo, long hi)
+// The rectangle with corners (x0, y0) and (x1, y1), either way round,
+// starting at any corner, now and then with lines of no length, closed by
+// a repeated first point or not.
+void add_corners(Random& r, Outline& o, long x0, long y0, long x1, long y1)
 {
-    long x0 = coord(r, lo, hi), x1 = coord(r, lo, hi), y0 = coord(r, lo, hi), y1 = coord(r, lo, hi);
-    if (r.chance(10))
-        x1 = x0 + r.range(1, 40); // narrow: both edges in one pixel column
-    if (r.chance(5))
-        y1 = y0; // degenerate
-    if (r.chance(10))
-        y1 = y0 + r.range(2000, 4000) * 64; // more rows than 38 bands hold
     SW_FT_Vector c[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     const int start = static_cast<int>(r.range(0, 3));
     const bool reverse = r.chance(50);
@@ -57,6 +52,19 @@ void add_rectangle(Random& r, Outline& o, long lo, long hi)
     for (int i = static_cast<int>(r.range(0, 2)); i > 0; --i)
         o.point(c[start].x, c[start].y);
     o.end();
+}
+
+// An axis-aligned rectangle near [lo, hi] pixels in x and y.
+void add_rectangle(Random& r, Outline& o, long lo, long hi)
+{
+    long x0 = coord(r, lo, hi), x1 = coord(r, lo, hi), y0 = coord(r, lo, hi), y1 = coord(r, lo, hi);
+    if (r.chance(10))
+        x1 = x0 + r.range(1, 40); // narrow: both edges in one pixel column
+    if (r.chance(5))
+        y1 = y0; // degenerate
+    if (r.chance(10))
+        y1 = y0 + r.range(2000, 4000) * 64; // more rows than 38 bands hold
+    add_corners(r, o, x0, y0, x1, y1);
 }
 
 // A contour of horizontal and vertical edges only, turning any way (and
@@ -142,6 +150,32 @@ Outline random_outline(Random& r, int kind)
     return o;
 }
 
+// Renders `o` through the library (into `fast`) and through the plain
+// build, with the clip box or without: they must deliver the same result,
+// batches, spans and box.
+testing::AssertionResult builds_agree(Outline& o, const SW_FT_BBox* clip, Capture& fast)
+{
+    Capture plain;
+    constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
+    const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clip);
+    const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clip);
+    if (a != b)
+        return testing::AssertionFailure() << "results " << a << " and " << b;
+    if (fast.batches != plain.batches)
+        return testing::AssertionFailure() << "batches " << testing::PrintToString(fast.batches) << " and "
+                                           << testing::PrintToString(plain.batches);
+    if (fast.spans != plain.spans) {
+        size_t i = 0;
+        while (i < fast.spans.size() && i < plain.spans.size() && fast.spans[i] == plain.spans[i])
+            ++i;
+        return testing::AssertionFailure() << "spans differ from span " << i << " on";
+    }
+    if (fast.boxes != plain.boxes)
+        return testing::AssertionFailure() << "boxes " << testing::PrintToString(fast.boxes) << " and "
+                                           << testing::PrintToString(plain.boxes);
+    return testing::AssertionSuccess();
+}
+
 TEST(RasterPaths, PlainBuildAgrees)
 {
     Random r(77);
@@ -150,14 +184,51 @@ TEST(RasterPaths, PlainBuildAgrees)
         Outline o = random_outline(r, kind);
         SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 320), r.range(100, 700));
         const bool clipped = r.chance(80);
-        Capture fast, plain;
-        constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-        const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clipped ? &clip : nullptr);
-        const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clipped ? &clip : nullptr);
-        ASSERT_EQ(a, b) << "round " << round;
-        ASSERT_EQ(fast.batches, plain.batches) << "round " << round << " kind " << kind;
-        ASSERT_EQ(fast.spans, plain.spans) << "round " << round << " kind " << kind;
-        ASSERT_EQ(fast.boxes, plain.boxes) << "round " << round << " kind " << kind;
+        Capture fast;
+        ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast)) << "round " << round << " kind " << kind;
+    }
+}
+
+// The rectangle shortcut against the cell walk it stands for, on outlines
+// it takes: up to three rectangles over any height (6 vertical edges, whose
+// cells fit the pool of every band: 6 times 64 rows is below its 496
+// cells), or up to sixteen within 15 rows (32 edges times 15 rows, below
+// 508).  Edges at any subpixel, rectangles nested, overlapping, touching,
+// either way round, narrower than a pixel, across and beyond each side of
+// the clip box, under both rules; rows of many spans fill the span buffer
+// in the middle of a row.  Each box must be that of its spans.
+TEST(RasterPaths, RectangleShortcutAgreesWithTheCellWalk)
+{
+    Random r(2024);
+    for (int round = 0; round < 2000; ++round) {
+        const bool flat = round % 2 == 1; // sixteen rectangles in 15 rows
+        const long top = coord(r, -20, 80);
+        const long height = flat ? 14 : 300;
+        Outline o;
+        const int count = static_cast<int>(flat ? r.range(4, 16) : r.range(1, 3));
+        long x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0 && r.chance(20)) { // nested in the one before, or sharing an edge with it
+                const bool share = r.chance(50);
+                x0 = share ? x0 : x0 + r.range(0, 200);
+                x1 = x1 - r.range(0, 200);
+                y0 = y0 + r.range(0, 200);
+                y1 = share ? y1 : y1 - r.range(0, 200);
+            } else {
+                x0 = coord(r, -30, 280);
+                x1 = r.chance(15) ? x0 + r.range(1, 63) : coord(r, -30, 280);
+                y0 = top + r.range(0, height * 64);
+                y1 = top + r.range(0, height * 64);
+            }
+            add_corners(r, o, x0, y0, x1, y1);
+        }
+        o.flags = r.chance(50) ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
+        const SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(60, 250), r.range(60, 400));
+        const bool clipped = r.chance(80);
+        Capture fast;
+        ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast)) << "round " << round;
+        ASSERT_EQ(fast.boxes, std::vector<zt::Box>{zt::box_of(fast.spans)}) << "round " << round;
+        ASSERT_TRUE(zt::in_list_order(fast.spans)) << "round " << round;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using zt::Box;
 using zt::Capture;
@@ -503,6 +504,62 @@ TEST(SpanList, RecordsThatDescribeNoList)
     EXPECT_EQ(sound->size, 0);
     EXPECT_EQ(zt::rle_box(sound), (Box{0, 0, 0, 0}));
     zeltra_rle_destroy(sound);
+}
+
+// Every list a public operation makes holds its spans by row and column
+// and reports their box: fills and strokes (the rasterizer's shortcuts for
+// rectangles and for bands that overflow included), clipped or not, the
+// product of two such lists (new and in place) and a clone.
+TEST(SpanList, BoxesAreThoseOfTheirSpans)
+{
+    std::mt19937 rng(11);
+    auto v = [&](int lo, int hi) { return lo + static_cast<double>(rng() % static_cast<uint32_t>((hi - lo) * 8)) / 8; };
+    auto random_list = [&]() {
+        zt::Path p;
+        for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
+            switch (rng() % 4) {
+            case 0: zeltra_path_add_rect(p, v(-40, 200), v(-40, 200), v(-60, 120), v(-60, 120)); break;
+            case 1: zeltra_path_add_circle(p, v(-20, 200), v(-20, 200), v(0, 90)); break;
+            case 2: zeltra_path_add_round_rect(p, v(-40, 150), v(-40, 150), v(0, 150), v(0, 150), v(0, 30), v(0, 30)); break;
+            default: // spikes: more cells than a band's pool holds
+                for (int i = 0; i < 80; ++i) {
+                    zeltra_path_move_to(p, 1.5 * i, 0);
+                    zeltra_path_line_to(p, 1.5 * i + 0.75, 200);
+                    zeltra_path_line_to(p, 1.5 * i + 1.25, 0);
+                }
+                break;
+            }
+        }
+        zeltra_matrix_t m = identity;
+        if (rng() % 2)
+            zeltra_matrix_init_rotate_translate(&m, v(-3, 3), v(-50, 50), v(-50, 50));
+        const zeltra_rect_t clip = {v(-20, 40), v(-20, 40), v(0, 200), v(0, 200)};
+        const zeltra_stroke_data_t pen = {v(0, 12), 4, static_cast<zeltra_line_cap_t>(rng() % 3),
+                                          static_cast<zeltra_line_join_t>(rng() % 3), nullptr};
+        zeltra_rle_t* rle = zeltra_rle_create();
+        zeltra_rle_rasterize(rle, p, &m, rng() % 2 ? &clip : nullptr, rng() % 3 ? nullptr : &pen,
+                             static_cast<zeltra_fill_rule_t>(rng() % 2));
+        return rle;
+    };
+    auto expect_sound = [](const zeltra_rle_t* rle, const char* what) {
+        const std::vector<Span> spans = zt::rle_spans(rle);
+        EXPECT_TRUE(zt::in_list_order(spans)) << what;
+        EXPECT_EQ(zt::rle_box(rle), zt::box_of(spans)) << what;
+    };
+    for (int round = 0; round < 80; ++round) {
+        SCOPED_TRACE(round);
+        zeltra_rle_t* a = random_list();
+        zeltra_rle_t* b = random_list();
+        expect_sound(a, "rasterized");
+        zeltra_rle_t* product = zeltra_rle_intersection(a, b);
+        expect_sound(product, "intersection");
+        zeltra_rle_t* copy = zeltra_rle_clone(a);
+        expect_sound(copy, "clone");
+        zeltra_rle_intersect(a, b);
+        expect_sound(a, "intersected in place");
+        for (zeltra_rle_t* r : {a, b, product, copy})
+            zeltra_rle_destroy(r);
+    }
 }
 
 TEST(SpanList, FillsAreIdenticalOnEveryTarget)

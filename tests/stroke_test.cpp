@@ -4,6 +4,7 @@
 // a reference built here from the stroker itself with known settings, so a
 // wrong radius or miter limit shows as a different list.
 #include "raster_helpers.h"
+#include "sw_ft_stroker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The stroker: borders, joins, caps, curves, sub-paths, counting, export and
 // outline parsing.  Points are 26.6, so 6400 is 100 pixels and 640 is 10.
+#include "sw_ft_stroker.h"
 #include "zeltra-private.h"
 
 #include <gtest/gtest.h>
