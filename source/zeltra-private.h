@@ -240,11 +240,78 @@ struct zeltra_t {
 };
 
 // ---------------------------------------------------------------------------
+// Outline coordinates (zeltra-rle.cpp)
+//
+// Largest magnitude of a 26.6 outline coordinate: 2^29 units, 2^23 (about
+// eight million) pixels, far beyond any surface and the 16-bit span range,
+// so that lines running far off the surface keep their direction.  Below it
+// no integer stage overflows on any target: the rasterizer's 24.8 values
+// reach 2^31 inside its 64-bit arithmetic, and the stroker's differences of
+// two points stay within 2^30, which leaves the other half of a 32-bit
+// SW_FT_Pos for the offsets by the pen radius.  The same limit on every
+// target keeps their outlines, and so their spans, identical.
+// ---------------------------------------------------------------------------
+
+constexpr double ZELTRA_OUTLINE_COORD_LIMIT = 536870912.0; // 2^29
+
+// A device coordinate in 26.6 units within that range, before the
+// truncation to an integer; NaN stays NaN.
+inline double zeltra_outline_units(double v)
+{
+    double units = v * 64.0;
+    if (units > ZELTRA_OUTLINE_COORD_LIMIT)
+        units = ZELTRA_OUTLINE_COORD_LIMIT;
+    else if (units < -ZELTRA_OUTLINE_COORD_LIMIT)
+        units = -ZELTRA_OUTLINE_COORD_LIMIT;
+    return units;
+}
+
+// ---------------------------------------------------------------------------
 // Rasterization scratch (zeltra-rle.cpp): what the fills and strokes of one
 // canvas keep from call to call, so that they stop allocating once it has
 // grown: the stroker, the arrays of the outlines before and after stroking,
 // the dasher's paths and the product of a list and the clip region.
 // ---------------------------------------------------------------------------
+
+// Outline arrays that grow by the library's rule and are kept for reuse.
+struct zeltra_outline_buffer_t {
+    SW_FT_Outline outline;
+    int32_t point_capacity, tag_capacity, end_capacity, open_capacity;
+
+    // Room for `points` + `contours` points and `contours` contours, with
+    // one slot more in each array (no zero-size requests); the outline is
+    // emptied.  False when memory runs out.
+    bool prepare(int64_t points, int64_t contours)
+    {
+        const int64_t slots = points + contours + 1;
+        if (!zeltra_array_reserve(outline.points, point_capacity, slots) ||
+            !zeltra_array_reserve(outline.tags, tag_capacity, slots) ||
+            !zeltra_array_reserve(outline.contour_ends, end_capacity, contours + 1) ||
+            !zeltra_array_reserve(outline.contour_open, open_capacity, contours + 1))
+            return false;
+        outline.point_count = 0;
+        outline.contour_count = 0;
+        outline.flags = 0;
+        return true;
+    }
+    void release()
+    {
+        free(outline.points);
+        free(outline.tags);
+        free(outline.contour_ends);
+        free(outline.contour_open);
+        memset(this, 0, sizeof *this);
+    }
+};
+
+struct zeltra_raster_scratch_t {
+    SW_FT_Stroker* stroker;
+    zeltra_outline_buffer_t source; // the path in device space
+    zeltra_outline_buffer_t stroke; // the stroker's result
+    zeltra_path_t flat;             // the dasher's flattened copy ...
+    zeltra_path_t dashed;           // ... and the dashes it hands the stroker
+    zeltra_rle_t product;           // a span list times the clip region
+};
 
 zeltra_raster_scratch_t* zeltra_raster_scratch_create(void);
 void zeltra_raster_scratch_destroy(zeltra_raster_scratch_t* scratch);
@@ -338,10 +405,32 @@ bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy);
 // flattened into `flat` and dashed into `result` (both cleared first).
 // Returns the path to stroke: `result`, or `flat` when the pattern is solid
 // or too fine, or `path` itself when its curves are too large to flatten.
+//
+// With a view, only the dashes whose stroke can reach the view's box are
+// put into `result`: a dash is left out when the box of its points, mapped
+// by `matrix` and clamped as the outline conversion does (26.6 units,
+// zeltra_outline_units), misses the box, which is the clip box grown
+// by the farthest the stroke's outline reaches from its path.  The walk
+// and its phase are the same with or without a view, so the dashes kept
+// are exactly those of the whole pattern; a path cut into millions of
+// dashes far off the surface then costs their arithmetic only.
 // ---------------------------------------------------------------------------
 
+struct zeltra_dash_view_t {
+    zeltra_matrix_t matrix;
+    double x_min, y_min, x_max, y_max;
+    int64_t dropped; // set by the dasher: the dashes left out
+};
+
 const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
-                                           zeltra_path_t* flat, zeltra_path_t* result);
+                                           zeltra_path_t* flat, zeltra_path_t* result,
+                                           zeltra_dash_view_t* view);
+
+// Whether the flattened copy of `path` and every dash of it lie wholly on
+// one side of the view's box (left of it, right, above or below), so that
+// no stroke of them reaches it; false for a path with a NaN or a
+// coordinate beyond 1e300.
+bool zeltra_dash_path_beside_view(const zeltra_path_t* path, const zeltra_dash_view_t* view);
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry

@@ -17,26 +17,8 @@ namespace {
 // Outlines
 // ---------------------------------------------------------------------------
 
-// Largest magnitude of a 26.6 outline coordinate: 2^29 units, 2^23 (about
-// eight million) pixels, far beyond any surface and the 16-bit span range,
-// so that lines running far off the surface keep their direction.  Below it
-// no integer stage overflows on any target: the rasterizer's 24.8 values
-// reach 2^31 inside its 64-bit arithmetic, and the stroker's differences of
-// two points stay within 2^30, which leaves the other half of a 32-bit
-// SW_FT_Pos for the offsets by the pen radius.  The same limit on every
-// target keeps their outlines, and so their spans, identical.
-constexpr double OUTLINE_COORD_LIMIT = 536870912.0; // 2^29
-
 // A path point in device pixels to 26.6, truncated toward zero.
-inline SW_FT_Pos to_outline_coord(double v)
-{
-    double units = v * 64.0;
-    if (units > OUTLINE_COORD_LIMIT)
-        units = OUTLINE_COORD_LIMIT;
-    else if (units < -OUTLINE_COORD_LIMIT)
-        units = -OUTLINE_COORD_LIMIT;
-    return static_cast<SW_FT_Pos>(units);
-}
+inline SW_FT_Pos to_outline_coord(double v) { return static_cast<SW_FT_Pos>(zeltra_outline_units(v)); }
 
 // An outline whose arrays hold `points` + `contours` points and `contours`
 // contours; null when memory runs out.
@@ -385,50 +367,6 @@ SW_FT_Stroker_LineJoin stroke_line_join(zeltra_line_join_t join)
     return SW_FT_STROKER_LINEJOIN_MITER_FIXED;
 }
 
-// Outline arrays that grow by the library's rule and are kept for reuse.
-struct outline_buffer {
-    SW_FT_Outline outline;
-    int32_t point_capacity, tag_capacity, end_capacity, open_capacity;
-
-    // Room for `points` + `contours` points and `contours` contours, with
-    // one slot more in each array (no zero-size requests); the outline is
-    // emptied.  False when memory runs out.
-    bool prepare(int64_t points, int64_t contours)
-    {
-        const int64_t slots = points + contours + 1;
-        if (!zeltra_array_reserve(outline.points, point_capacity, slots) ||
-            !zeltra_array_reserve(outline.tags, tag_capacity, slots) ||
-            !zeltra_array_reserve(outline.contour_ends, end_capacity, contours + 1) ||
-            !zeltra_array_reserve(outline.contour_open, open_capacity, contours + 1))
-            return false;
-        outline.point_count = 0;
-        outline.contour_count = 0;
-        outline.flags = 0;
-        return true;
-    }
-    void release()
-    {
-        free(outline.points);
-        free(outline.tags);
-        free(outline.contour_ends);
-        free(outline.contour_open);
-        memset(this, 0, sizeof *this);
-    }
-};
-
-} // namespace
-
-struct zeltra_raster_scratch_t {
-    SW_FT_Stroker* stroker;
-    outline_buffer source; // the path in device space
-    outline_buffer stroke; // the stroker's result
-    zeltra_path_t flat;    // the dasher's flattened copy ...
-    zeltra_path_t dashed;  // ... and its dashes
-    zeltra_rle_t product;  // a span list times the clip region
-};
-
-namespace {
-
 // Storage grown beyond this many points (or spans) is given back at the end
 // of the call, so that one huge path does not pin memory for the canvas's
 // life.
@@ -458,7 +396,8 @@ void scratch_trim(zeltra_raster_scratch_t* scratch)
 }
 
 // Converts `path` into `buffer`; null when memory runs out.
-SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* path, const zeltra_matrix_t* matrix)
+SW_FT_Outline* convert_into_buffer(zeltra_outline_buffer_t& buffer, const zeltra_path_t* path,
+                                   const zeltra_matrix_t* matrix)
 {
     int points, contours;
     outline_counts(path, &points, &contours);
@@ -468,34 +407,35 @@ SW_FT_Outline* convert_into_buffer(outline_buffer& buffer, const zeltra_path_t* 
     return &buffer.outline;
 }
 
-// The outline of the stroke of `path` (dashed first when `stroke` has a
-// pattern), in device space, in the scratch's storage; null when there is
-// nothing to draw.  A stroke the stroker cannot finish (out of memory)
-// draws nothing rather than a part of itself.
-SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
-                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke)
+// How far the outline of a stroke reaches from its path, in 26.6 units:
+// a miter tip lies within the limit times the radius of its corner, the
+// corners of square caps within sqrt 2 times it and the cubics of round
+// caps and joins within 1.15 times it, so 1.5 covers the last two; a pixel
+// more covers the truncation of points to 26.6 and the rounding of the
+// stroker's offsets.
+double stroke_reach(SW_FT_Fixed radius, SW_FT_Stroker_LineJoin join, SW_FT_Fixed miter)
 {
-    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
-    if (!matrix)
-        matrix = &identity;
-    const SW_FT_Fixed radius = stroke_radius(stroke->width, matrix);
-    if (radius == 0)
-        return nullptr;
+    const double limit = miter / 65536.0;
+    const bool mitered = join != SW_FT_STROKER_LINEJOIN_ROUND && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    return double(radius) * (mitered && limit > 1.5 ? limit : 1.5) + 64.0;
+}
 
-    // Dashes are cut in user space, so their lengths scale with the matrix.
-    if (stroke->dash)
-        path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed);
+// The stroke of `path` as it is (no dashing) into the scratch's outline;
+// null when there is nothing to draw.  A stroke the stroker cannot finish
+// (out of memory) draws nothing rather than a part of itself.
+SW_FT_Outline* stroke_path(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                           SW_FT_Fixed radius, SW_FT_Stroker_LineCap cap, SW_FT_Stroker_LineJoin join,
+                           SW_FT_Fixed miter)
+{
     SW_FT_Outline* source = convert_into_buffer(scratch->source, path, matrix);
     if (!source)
         return nullptr;
-
     if (!scratch->stroker)
         SW_FT_Stroker_New(&scratch->stroker);
     SW_FT_Stroker* stroker = scratch->stroker;
     if (!stroker)
         return nullptr;
-    SW_FT_Stroker_Set(stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
-                      stroke_miter_limit(stroke->miter_limit, radius));
+    SW_FT_Stroker_Set(stroker, radius, cap, join, miter);
     if (SW_FT_Stroker_ParseOutline(stroker, source) != 0)
         return nullptr;
     SW_FT_UInt points = 0, contours = 0;
@@ -504,6 +444,63 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
         return nullptr;
     SW_FT_Stroker_Export(stroker, &scratch->stroke.outline);
     return &scratch->stroke.outline;
+}
+
+// Whether nothing of an outline's control box lies inside the clip box,
+// in whole pixels as the rasterizer counts them: then it draws nothing.
+bool outline_misses(const SW_FT_Outline* outline, const SW_FT_BBox& clip)
+{
+    SW_FT_BBox box;
+    SW_FT_Outline_Get_CBox(outline, &box);
+    const int64_t x0 = int64_t(box.xMin) >> 6, y0 = int64_t(box.yMin) >> 6;
+    const int64_t x1 = (int64_t(box.xMax) + 63) >> 6, y1 = (int64_t(box.yMax) + 63) >> 6;
+    return outline->point_count == 0 || x1 <= clip.xMin || x0 >= clip.xMax || y1 <= clip.yMin || y0 >= clip.yMax;
+}
+
+// The outline of the stroke of `path` (dashed first when `stroke` has a
+// pattern), in device space, in the scratch's storage; null when there is
+// nothing to draw.  Only spans inside `clip_box` (null: the span range)
+// are drawn, so dashes that cannot reach it are left out; *clipped is set
+// when they were all there was, as the rasterizer reports a box for what
+// it drew nothing of.
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke,
+                                         const SW_FT_BBox* clip_box, bool* clipped)
+{
+    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    if (!matrix)
+        matrix = &identity;
+    const SW_FT_Fixed radius = stroke_radius(stroke->width, matrix);
+    if (radius == 0)
+        return nullptr;
+    const SW_FT_Stroker_LineCap cap = stroke_line_cap(stroke->cap);
+    const SW_FT_Stroker_LineJoin join = stroke_line_join(stroke->join);
+    const SW_FT_Fixed miter = stroke_miter_limit(stroke->miter_limit, radius);
+    if (!stroke->dash)
+        return stroke_path(scratch, path, matrix, radius, cap, join, miter);
+
+    // Dashes are cut in user space, so their lengths scale with the matrix.
+    const SW_FT_BBox box = clip_box ? *clip_box : SW_FT_BBox{-32768, -32768, 32767, 32767}; // the span range
+    const double reach = stroke_reach(radius, join, miter);
+    zeltra_dash_view_t view = {*matrix, box.xMin * 64.0 - reach, box.yMin * 64.0 - reach,
+                               box.xMax * 64.0 + reach, box.yMax * 64.0 + reach, 0};
+    if (zeltra_dash_path_beside_view(path, &view)) {
+        // No dash and no flattened copy can reach the clip box, which
+        // leaves the stroke of the path as it is, the route of curves too
+        // large to flatten.  When that misses the box too, nothing is drawn
+        // whichever route the dasher would take: nothing is flattened.
+        SW_FT_Outline* outline = stroke_path(scratch, path, matrix, radius, cap, join, miter);
+        if (outline && outline_misses(outline, box)) {
+            *clipped = true;
+            return nullptr;
+        }
+    }
+    path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed, &view);
+    if (path == &scratch->dashed && scratch->dashed.elements.size == 0 && view.dropped > 0) {
+        *clipped = true;
+        return nullptr;
+    }
+    return stroke_path(scratch, path, matrix, radius, cap, join, miter);
 }
 
 // At the end of the call: frees a scratch of the call's own, or trims the
@@ -684,9 +681,14 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
             if (!scope.scratch)
                 return;
         }
-        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke);
-        if (!outline)
+        bool clipped = false;
+        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke,
+                                                           clip ? &params.clip_box : nullptr, &clipped);
+        if (!outline) {
+            if (clipped) // the rasterizer's word for what drew nothing
+                bbox_callback(0, 0, 0, 0, rle);
             return;
+        }
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
         sw_ft_grays_raster.raster_render(nullptr, &params);
