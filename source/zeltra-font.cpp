@@ -160,6 +160,13 @@ void check_cmap_format4(reader_t& s)
     uint64_t range = s.u16(8) >> 1;
     const uint32_t selector = s.u16(10);
     uint64_t last = s.u16(12) >> 1;
+    // The parser halves its search range as many times as the selector
+    // says, for every character it looks up: up to 65535 times, where 15
+    // halvings search the most segments a subtable can hold.
+    if (selector > 16) {
+        s.ok = false;
+        return;
+    }
     for (uint32_t k = 0; k < selector && range; ++k) {
         range >>= 1;
         last += range;

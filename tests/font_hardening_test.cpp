@@ -276,6 +276,7 @@ TEST(FontHardening, RefusesFacesWhoseTablesTheParserWouldOverrun)
          [](font_builder_t& f) { zt::set32(f.tables["cmap"], 8, 0xFFFFFFF0u); }},
         {"format 4 segment arrays past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 18, 0x2000); }},
         {"format 4 search past the segments", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 24, 0x0200); }},
+        {"format 4 search of 65535 halvings", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 22, 0xFFFF); }},
         {"format 4 glyph ids past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 40, 0x100); }},
         {"format 12 groups past the table", [](font_builder_t& f) { f.tables["cmap"] = format12_cmap(0x01000000); }},
         {"format 0 map past the table",
