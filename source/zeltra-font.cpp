@@ -987,16 +987,26 @@ glyph_box_t vertices_box(const vertices_t& v)
     return b;
 }
 
+// The most vertices a glyph with this box may have; -1 for a box that no
+// real glyph has.
+int64_t vertex_budget(const glyph_box_t& box, int64_t em)
+{
+    const int64_t size = (box.x2 - box.x1) + (box.y2 - box.y1);
+    if (box.x2 < box.x1 || box.y2 < box.y1 || size > kMaxGlyphEms * em)
+        return -1;
+    return size / 2 + kGlyphSlack;
+}
+
+int64_t units_per_em(const stbtt_fontinfo* info) { return read_u16(info->data + info->head + 18); }
+
 // Whether an outline is one a real glyph with the declared box could have.
-bool plausible_outline(const vertices_t& v, const glyph_box_t& box, int64_t units_per_em)
+bool plausible_outline(const vertices_t& v, const glyph_box_t& box, int64_t em)
 {
     if (v.count <= 0)
         return true;
-    if (box.x2 < box.x1 || box.y2 < box.y1)
+    if (v.count > vertex_budget(box, em))
         return false;
     const int64_t size = (box.x2 - box.x1) + (box.y2 - box.y1);
-    if (size > kMaxGlyphEms * units_per_em || v.count > size / 2 + kGlyphSlack)
-        return false;
     // Every point within the box grown by its size, and the length of the
     // control polygon, in doubles (at most 2^20 vertices of 16-bit values).
     const double x1 = double(box.x1 - size - kGlyphSlack), x2 = double(box.x2 + size + kGlyphSlack);
@@ -1064,9 +1074,14 @@ public:
         *box = {as_int16(read_u16(data_ + at + 2)), as_int16(read_u16(data_ + at + 4)),
                 as_int16(read_u16(data_ + at + 6)), as_int16(read_u16(data_ + at + 8))};
         const int32_t contours = as_int16(read_u16(data_ + at));
+        // Garbage is turned away before it is read (plausible_outline has
+        // the last word): a box no real glyph has, or more vertices than
+        // its box allows, counting at least one for every two points.
+        if (contours != 0 && (budget_ = vertex_budget(*box, units_per_em(info_))) < 0)
+            return false;
         if (contours >= 0) {
             // The common case: the parser's own array, no copy.
-            if (!simple_glyph_fits(at, contours))
+            if (!simple_glyph_fits(at, contours, 2 * budget_))
                 return false;
             result->count = stbtt_GetGlyphShape(info_, glyph, &result->data);
             return true;
@@ -1103,7 +1118,7 @@ private:
         return 1;
     }
 
-    bool simple_glyph_fits(uint64_t at, int32_t contours)
+    bool simple_glyph_fits(uint64_t at, int32_t contours, int64_t max_points)
     {
         if (contours == 0)
             return true;
@@ -1112,7 +1127,7 @@ private:
         const uint32_t instructions = r.u16(ends + 2 * uint64_t(contours));
         const uint32_t points = 1 + r.u16(ends + 2 * uint64_t(contours) - 2);
         uint64_t p = ends + 2 * uint64_t(contours) + 2 + instructions;
-        if (!r.ok)
+        if (!r.ok || points > max_points)
             return false;
         // Flags, with their repeat counts, then x and y deltas of 0, 1 or 2
         // bytes each.
@@ -1175,13 +1190,13 @@ private:
         const int32_t contours = as_int16(read_u16(data_ + at));
         if (contours < 0)
             return append_composite(at, depth);
-        if (!simple_glyph_fits(at, contours))
+        if (!simple_glyph_fits(at, contours, 2 * (budget_ - out_.size)))
             return false;
         vertices_t v;
         v.count = stbtt_GetGlyphShape(info_, glyph, &v.data);
         if (v.count <= 0)
             return true;
-        if (int64_t(out_.size) + v.count > kMaxGlyphVertices || !out_.grow(v.count))
+        if (int64_t(out_.size) + v.count > budget_ || !out_.grow(v.count))
             return false;
         memcpy(out_.data + out_.size, v.data, sizeof(stbtt_vertex) * static_cast<size_t>(v.count));
         out_.size += v.count;
@@ -1263,6 +1278,7 @@ private:
     const unsigned char* data_;
     table_t loca_, glyf_;
     int components_ = 0;
+    int64_t budget_ = 0; // vertices the glyph's box allows
     zeltra_array_t<stbtt_vertex> out_ = {};
     zeltra_array_t<uint8_t> flags_ = {};
 
@@ -1278,7 +1294,6 @@ bool glyph_outline(const zeltra_font_face_t* face, int glyph, vertices_t* vertic
     const stbtt_fontinfo* info = &face->info;
     if (glyph >= glyph_count(face))
         return glyph == 0; // a font without glyphs: glyph 0 is empty
-    const int64_t units_per_em = read_u16(info->data + info->head + 18);
     glyph_box_t declared;
     if (info->cff.size) {
         if (!charstring_check_t(info, glyph).run())
@@ -1291,7 +1306,7 @@ bool glyph_outline(const zeltra_font_face_t* face, int glyph, vertices_t* vertic
         if (!outline.load(glyph, vertices, &declared))
             return false;
     }
-    if (plausible_outline(*vertices, declared, units_per_em))
+    if (plausible_outline(*vertices, declared, units_per_em(info)))
         return true;
     free(vertices->data);
     vertices->data = nullptr;
