@@ -530,7 +530,7 @@ TEST(StrokeCanvas, OnlyDashesThatCanReachTheSurfaceAreStroked)
     } cases[] = {
         // 500000 dashes; 32 on the surface and one pen's reach beyond.
         {"line 1e6 long", [](zeltra_t* c) { zeltra_move_to(c, -5e5, 20), zeltra_line_to(c, 5e5, 20); }, 40},
-        // 314000 dashes round the surface, none of them on it.
+        // 157000 dashes round the surface, none of them on it.
         {"circle round the surface", [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0},
     };
     for (const auto& c : cases) {
