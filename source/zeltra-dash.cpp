@@ -186,6 +186,9 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
     zeltra_point_t p0 = {0.0, 0.0};
     int64_t dashes = 0;
     dash_output out(result, view);
+    double longest = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        longest = data[i] > longest ? data[i] : longest;
 
     const int32_t size = flat->elements.size < flat->points.size ? flat->elements.size : flat->points.size;
     for (int32_t i = 0; i < size; ++i) {
@@ -205,12 +208,13 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         const double dx = p1.x - p0.x;
         const double dy = p1.y - p0.y;
         const double length = sqrt(dx * dx + dy * dy);
-        // An infinite segment would be cut without end, every cut at p0
-        // (walked / length is 0): past the limit at once.
-        if (isinf(length))
-            return false;
         double walked = 0.0;
         double left = data[at.index] - at.phase; // rest of the current dash or gap
+        // An infinite segment is cut until the dashes pass the limit, every
+        // cut at p0 (walked / length is 0), as long as `walked` stays
+        // finite: so with lengths up to 1e300 it is past the limit at once.
+        if (isinf(length) && fabs(left) <= 1e300 && longest <= 1e300)
+            return false;
         bool cut = false;
         while (length - walked > left) {
             walked += left;
