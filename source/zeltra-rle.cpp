@@ -487,10 +487,14 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
     if (zeltra_dash_path_beside_view(path, &view)) {
         // No dash and no flattened copy can reach the clip box, which
         // leaves the stroke of the path as it is, the route of curves too
-        // large to flatten.  When that misses the box too, nothing is drawn
-        // whichever route the dasher would take: nothing is flattened.
-        SW_FT_Outline* outline = stroke_path(scratch, path, matrix, radius, cap, join, miter);
-        if (outline && outline_misses(outline, box)) {
+        // large to flatten.  When the path has no curves, or that stroke
+        // misses the box too, nothing is drawn whichever route the dasher
+        // would take: nothing is flattened or dashed.
+        bool curves = false;
+        for (int32_t i = 0; i < path->elements.size && !curves; ++i)
+            curves = path->elements.data[i] == zeltra_path_element_cubic_to;
+        SW_FT_Outline* outline = curves ? stroke_path(scratch, path, matrix, radius, cap, join, miter) : nullptr;
+        if (!curves || (outline && outline_misses(outline, box))) {
             *clipped = true;
             return nullptr;
         }

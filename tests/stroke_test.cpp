@@ -463,6 +463,11 @@ TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
              zeltra_path_line_to(p, 20, -1e12);
          }, {1e9, 1e9}, 12},
         {"everything left of it", [](zeltra_path_t* p) { zeltra_path_add_circle(p, -300, 40, 200); }, {5, 5}, 0},
+        {"a polyline above it", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -100, -60);
+             zeltra_path_line_to(p, 200, -40);
+             zeltra_path_line_to(p, 50, -90);
+         }, {2, 1}, 0},
         {"round rectangle 1e12", [](zeltra_path_t* p) {
              zeltra_path_add_round_rect(p, 1e12, 1e12, 1e12, 1e12, 1e12, 1e12);
          }, {1, 1}, 0},
