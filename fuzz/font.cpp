@@ -41,8 +41,8 @@ void exercise_face(zeltra_font_face_t* face, const uint8_t* data, size_t size)
     // A sweep of codepoints: the characters of the seed fonts (the built
     // ones' A to D, the real ones' few ASCII letters and a third of their
     // Latin-1 accented ones, composites in TrueType), a few far ones, and
-    // codepoints read from the input's first bytes.  Each character the font lacks loads glyph 0 again, so the
-    // sweep stays short.
+    // codepoints read from the input's first bytes.  Each character the
+    // font lacks loads glyph 0 again, so the sweep stays short.
     int codepoints[80];
     int n = 0;
     codepoints[n++] = 0;

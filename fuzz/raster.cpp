@@ -135,8 +135,9 @@ void render(const SW_FT_Outline* outline, input_t& in)
     const SW_FT_BBox span_range = {-32768, -32768, 32767, 32767};
     if (render_cost(outline, params.flags & SW_FT_RASTER_FLAG_CLIP ? params.clip_box : span_range) > kCells) {
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
-        params.clip_box = {small.xMin, small.yMin, small.xMax < small.xMin + kBoxLimit ? small.xMax : small.xMin + kBoxLimit,
-                           small.yMax < small.yMin + kBoxLimit ? small.yMax : small.yMin + kBoxLimit};
+        params.clip_box = small;
+        params.clip_box.xMax = small.xMax < small.xMin + kBoxLimit ? small.xMax : small.xMin + kBoxLimit;
+        params.clip_box.yMax = small.yMax < small.yMin + kBoxLimit ? small.yMax : small.yMin + kBoxLimit;
     }
     spans.clip = params.clip_box;
     spans.clipped = (params.flags & SW_FT_RASTER_FLAG_CLIP) != 0;
