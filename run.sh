@@ -15,6 +15,9 @@
 #   ./run.sh fuzz [harness] [seconds]
 #                    build the libFuzzer harnesses (clang) and run one or all
 #                    of them (font, raster, canvas, svg, image) for that long (default 60)
+#   ./run.sh fuzz-coverage [harness]
+#                    the line coverage of every source unit by each harness's
+#                    corpus and regression inputs (clang source-based coverage)
 set -uo pipefail
 cd "$(dirname "$0")"
 
@@ -31,7 +34,7 @@ SUITES=("${PRESETS[@]}" sanitize tsan)
 PACKAGES=(build-essential g++ g++-multilib cmake ninja-build clang libclang-rt-dev
           mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           wine wine64 wine32:i386 googletest libstb-dev fonts-dejavu-core pkg-config
-          fonts-cantarell fonts-wqy-microhei)
+          fonts-cantarell fonts-wqy-microhei llvm)
 BENCH_PACKAGES=(build-essential cmake ninja-build libstb-dev pkg-config
                 libcairo2-dev libagg-dev libbenchmark-dev
                 librsvg2-bin librsvg2-dev adwaita-icon-theme papirus-icon-theme openssl)
@@ -205,6 +208,29 @@ fuzz() {
         run_fuzzer "$harness" "$seconds" || rc=1
     done
     return $rc
+}
+
+# Runs every input of each harness's corpus and regressions once through a
+# coverage build and prints the line coverage of each source unit, so that
+# a change to a harness can be checked not to lose any.
+fuzz_coverage() {
+    local which=${1:-all} dir=build/fuzz-coverage harness
+    mkdir -p "$dir"
+    cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DZELTRA_FUZZ_COVERAGE=ON >"$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
+    cmake --build "$dir" >"$dir/build.log" 2>&1 || { grep -E 'error' "$dir/build.log" | head -n 40; return 1; }
+    for harness in "${FUZZERS[@]}"; do
+        [[ $which == all || $which == "$harness" ]] || continue
+        local corpora=("fuzz/corpus/$harness")
+        [[ -d fuzz/regressions/$harness ]] && corpora+=("fuzz/regressions/$harness")
+        rm -f "$dir/$harness".*.profraw
+        LLVM_PROFILE_FILE="$dir/$harness.%p.profraw" "$dir/fuzz_$harness" -runs=0 "${corpora[@]}" \
+            >"$dir/$harness.log" 2>&1 || { tail -n 20 "$dir/$harness.log"; return 1; }
+        llvm-profdata merge -sparse "$dir/$harness".*.profraw -o "$dir/$harness.profdata" || return 1
+        log "fuzz $harness: line coverage by unit"
+        llvm-cov report "$dir/fuzz_$harness" -instr-profile="$dir/$harness.profdata" source/*.cpp |
+            awk 'NR > 2 && $1 != "TOTAL" && NF > 9 { sub(".*/", "", $1); printf "  %-22s %s of %s lines\n", $1, $10, $8 }'
+    done
 }
 
 # The short fuzz runs of ./run.sh test: every harness at once, one result
@@ -382,5 +408,6 @@ build) install_deps && build_all ;;
 test) install_deps && run_tests ;;
 bench) run_bench "$@" ;;
 fuzz) install_deps && fuzz "$@" ;;
-*) echo "usage: $0 {demo|test|build|deps|bench [--check]|fuzz [harness] [seconds]}" >&2; exit 2 ;;
+fuzz-coverage) install_deps && fuzz_coverage "$@" ;;
+*) echo "usage: $0 {demo|test|build|deps|bench [--check]|fuzz [harness] [seconds]|fuzz-coverage [harness]}" >&2; exit 2 ;;
 esac

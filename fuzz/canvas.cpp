@@ -122,12 +122,103 @@ const font_file_t& font_file()
 // time that a path of millions of points takes.
 constexpr int kGrowingPointLimit = 1 << 14;
 
+// Work bounds.  Every input must run in about a millisecond under the
+// sanitizers, so the calls whose cost grows with the geometry are made only
+// where it stays small; what they do with huge or far-away geometry the
+// unit tests measure.  Drawing on the small surface is clipped to it and
+// cheap; these are not:
+// - extents, rendered without a clip over the whole 65536-pixel span
+//   range: their cost grows with the length of the path's edges there;
+// - dashed strokes: their cost grows with the number of dashes and with
+//   the lines the dasher flattens curves into.
+constexpr int kPathElements = 1024;     // beyond this the path starts anew
+constexpr double kExtentsLength = 4096; // device pixels of edges an extents call walks
+constexpr double kPenRadius = 256;      // device pixels, for stroke extents
+constexpr double kDashes = 2048;        // dashes a stroke cuts
+constexpr double kFlatLines = 8192;     // lines the dasher flattens curves into
+
+// What the current path would cost to measure and to dash.
+struct path_cost_t {
+    double extents_length; // device pixels, the span range's share, 1-norm
+    double dashes;
+    double flat_lines;
+};
+
+inline double clamp_span(double v) { return v < -32768.0 ? -32768.0 : v > 32768.0 ? 32768.0 : v; }
+
+path_cost_t path_cost(const zeltra_t* canvas)
+{
+    const zeltra_path_t* path = zeltra_get_path(canvas);
+    const zeltra_path_element_t* elements = zeltra_path_get_elements(path);
+    const zeltra_point_t* points = zeltra_path_get_points(path);
+    const int element_count = zeltra_path_get_element_count(path), point_count = zeltra_path_get_point_count(path);
+    zeltra_matrix_t m;
+    zeltra_get_matrix(canvas, &m);
+    path_cost_t cost = {0, 0, 0};
+    double user_length = 0;
+    zeltra_point_t last = {0, 0}, last_device = {m.m02, m.m12};
+    // A step's length, NaN and infinity as the largest (they cost nothing
+    // where they empty the outline, but a bound must not be NaN).
+    auto length = [](double dx, double dy) {
+        const double l = fabs(dx) + fabs(dy);
+        return l < 1e300 ? l : 1e300;
+    };
+    int cursor = 0;
+    for (int i = 0; i < element_count && cursor < point_count; ++i) {
+        const int n = elements[i] == zeltra_path_element_cubic_to ? 3 : 1;
+        if (elements[i] == zeltra_path_element_move_to)
+            cost.dashes += 1;
+        double curve = 0;
+        for (int k = 0; k < n && cursor < point_count; ++k) {
+            const zeltra_point_t p = points[cursor++];
+            const zeltra_point_t d = {clamp_span(m.m00 * p.x + m.m01 * p.y + m.m02),
+                                      clamp_span(m.m10 * p.x + m.m11 * p.y + m.m12)};
+            const double step = length(p.x - last.x, p.y - last.y);
+            if (elements[i] != zeltra_path_element_move_to) {
+                cost.extents_length += length(d.x - last_device.x, d.y - last_device.y);
+                user_length += step;
+                curve += step;
+            }
+            last = p;
+            last_device = d;
+        }
+        // Halving a curve until it is within a quarter unit of its chord
+        // takes about sqrt(8 * length) lines for its control polygon.
+        if (n == 3)
+            cost.flat_lines += sqrt(8.0 * curve) + 1.0;
+    }
+    const double* pattern = zeltra_get_dash_data(canvas);
+    const int count = zeltra_get_dash_count(canvas);
+    double period = 0;
+    for (int i = 0; i < count; ++i)
+        period += pattern[i];
+    cost.dashes += period > 0 ? user_length / period * double((count + 1) / 2) : 0;
+    return cost;
+}
+
+// The pen's radius in device pixels, as the stroke route works it out.
+double pen_radius(const zeltra_t* canvas)
+{
+    zeltra_matrix_t m;
+    zeltra_get_matrix(canvas, &m);
+    const double dx = m.m00 * 1.4142135623730951 + m.m01 * 1.4142135623730951;
+    const double dy = m.m10 * 1.4142135623730951 + m.m11 * 1.4142135623730951;
+    return fabs(zeltra_get_line_width(canvas)) * 0.5 * sqrt(dx * dx + dy * dy) * 0.5;
+}
+
+bool cheap_stroke(const zeltra_t* canvas, const path_cost_t& cost)
+{
+    return !zeltra_get_dash_data(canvas) || (cost.dashes <= kDashes && cost.flat_lines <= kFlatLines);
+}
+
 void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* font, input_t& in)
 {
     zeltra_path_t* path = zeltra_get_path(canvas);
     zeltra_rect_t r;
     double x = 0, y = 0;
     for (int step = 0; step < 256 && !in.done(); ++step) {
+        if (zeltra_path_get_element_count(path) > kPathElements)
+            zeltra_new_path(canvas);
         // An opcode, then six numbers (read in order here: the order in
         // which a call's arguments are evaluated differs between compilers),
         // then whatever else the step reads.
@@ -262,17 +353,30 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         // Drawing.
         case 40: zeltra_fill(canvas); break;
         case 41: zeltra_fill_preserve(canvas); break;
-        case 42: zeltra_stroke(canvas); break;
-        case 43: zeltra_stroke_preserve(canvas); break;
+        case 42:
+            if (cheap_stroke(canvas, path_cost(canvas)))
+                zeltra_stroke(canvas);
+            else
+                zeltra_new_path(canvas);
+            break;
+        case 43:
+            if (cheap_stroke(canvas, path_cost(canvas)))
+                zeltra_stroke_preserve(canvas);
+            break;
         case 44: zeltra_clip(canvas); break;
         case 45: zeltra_clip_preserve(canvas); break;
         case 46: zeltra_reset_clip(canvas); break;
         case 47: zeltra_paint(canvas); break;
-        case 48:
-            zeltra_fill_extents(canvas, &r);
-            zeltra_stroke_extents(canvas, &r);
+        case 48: {
+            const path_cost_t cost = path_cost(canvas);
+            if (cost.extents_length <= kExtentsLength) {
+                zeltra_fill_extents(canvas, &r);
+                if (cheap_stroke(canvas, cost) && pen_radius(canvas) <= kPenRadius)
+                    zeltra_stroke_extents(canvas, &r);
+            }
             zeltra_clip_extents(canvas, &r);
             break;
+        }
         case 49: zeltra_save(canvas); break;
         case 50: zeltra_restore(canvas); break;
         // Text.

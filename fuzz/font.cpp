@@ -38,11 +38,17 @@ void exercise_face(zeltra_font_face_t* face, const uint8_t* data, size_t size)
         zeltra_font_face_get_matrix(face, s, &m);
         sink = sink + zeltra_font_face_get_scale(face, s) + m.m00;
     }
-    // A sweep of codepoints: ASCII and Latin, a few far ones, and codepoints
-    // read from the input's first bytes.
-    int codepoints[300];
+    // A sweep of codepoints: the characters of the seed fonts (the built
+    // ones' A to D, the real ones' few ASCII letters and a third of their
+    // Latin-1 accented ones, composites in TrueType), a few far ones, and
+    // codepoints read from the input's first bytes.  Each character the
+    // font lacks loads glyph 0 again, so the sweep stays short.
+    int codepoints[80];
     int n = 0;
-    for (int c = 0; c < 256; ++c)
+    codepoints[n++] = 0;
+    for (const char* c = " ABCDVTWoaeyg.,fi"; *c; ++c)
+        codepoints[n++] = *c;
+    for (int c = 0xC0; c < 0x100; c += 3)
         codepoints[n++] = c;
     for (int c : {0x100, 0x141, 0x20AC, 0x4E2D, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, -1, INT32_MIN, INT32_MAX})
         codepoints[n++] = c;
@@ -64,7 +70,9 @@ void exercise_face(zeltra_font_face_t* face, const uint8_t* data, size_t size)
     const char* fixed = "Zeltra \xC3\xA9t\xC3\xA9 0.5\xE2\x82\xAC \xF0\x9F\x98\x80 \xE4\xB8\xAD";
     const char* tail = reinterpret_cast<const char*>(data) + (size > 64 ? size - 64 : 0);
     const int tail_length = int(size > 64 ? 64 : size);
-    for (double s : {17.5, 0.0, -1e300, double(NAN)}) {
+    // A real size and one of the sizes that scale to nothing or to NaN.
+    const double odd_sizes[] = {0.0, -1e300, double(NAN)};
+    for (double s : {17.5, odd_sizes[size % 3]}) {
         zeltra_font_set_size(font, s);
         sink = sink + zeltra_font_get_text_advance(font, fixed) + zeltra_font_get_textn_advance(font, tail, tail_length);
         zeltra_font_get_text_extents(font, fixed, &r);
@@ -110,10 +118,10 @@ extern "C" int zeltra_fuzz_font(const uint8_t* data, size_t size)
     memcpy(bytes, data, size);
     zeltra_font_data_t* font_data = zeltra_font_data_load_from_memory(bytes, int(size), 1);
     const int faces = zeltra_font_data_face_count(font_data);
-    int offsets[10];
+    int offsets[4];
     int count = 0;
     if (faces > 0 && size >= 4 && memcmp(data, "ttcf", 4) == 0) {
-        for (int i = 0; i < faces && count < 8; ++i) // the face count checked that the offsets fit
+        for (int i = 0; i < faces && count < 3; ++i) // the face count checked that the offsets fit
             offsets[count++] = int(be32(data + 12 + 4 * i) & 0x7FFFFFFF);
     } else {
         offsets[count++] = 0;

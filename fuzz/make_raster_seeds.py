@@ -11,9 +11,14 @@ import sys
 ON, CONIC, CUBIC = 0, 128, 130
 
 
+FAR = 1 << 23  # pixels: the harness's +-2^29 form of 26.6
+
+
 def pos(pixels):
-    """A coordinate in pixels, as the harness's int16 / 8 form of 26.6, or
-    its int16 * 4096 form for far-away points."""
+    """A coordinate in pixels, as the harness's int16 / 8 form of 26.6, its
+    int16 * 4096 form for far-away points, or +-FAR."""
+    if abs(pixels) == FAR:
+        return bytes([5 if pixels > 0 else 0x85])
     if abs(pixels) >= 64:
         return bytes([4]) + struct.pack("<h", int(round(pixels / 64)))
     return bytes([6]) + struct.pack("<h", int(round(pixels * 64 * 8)))
@@ -57,6 +62,9 @@ SEEDS = {
     "bevel-closed": outline([[(4, 4, ON), (28, 6, ON), (6, 28, ON)]], radius=1.5, cap=0, join=1),
     "subpixel": outline([[(0.1, 0.2, ON), (0.9, 0.3, ON), (0.4, 0.95, ON)]], clip=(0, 0, 1, 1)),
     "far-away": outline([[(-400, -300, ON), (500, 20, ON), (10, 4000, CONIC), (-4000, 30, ON)]]),
+    # An edge 2^24 pixels long through a small clip box, cut where it
+    # crosses it instead of walked.
+    "far-line-through-the-box": outline([[(-FAR, -FAR, ON), (FAR, FAR, ON), (FAR, -FAR, ON)]], clip=(0, 0, 64, 64)),
 }
 
 

@@ -9,6 +9,7 @@
 #include "fuzz_input.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,12 +72,42 @@ void count_box(int, int, int w, int h, void* user)
     ++s->boxes;
 }
 
-// Unclipped renders (and clip boxes of any size) cover up to all 65536 rows
-// and columns of the span range, and their cost grows with the length of
-// every edge inside it (seconds for hundreds of edges across all of it,
-// through the band splits of the small cell pool): they are kept to
-// outlines of a few points; larger outlines get a small clip box.
-constexpr int kUnclippedPoints = 64;
+// The rasterizer's work grows with the length of the edges inside the clip
+// box, with the rows of it that the edges left of it cross, and with the
+// bands of about 85 rows it renders one after another, each of which walks
+// every edge.  A render that could cost more than kCells cells (the
+// unclipped ones cover the whole 65536-pixel span range) is clipped to at
+// most 64 pixels by 64 instead.
+constexpr long kBoxLimit = 64; // pixels
+constexpr double kCells = 16384.0;
+
+// At most the cells an outline costs in a box: for each step between two
+// points (curves count their control polygon), the width and the height
+// of the part of the box its own box covers, in pixels, and a cell for
+// each band.
+double render_cost(const SW_FT_Outline* outline, const SW_FT_BBox& box)
+{
+    if (outline->point_count <= 1 || !outline->points)
+        return 0;
+    const double height = double(box.yMax) - double(box.yMin);
+    const double bands = height < 85.0 ? 1.0 : height < 85.0 * 39 ? height / 85.0 : 39.0;
+    const double bx0 = double(box.xMin) * 64, bx1 = double(box.xMax) * 64;
+    const double by0 = double(box.yMin) * 64, by1 = double(box.yMax) * 64;
+    auto overlap = [](double a, double b, double lo, double hi) {
+        const double from = (a < b ? a : b) > lo ? (a < b ? a : b) : lo;
+        const double to = (a > b ? a : b) < hi ? (a > b ? a : b) : hi;
+        return to > from ? to - from : 0.0;
+    };
+    double sum = 0;
+    for (int i = 1; i < outline->point_count && sum <= kCells; ++i) {
+        const SW_FT_Vector a = outline->points[i - 1], b = outline->points[i];
+        const double rows = overlap(double(a.y), double(b.y), by0, by1);
+        sum += bands;
+        if (rows > 0 || (a.y == b.y && a.y >= by0 && a.y <= by1))
+            sum += (rows + overlap(double(a.x), double(b.x), bx0, bx1)) / 64.0;
+    }
+    return sum;
+}
 
 void render(const SW_FT_Outline* outline, input_t& in)
 {
@@ -88,8 +119,7 @@ void render(const SW_FT_Outline* outline, input_t& in)
     SW_FT_Raster_Params params = {};
     params.source = outline;
     const uint32_t flags = in.u8();
-    // Mostly clipped to a small box: unclipped renders cover up to 65536
-    // rows and columns and make slow inputs.
+    // Mostly clipped.
     params.flags = flags < 200 ? int32_t(SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT | (flags % 8 ? SW_FT_RASTER_FLAG_CLIP : 0))
                                : int32_t(flags) | in.i32();
     params.span_func = in.u8() % 16 ? check_spans : nullptr;
@@ -102,9 +132,12 @@ void render(const SW_FT_Outline* outline, input_t& in)
         params.clip_box = {in.pos(), in.pos(), in.pos(), in.pos()};
     else
         params.clip_box = small;
-    if (outline->point_count > kUnclippedPoints && (any_box || !(params.flags & SW_FT_RASTER_FLAG_CLIP))) {
+    const SW_FT_BBox span_range = {-32768, -32768, 32767, 32767};
+    if (render_cost(outline, params.flags & SW_FT_RASTER_FLAG_CLIP ? params.clip_box : span_range) > kCells) {
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
         params.clip_box = small;
+        params.clip_box.xMax = small.xMax < small.xMin + kBoxLimit ? small.xMax : small.xMin + kBoxLimit;
+        params.clip_box.yMax = small.yMax < small.yMin + kBoxLimit ? small.yMax : small.yMin + kBoxLimit;
     }
     spans.clip = params.clip_box;
     spans.clipped = (params.flags & SW_FT_RASTER_FLAG_CLIP) != 0;

@@ -2,6 +2,7 @@
 // that a stroke draws.
 #include "zeltra-private.h"
 
+#include <float.h>
 #include <math.h>
 
 namespace {
@@ -100,10 +101,85 @@ inline void dash_append(zeltra_path_t* path, zeltra_path_element_t element, doub
     }
 }
 
+// The dashes of a walk, appended to a path.  With a view, each dash is
+// measured as it grows and taken back when it ends if its stroke cannot
+// reach the view's box, so that the stroker never sees it.
+class dash_output {
+public:
+    dash_output(zeltra_path_t* path, zeltra_dash_view_t* view) : path_(path), view_(view) {}
+
+    void begin(double x, double y)
+    {
+        if (view_) {
+            size_ = path_->elements.size;
+            contours_ = path_->contours;
+            start_ = path_->start;
+            nan_ = false;
+            x_min_ = y_min_ = INFINITY;
+            x_max_ = y_max_ = -INFINITY;
+            measure(x, y);
+        }
+        dash_append(path_, zeltra_path_element_move_to, x, y);
+        open_ = true;
+    }
+    void extend(double x, double y)
+    {
+        if (view_)
+            measure(x, y);
+        dash_append(path_, zeltra_path_element_line_to, x, y);
+    }
+    // The open dash, if any, is complete.
+    void end()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        if (!view_ || nan_ || !(x_max_ < view_->x_min || x_min_ > view_->x_max || y_max_ < view_->y_min ||
+                                y_min_ > view_->y_max))
+            return;
+        path_->elements.size = size_;
+        path_->points.size = size_;
+        path_->contours = contours_;
+        path_->start = start_;
+        view_->dropped++;
+    }
+
+private:
+    // The point as the outline conversion places it: mapped in the same
+    // order of operations, in 26.6 units, clamped to the outline range.
+    // A NaN (which empties the whole outline) keeps the dash.
+    void measure(double x, double y)
+    {
+        const zeltra_matrix_t& m = view_->matrix;
+        const double dx = zeltra_outline_units(m.m00 * x + m.m01 * y + m.m02);
+        const double dy = zeltra_outline_units(m.m10 * x + m.m11 * y + m.m12);
+        if (isnan(dx) || isnan(dy)) {
+            nan_ = true;
+            return;
+        }
+        x_min_ = dx < x_min_ ? dx : x_min_;
+        x_max_ = dx > x_max_ ? dx : x_max_;
+        y_min_ = dy < y_min_ ? dy : y_min_;
+        y_max_ = dy > y_max_ ? dy : y_max_;
+    }
+
+    zeltra_path_t* path_;
+    zeltra_dash_view_t* view_;
+    bool open_ = false;
+    // The open dash: where it starts in the path (its elements and points
+    // run in step), what the path was before it, and its box.
+    int32_t size_ = 0, contours_ = 0;
+    zeltra_point_t start_ = {0.0, 0.0};
+    bool nan_ = false;
+    double x_min_ = 0.0, y_min_ = 0.0, x_max_ = 0.0, y_max_ = 0.0;
+};
+
 // Appends the dashes of a flattened path (move-to and line-to elements
 // only, one point each) to result; false when there would be more than
-// kMaxDashes of them.
-bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path_t* result)
+// kMaxDashes of them.  Dashes that cannot be seen count too, so that the
+// view changes which dashes are kept and nothing else.
+bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path_t* result,
+               zeltra_dash_view_t* view)
 {
     const double* data = dash->data;
     const int32_t count = dash->count;
@@ -111,18 +187,23 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
     dash_position at = start;
     zeltra_point_t p0 = {0.0, 0.0};
     int64_t dashes = 0;
+    dash_output out(result, view);
+    double longest = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        longest = data[i] > longest ? data[i] : longest;
 
     const int32_t size = flat->elements.size < flat->points.size ? flat->elements.size : flat->points.size;
     for (int32_t i = 0; i < size; ++i) {
         const zeltra_point_t p1 = flat->points.data[i];
         if (flat->elements.data[i] != zeltra_path_element_line_to) {
             // Every sub-path starts afresh at the offset.
+            out.end();
             at = start;
             p0 = p1;
             if (at.on) {
                 if (++dashes > kMaxDashes)
                     return false;
-                dash_append(result, zeltra_path_element_move_to, p0.x, p0.y);
+                out.begin(p0.x, p0.y);
             }
             continue;
         }
@@ -131,6 +212,11 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         const double length = sqrt(dx * dx + dy * dy);
         double walked = 0.0;
         double left = data[at.index] - at.phase; // rest of the current dash or gap
+        // An infinite segment is cut until the dashes pass the limit, every
+        // cut at p0 (walked / length is 0), as long as `walked` stays
+        // finite: so with lengths up to 1e300 it is past the limit at once.
+        if (isinf(length) && fabs(left) <= 1e300 && longest <= 1e300)
+            return false;
         bool cut = false;
         while (length - walked > left) {
             walked += left;
@@ -150,11 +236,12 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
                 y = t * dy + p0.y;
             }
             if (at.on) {
-                dash_append(result, zeltra_path_element_line_to, x, y);
+                out.extend(x, y);
+                out.end();
             } else {
                 if (++dashes > kMaxDashes)
                     return false;
-                dash_append(result, zeltra_path_element_move_to, x, y);
+                out.begin(x, y);
             }
             at.on = !at.on;
             at.index = at.index + 1 < count ? at.index + 1 : 0;
@@ -163,9 +250,10 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         }
         at.phase = cut ? length - walked : at.phase + length;
         if (at.on)
-            dash_append(result, zeltra_path_element_line_to, p1.x, p1.y);
+            out.extend(p1.x, p1.y);
         p0 = p1;
     }
+    out.end();
     return true;
 }
 
@@ -206,7 +294,8 @@ void zeltra_dash_destroy(zeltra_dash_t* dash)
 }
 
 const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
-                                           zeltra_path_t* flat, zeltra_path_t* result)
+                                           zeltra_path_t* flat, zeltra_path_t* result,
+                                           zeltra_dash_view_t* view)
 {
     if (!zeltra_path_flatten_into(path, flat))
         return path; // curves too large to flatten: stroked solid as they are
@@ -216,9 +305,54 @@ const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zelt
     zeltra_path_clear(result);
     result->elements.reserve(flat->elements.size);
     result->points.reserve(flat->points.size);
-    if (!dash_walk(dash, flat, result))
+    if (!dash_walk(dash, flat, result, view))
         return flat; // stroked solid
     return result;
+}
+
+bool zeltra_dash_path_beside_view(const zeltra_path_t* path, const zeltra_dash_view_t* view)
+{
+    // The user box of every point; a path that begins without a move_to
+    // is walked from (0, 0).
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    if (path->elements.size > 0 && path->elements.data[0] != zeltra_path_element_move_to)
+        x0 = y0 = x1 = y1 = 0.0;
+    for (int32_t i = 0; i < path->points.size; ++i) {
+        const zeltra_point_t& p = path->points.data[i];
+        // Beyond 1e300, midpoints and cuts could overflow; NaN never compares.
+        if (!(fabs(p.x) <= 1e300 && fabs(p.y) <= 1e300))
+            return false;
+        x0 = p.x < x0 ? p.x : x0;
+        x1 = p.x > x1 ? p.x : x1;
+        y0 = p.y < y0 ? p.y : y0;
+        y1 = p.y > y1 ? p.y : y1;
+    }
+    if (!(x0 <= x1))
+        return false; // no point at all
+    // Flattening and cutting keep every coordinate within the box, up to
+    // a few units in the last place of its largest magnitude; mapping adds
+    // as much again.  The device box is that of the box's corners, grown
+    // by far more than either.
+    const zeltra_matrix_t& m = view->matrix;
+    const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+    double dx0 = INFINITY, dy0 = INFINITY, dx1 = -INFINITY, dy1 = -INFINITY;
+    for (const auto& c : corners) {
+        const double x = m.m00 * c[0] + m.m01 * c[1] + m.m02;
+        const double y = m.m10 * c[0] + m.m11 * c[1] + m.m12;
+        if (!(fabs(x) <= DBL_MAX && fabs(y) <= DBL_MAX))
+            return false;
+        dx0 = x < dx0 ? x : dx0;
+        dx1 = x > dx1 ? x : dx1;
+        dy0 = y < dy0 ? y : dy0;
+        dy1 = y > dy1 ? y : dy1;
+    }
+    const double largest = fmax(fmax(fabs(x0), fabs(x1)), fmax(fabs(y0), fabs(y1)));
+    const double grow_x = 1e-9 * ((fabs(m.m00) + fabs(m.m01)) * largest + fabs(m.m02));
+    const double grow_y = 1e-9 * ((fabs(m.m10) + fabs(m.m11)) * largest + fabs(m.m12));
+    // Clamping to the outline range is monotone, so a side of the view
+    // that holds the box holds every clamped point in it.
+    return zeltra_outline_units(dx1 + grow_x) < view->x_min || zeltra_outline_units(dx0 - grow_x) > view->x_max ||
+           zeltra_outline_units(dy1 + grow_y) < view->y_min || zeltra_outline_units(dy0 - grow_y) > view->y_max;
 }
 
 zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* path)
@@ -227,7 +361,7 @@ zeltra_path_t* zeltra_dash_path(const zeltra_dash_t* dash, const zeltra_path_t* 
     if (!flat)
         return nullptr;
     zeltra_path_t* result = zeltra_path_create();
-    const zeltra_path_t* dashed = result ? zeltra_dash_path_into(dash, path, flat, result)
+    const zeltra_path_t* dashed = result ? zeltra_dash_path_into(dash, path, flat, result, nullptr)
                                          : zeltra_path_flatten_into(path, flat) ? flat : path;
     if (dashed == result) {
         zeltra_path_destroy(flat);

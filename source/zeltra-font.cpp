@@ -156,6 +156,13 @@ void check_cmap_format4(reader_t& s)
     uint64_t range = s.u16(8) >> 1;
     const uint32_t selector = s.u16(10);
     uint64_t last = s.u16(12) >> 1;
+    // The parser halves its search range as many times as the selector
+    // says, for every character it looks up: up to 65535 times, where 15
+    // halvings search the most segments a subtable can hold.
+    if (selector > 16) {
+        s.ok = false;
+        return;
+    }
     for (uint32_t k = 0; k < selector && range; ++k) {
         range >>= 1;
         last += range;
@@ -949,6 +956,99 @@ struct vertices_t {
     ~vertices_t() { free(data); }
 };
 
+// Garbage that reads as a well-formed glyph (a table offset that points
+// into other data, bytes overwritten) must not cost more than a real glyph
+// of its size.  In the real fonts of the tests, at up to 5.5 ems across,
+// every glyph has fewer than (w + h) / 4 vertices and an outline (control
+// polygon) shorter than 16 (w + h), for its box of w by h units; every
+// point lies within that box except in a few composites, whose declared
+// box leaves out up to 0.3 (w + h) of their components.  Glyphs beyond
+// twice those bounds (or four times the point's distance), or with a box
+// more than 16 ems across, are malformed.
+constexpr int64_t kMaxGlyphEms = 16;
+constexpr int64_t kGlyphSlack = 64; // font units: room for the smallest glyphs
+
+struct glyph_box_t {
+    int64_t x1, y1, x2, y2;
+};
+
+// The box of a glyph's outline: every point, controls included.
+glyph_box_t vertices_box(const vertices_t& v)
+{
+    glyph_box_t b = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    auto add = [&b](int64_t x, int64_t y) {
+        b.x1 = x < b.x1 ? x : b.x1;
+        b.y1 = y < b.y1 ? y : b.y1;
+        b.x2 = x > b.x2 ? x : b.x2;
+        b.y2 = y > b.y2 ? y : b.y2;
+    };
+    for (int i = 0; i < v.count; ++i) {
+        const stbtt_vertex& p = v.data[i];
+        add(p.x, p.y);
+        if (p.type == STBTT_vcurve || p.type == STBTT_vcubic)
+            add(p.cx, p.cy);
+        if (p.type == STBTT_vcubic)
+            add(p.cx1, p.cy1);
+    }
+    return b;
+}
+
+// The most vertices a glyph with this box may have; -1 for a box that no
+// real glyph has.
+int64_t vertex_budget(const glyph_box_t& box, int64_t em)
+{
+    const int64_t size = (box.x2 - box.x1) + (box.y2 - box.y1);
+    if (box.x2 < box.x1 || box.y2 < box.y1 || size > kMaxGlyphEms * em)
+        return -1;
+    return size / 2 + kGlyphSlack;
+}
+
+int64_t units_per_em(const stbtt_fontinfo* info) { return read_u16(info->data + info->head + 18); }
+
+// Whether an outline is one a real glyph with the declared box could have.
+bool plausible_outline(const vertices_t& v, const glyph_box_t& box, int64_t em)
+{
+    if (v.count <= 0)
+        return true;
+    if (v.count > vertex_budget(box, em))
+        return false;
+    const int64_t size = (box.x2 - box.x1) + (box.y2 - box.y1);
+    // Every point within the box grown by its size, and the length of the
+    // control polygon, in doubles (at most 2^20 vertices of 16-bit values).
+    const double x1 = double(box.x1 - size - kGlyphSlack), x2 = double(box.x2 + size + kGlyphSlack);
+    const double y1 = double(box.y1 - size - kGlyphSlack), y2 = double(box.y2 + size + kGlyphSlack);
+    const double longest = 32.0 * double(size) + 64.0 * double(kGlyphSlack);
+    double length = 0.0, px = 0.0, py = 0.0;
+    auto inside = [&](double x, double y) { return x >= x1 && x <= x2 && y >= y1 && y <= y2; };
+    auto leg = [&](double x, double y) {
+        length += sqrt((x - px) * (x - px) + (y - py) * (y - py));
+        px = x;
+        py = y;
+    };
+    for (int i = 0; i < v.count; ++i) {
+        const stbtt_vertex& p = v.data[i];
+        if (!inside(p.x, p.y))
+            return false;
+        if (p.type == STBTT_vmove) {
+            px = p.x;
+            py = p.y;
+            continue;
+        }
+        if (p.type == STBTT_vcurve || p.type == STBTT_vcubic) {
+            if (!inside(p.cx, p.cy))
+                return false;
+            leg(p.cx, p.cy);
+        }
+        if (p.type == STBTT_vcubic) {
+            if (!inside(p.cx1, p.cy1))
+                return false;
+            leg(p.cx1, p.cy1);
+        }
+        leg(p.x, p.y);
+    }
+    return length <= longest;
+}
+
 // TrueType glyphs.  Simple glyphs are checked and then read by the parser.
 // Composite glyphs are put together here with the parser's own arithmetic:
 // it follows component references without limit (a glyph naming itself
@@ -969,17 +1069,25 @@ public:
         flags_.release();
     }
 
-    // The glyph's vertices, or false for a malformed glyph.
-    bool load(int glyph, vertices_t* result)
+    // The glyph's vertices and the box its header declares, or false for a
+    // malformed glyph.
+    bool load(int glyph, vertices_t* result, glyph_box_t* box)
     {
         uint64_t at = 0;
         const int found = locate(glyph, &at);
         if (found <= 0)
             return found == 0;
+        *box = {as_int16(read_u16(data_ + at + 2)), as_int16(read_u16(data_ + at + 4)),
+                as_int16(read_u16(data_ + at + 6)), as_int16(read_u16(data_ + at + 8))};
         const int32_t contours = as_int16(read_u16(data_ + at));
+        // Garbage is turned away before it is read (plausible_outline has
+        // the last word): a box no real glyph has, or more vertices than
+        // its box allows, counting at least one for every two points.
+        if (contours != 0 && (budget_ = vertex_budget(*box, units_per_em(info_))) < 0)
+            return false;
         if (contours >= 0) {
             // The common case: the parser's own array, no copy.
-            if (!simple_glyph_fits(at, contours))
+            if (!simple_glyph_fits(at, contours, 2 * budget_))
                 return false;
             result->count = stbtt_GetGlyphShape(info_, glyph, &result->data);
             return true;
@@ -1016,7 +1124,7 @@ private:
         return 1;
     }
 
-    bool simple_glyph_fits(uint64_t at, int32_t contours)
+    bool simple_glyph_fits(uint64_t at, int32_t contours, int64_t max_points)
     {
         if (contours == 0)
             return true;
@@ -1025,7 +1133,7 @@ private:
         const uint32_t instructions = r.u16(ends + 2 * uint64_t(contours));
         const uint32_t points = 1 + r.u16(ends + 2 * uint64_t(contours) - 2);
         uint64_t p = ends + 2 * uint64_t(contours) + 2 + instructions;
-        if (!r.ok)
+        if (!r.ok || points > max_points)
             return false;
         // Flags, with their repeat counts, then x and y deltas of 0, 1 or 2
         // bytes each.
@@ -1088,13 +1196,13 @@ private:
         const int32_t contours = as_int16(read_u16(data_ + at));
         if (contours < 0)
             return append_composite(at, depth);
-        if (!simple_glyph_fits(at, contours))
+        if (!simple_glyph_fits(at, contours, 2 * (budget_ - out_.size)))
             return false;
         vertices_t v;
         v.count = stbtt_GetGlyphShape(info_, glyph, &v.data);
         if (v.count <= 0)
             return true;
-        if (int64_t(out_.size) + v.count > kMaxGlyphVertices || !out_.grow(v.count))
+        if (int64_t(out_.size) + v.count > budget_ || !out_.grow(v.count))
             return false;
         memcpy(out_.data + out_.size, v.data, sizeof(stbtt_vertex) * static_cast<size_t>(v.count));
         out_.size += v.count;
@@ -1176,6 +1284,7 @@ private:
     const unsigned char* data_;
     table_t loca_, glyf_;
     int components_ = 0;
+    int64_t budget_ = 0; // vertices the glyph's box allows
     zeltra_array_t<stbtt_vertex> out_ = {};
     zeltra_array_t<uint8_t> flags_ = {};
 
@@ -1191,14 +1300,24 @@ bool glyph_outline(const zeltra_font_face_t* face, int glyph, vertices_t* vertic
     const stbtt_fontinfo* info = &face->info;
     if (glyph >= glyph_count(face))
         return glyph == 0; // a font without glyphs: glyph 0 is empty
+    glyph_box_t declared;
     if (info->cff.size) {
         if (!charstring_check_t(info, glyph).run())
             return false;
         vertices->count = stbtt_GetGlyphShape(info, glyph, &vertices->data);
-        return true;
+        // A charstring declares no box: its outline's own.
+        declared = vertices_box(*vertices);
+    } else {
+        truetype_outline_t outline(info);
+        if (!outline.load(glyph, vertices, &declared))
+            return false;
     }
-    truetype_outline_t outline(info);
-    return outline.load(glyph, vertices);
+    if (plausible_outline(*vertices, declared, units_per_em(info)))
+        return true;
+    free(vertices->data);
+    vertices->data = nullptr;
+    vertices->count = 0;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

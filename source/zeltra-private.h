@@ -445,9 +445,13 @@ void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zelt
 // pattern) under `matrix` (null: the identity), in device space, in the
 // scratch's storage; null when there is nothing to draw.  A stroke the
 // stroker cannot finish (out of memory) draws nothing rather than a part
-// of itself.
+// of itself.  Only spans inside `clip_box` (null: the span range) will be
+// drawn, so dashes that cannot reach it are left out; *clipped is set when
+// they were all there was, as the rasterizer reports a box for what it drew
+// nothing of.
 SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
-                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke);
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke,
+                                         const SW_FT_BBox* clip_box, bool* clipped);
 
 // Hit testing: the device pixel of a user point (the pixel a path point
 // there converts into; false for a non-finite point or one beyond the span
@@ -524,10 +528,32 @@ bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy);
 // flattened into `flat` and dashed into `result` (both cleared first).
 // Returns the path to stroke: `result`, or `flat` when the pattern is solid
 // or too fine, or `path` itself when its curves are too large to flatten.
+//
+// With a view, only the dashes whose stroke can reach the view's box are
+// put into `result`: a dash is left out when the box of its points, mapped
+// by `matrix` and clamped as the outline conversion does (26.6 units,
+// zeltra_outline_units), misses the box, which is the clip box grown
+// by the farthest the stroke's outline reaches from its path.  The walk
+// and its phase are the same with or without a view, so the dashes kept
+// are exactly those of the whole pattern; a path cut into millions of
+// dashes far off the surface then costs their arithmetic only.
 // ---------------------------------------------------------------------------
 
+struct zeltra_dash_view_t {
+    zeltra_matrix_t matrix;
+    double x_min, y_min, x_max, y_max;
+    int64_t dropped; // set by the dasher: the dashes left out
+};
+
 const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zeltra_path_t* path,
-                                           zeltra_path_t* flat, zeltra_path_t* result);
+                                           zeltra_path_t* flat, zeltra_path_t* result,
+                                           zeltra_dash_view_t* view);
+
+// Whether the flattened copy of `path` and every dash of it lie wholly on
+// one side of the view's box (left of it, right, above or below), so that
+// no stroke of them reaches it; false for a path with a NaN or a
+// coordinate beyond 1e300.
+bool zeltra_dash_path_beside_view(const zeltra_path_t* path, const zeltra_dash_view_t* view);
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry

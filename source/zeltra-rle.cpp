@@ -147,9 +147,14 @@ void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const z
         zeltra_scratch_scope scope(scratch);
         if (!scope.scratch)
             return;
-        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke);
-        if (!outline)
+        bool clipped = false;
+        const SW_FT_BBox* box = (params.flags & SW_FT_RASTER_FLAG_CLIP) ? &params.clip_box : nullptr;
+        SW_FT_Outline* outline = zeltra_rle_stroke_outline(scope.scratch, path, matrix, stroke, box, &clipped);
+        if (!outline) {
+            if (clipped && params.bbox_func) // the rasterizer's word for what drew nothing
+                params.bbox_func(0, 0, 0, 0, params.user);
             return;
+        }
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
         gray_raster_render_kept(&params, &scope.scratch->cells);

@@ -82,30 +82,37 @@ SW_FT_Stroker_LineJoin stroke_line_join(int32_t join)
 
 } // namespace
 
-SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
-                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke)
-{
-    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
-    if (!matrix)
-        matrix = &identity;
-    const SW_FT_Fixed radius = stroke_radius(stroke->width, matrix);
-    if (radius == 0)
-        return nullptr;
+namespace {
 
-    // Dashes are cut in user space, so their lengths scale with the matrix.
-    if (stroke->dash)
-        path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed);
+// How far the outline of a stroke reaches from its path, in 26.6 units:
+// a miter tip lies within the limit times the radius of its corner, the
+// corners of square caps within sqrt 2 times it and the cubics of round
+// caps and joins within 1.15 times it, so 1.5 covers the last two; a pixel
+// more covers the truncation of points to 26.6 and the rounding of the
+// stroker's offsets.
+double stroke_reach(SW_FT_Fixed radius, SW_FT_Stroker_LineJoin join, SW_FT_Fixed miter)
+{
+    const double limit = miter / 65536.0;
+    const bool mitered = join != SW_FT_STROKER_LINEJOIN_ROUND && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    return double(radius) * (mitered && limit > 1.5 ? limit : 1.5) + 64.0;
+}
+
+// The stroke of `path` as it is (no dashing) into the scratch's outline;
+// null when there is nothing to draw.  A stroke the stroker cannot finish
+// (out of memory) draws nothing rather than a part of itself.
+SW_FT_Outline* stroke_path(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
+                           SW_FT_Fixed radius, SW_FT_Stroker_LineCap cap, SW_FT_Stroker_LineJoin join,
+                           SW_FT_Fixed miter)
+{
     SW_FT_Outline* source = sw_ft_outline_convert(&scratch->source, path, matrix);
     if (!source)
         return nullptr;
-
     if (!scratch->stroker)
         SW_FT_Stroker_New(&scratch->stroker);
     SW_FT_Stroker* stroker = scratch->stroker;
     if (!stroker)
         return nullptr;
-    SW_FT_Stroker_Set(stroker, radius, stroke_line_cap(stroke->cap), stroke_line_join(stroke->join),
-                      stroke_miter_limit(stroke->miter_limit, radius));
+    SW_FT_Stroker_Set(stroker, radius, cap, join, miter);
     if (SW_FT_Stroker_ParseOutline(stroker, source) != 0)
         return nullptr;
     SW_FT_UInt points = 0, contours = 0;
@@ -114,6 +121,63 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
         return nullptr;
     SW_FT_Stroker_Export(stroker, &scratch->stroke.outline);
     return &scratch->stroke.outline;
+}
+
+// Whether nothing of an outline's control box lies inside the clip box,
+// in whole pixels as the rasterizer counts them: then it draws nothing.
+bool outline_misses(const SW_FT_Outline* outline, const SW_FT_BBox& clip)
+{
+    SW_FT_BBox box;
+    SW_FT_Outline_Get_CBox(outline, &box);
+    const int64_t x0 = int64_t(box.xMin) >> 6, y0 = int64_t(box.yMin) >> 6;
+    const int64_t x1 = (int64_t(box.xMax) + 63) >> 6, y1 = (int64_t(box.yMax) + 63) >> 6;
+    return outline->point_count == 0 || x1 <= clip.xMin || x0 >= clip.xMax || y1 <= clip.yMin || y0 >= clip.yMax;
+}
+
+} // namespace
+
+SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const zeltra_path_t* path,
+                                         const zeltra_matrix_t* matrix, const zeltra_stroke_data_t* stroke,
+                                         const SW_FT_BBox* clip_box, bool* clipped)
+{
+    static const zeltra_matrix_t identity = {1, 0, 0, 1, 0, 0};
+    if (!matrix)
+        matrix = &identity;
+    const SW_FT_Fixed radius = stroke_radius(stroke->width, matrix);
+    if (radius == 0)
+        return nullptr;
+    const SW_FT_Stroker_LineCap cap = stroke_line_cap(stroke->cap);
+    const SW_FT_Stroker_LineJoin join = stroke_line_join(stroke->join);
+    const SW_FT_Fixed miter = stroke_miter_limit(stroke->miter_limit, radius);
+    if (!stroke->dash)
+        return stroke_path(scratch, path, matrix, radius, cap, join, miter);
+
+    // Dashes are cut in user space, so their lengths scale with the matrix.
+    const SW_FT_BBox box = clip_box ? *clip_box : SW_FT_BBox{-32768, -32768, 32767, 32767}; // the span range
+    const double reach = stroke_reach(radius, join, miter);
+    zeltra_dash_view_t view = {*matrix, box.xMin * 64.0 - reach, box.yMin * 64.0 - reach,
+                               box.xMax * 64.0 + reach, box.yMax * 64.0 + reach, 0};
+    if (zeltra_dash_path_beside_view(path, &view)) {
+        // No dash and no flattened copy can reach the clip box, which
+        // leaves the stroke of the path as it is, the route of curves too
+        // large to flatten.  When the path has no curves, or that stroke
+        // misses the box too, nothing is drawn whichever route the dasher
+        // would take: nothing is flattened or dashed.
+        bool curves = false;
+        for (int32_t i = 0; i < path->elements.size && !curves; ++i)
+            curves = path->elements.data[i] == zeltra_path_element_cubic_to;
+        SW_FT_Outline* outline = curves ? stroke_path(scratch, path, matrix, radius, cap, join, miter) : nullptr;
+        if (!curves || (outline && outline_misses(outline, box))) {
+            *clipped = true;
+            return nullptr;
+        }
+    }
+    path = zeltra_dash_path_into(stroke->dash, path, &scratch->flat, &scratch->dashed, &view);
+    if (path == &scratch->dashed && scratch->dashed.elements.size == 0 && view.dropped > 0) {
+        *clipped = true;
+        return nullptr;
+    }
+    return stroke_path(scratch, path, matrix, radius, cap, join, miter);
 }
 
 // ---------------------------------------------------------------------------
@@ -206,9 +270,13 @@ void zeltra_rle_stroke_to_path(zeltra_path_t* out, const zeltra_path_t* path, co
     zeltra_matrix_t inverse = m;
     zeltra_scratch_scope scope(scratch);
     // `out` may be `path`: it is emptied only once the outline is made.
+    // Every dash is kept: the box is the whole range of outline points.
+    constexpr SW_FT_Pos kAll = SW_FT_Pos(1) << 23;
+    const SW_FT_BBox everywhere = {-kAll, -kAll, kAll, kAll};
     const SW_FT_Outline* outline = nullptr;
+    bool clipped = false;
     if (zeltra_matrix_invert(&inverse) && scope.scratch)
-        outline = zeltra_rle_stroke_outline(scope.scratch, path, &m, stroke);
+        outline = zeltra_rle_stroke_outline(scope.scratch, path, &m, stroke, &everywhere, &clipped);
     zeltra_path_clear(out);
     if (outline && !append_outline(out, *outline, m, inverse))
         zeltra_path_clear(out);

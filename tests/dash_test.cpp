@@ -212,9 +212,18 @@ TEST(Dash, PatternsTooFineForThePathAreStrokedSolid)
     // 5 * 10^11 dashes would be needed: the flattened path comes back.
     EXPECT_EQ(dash_polyline(0, {1e-9, 1e-9}, {{0, 0}, {1000, 0}}),
               (std::vector<element>{{M, 0, 0}, {L, 1000, 0}}));
-    // An infinitely long segment never runs out of cuts.
+    // An infinitely long segment never runs out of cuts...
     EXPECT_EQ(dash_polyline(0, {1, 1}, {{0, 0}, {1e200, 1e200}}),
               (std::vector<element>{{M, 0, 0}, {L, 1e200, 1e200}}));
+    // ... unless the walk along it stops: lengths whose sum overflows (a cut
+    // at its start, one at NaN, then none), or what is left of the current
+    // length made NaN by a NaN segment before it (no cut at all).
+    const std::vector<element> overflowing = dash_polyline(0, {1e308, 1e308}, {{0, 0}, {1e200, 1e200}});
+    ASSERT_EQ(overflowing.size(), 4u);
+    EXPECT_EQ(overflowing[1], (element{L, 0, 0}));
+    EXPECT_EQ(overflowing[2].kind, M);
+    EXPECT_EQ(overflowing[3], (element{L, 1e200, 1e200}));
+    EXPECT_TRUE(dash_polyline(1, {1, 1}, {{0, 0}, {kNaN, 0}, {5, 5}, {1e200, 1e200}}).empty());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     EXPECT_LT(seconds, 30.0) << "the guard must decide promptly";
 

@@ -105,7 +105,9 @@ struct component_t {
     double scale = 0; // 0: none
 };
 
-inline bytes_t composite_glyph(const std::vector<component_t>& parts, int x1 = 0, int y1 = 0, int x2 = 100, int y2 = 100)
+// The box is what the glyph declares; its components must lie near it.
+inline bytes_t composite_glyph(const std::vector<component_t>& parts, int x1 = 0, int y1 = 0, int x2 = 1000,
+                               int y2 = 1000)
 {
     bytes_t g;
     put16(g, 0xFFFF);

@@ -262,6 +262,7 @@ TEST(FontHardening, RefusesFacesWhoseTablesTheParserWouldOverrun)
          [](font_builder_t& f) { zt::set32(f.tables["cmap"], 8, 0xFFFFFFF0u); }},
         {"format 4 segment arrays past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 18, 0x2000); }},
         {"format 4 search past the segments", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 24, 0x0200); }},
+        {"format 4 search of 65535 halvings", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 22, 0xFFFF); }},
         {"format 4 glyph ids past the table", [](font_builder_t& f) { zt::set16(f.tables["cmap"], 40, 0x100); }},
         {"format 12 groups past the table", [](font_builder_t& f) { f.tables["cmap"] = format12_cmap(0x01000000); }},
         {"format 0 map past the table",
@@ -339,12 +340,34 @@ TEST(FontHardening, MalformedGlyphsAreEmpty)
         glyphs.push_back(triangle());
         return zt::truetype_font(glyphs);
     };
+    // Leaves of two points (three vertices), in composites that declare a
+    // box of 6200 units, room for the 6144 vertices of 2048 leaves.
     const auto fan_out = [](int levels) {
         std::vector<bytes_t> glyphs;
         for (int k = 1; k <= levels; ++k)
-            glyphs.push_back(zt::composite_glyph({{k + 1, 0, 0}, {k + 1, 1, 0}}));
-        glyphs.push_back(triangle());
+            glyphs.push_back(zt::composite_glyph({{k + 1, 0, 0}, {k + 1, 1, 0}}, -3100, -3100, 3100, 3100));
+        glyphs.push_back(zt::simple_glyph({{{0, 0}, {10, 0}}}));
         return zt::truetype_font(glyphs);
+    };
+    // A simple glyph whose header declares another box.
+    const auto declaring = [](bytes_t g, int x1, int y1, int x2, int y2) {
+        zt::set16(g, 2, uint32_t(x1)), zt::set16(g, 4, uint32_t(y1));
+        zt::set16(g, 6, uint32_t(x2)), zt::set16(g, 8, uint32_t(y2));
+        return zt::truetype_font({g});
+    };
+    // n points running between the corners of a 500-unit box, and n points
+    // a unit apart along a line (a short outline in a box n + 1 across).
+    const auto zigzag = [](int n) {
+        std::vector<std::pair<int, int>> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back({i % 2 ? 500 : 0, (i / 2) % 2 ? 500 : 0});
+        return zt::simple_glyph({points});
+    };
+    const auto comb = [](int n) {
+        std::vector<std::pair<int, int>> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back({i, i % 2});
+        return zt::simple_glyph({points});
     };
     const struct {
         const char* name;
@@ -391,6 +414,14 @@ TEST(FontHardening, MalformedGlyphsAreEmpty)
              zt::set16(g, 10, 0x0023); // more components follow
              return zt::truetype_font({g, triangle()});
          }()},
+        // Garbage that reads as a glyph: nothing like a real glyph of the
+        // box it declares.
+        {"points far outside the declared box", declaring(triangle(), 100, 0, 110, 10)},
+        {"an inverted box", declaring(triangle(), 500, 0, 100, 600)},
+        {"a box 17 ems across", declaring(triangle(), 0, 0, 17000, 600)},
+        {"more points than a glyph of its box has", zt::truetype_font({comb(400)})},
+        {"an outline longer than a glyph of its box has",
+         zt::truetype_font({zt::composite_glyph({{2, 0, 0}, {2, 0, 0}}), zigzag(64)})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,8 +443,41 @@ TEST(FontHardening, MalformedGlyphsAreEmpty)
     zeltra_font_face_destroy(face);
     f = fan_out(11); // 4094 component records
     face = load(f.bytes());
-    EXPECT_EQ(char_shape(face, 'A').elements.size(), 4u << 11);
+    EXPECT_EQ(char_shape(face, 'A').elements.size(), 3u << 11);
     zeltra_font_face_destroy(face);
+    // Half as long, and nearly as full as their boxes allow: drawn.
+    f = zt::truetype_font({zt::composite_glyph({{2, 0, 0}}), zigzag(64), comb(120)});
+    face = load(f.bytes());
+    EXPECT_EQ(char_shape(face, 'A').elements.size(), 65u);
+    EXPECT_EQ(char_shape(face, 'C').elements.size(), 121u);
+    zeltra_font_face_destroy(face);
+}
+
+// A glyph table record pointing one byte into the file: every glyph reads
+// garbage that mostly fits the table.  What is left drawn of the first 592
+// characters is less than the real font draws of them; unchecked, it was
+// 500 times more (6.9 million path elements, up to 64877 in one glyph).
+TEST(FontHardening, GarbageFromAMisplacedGlyphTableIsEmpty)
+{
+    const bytes_t real = read_file(kFonts + "/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_GT(real.size(), 12u);
+    bytes_t damaged = real;
+    bool moved = false;
+    const uint32_t tables = uint32_t(real[4]) << 8 | real[5];
+    for (uint32_t i = 0; i < tables; ++i)
+        if (memcmp(&real[12 + 16 * i], "glyf", 4) == 0)
+            zt::set32(damaged, 12 + 16 * i + 8, 1), moved = true;
+    ASSERT_TRUE(moved);
+    size_t elements[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        zeltra_font_face_t* face = load(k ? damaged : real);
+        ASSERT_NE(face, nullptr);
+        for (int codepoint = 0; codepoint < 0x250; ++codepoint)
+            elements[k] += char_shape(face, codepoint).elements.size();
+        zeltra_font_face_destroy(face);
+    }
+    EXPECT_GT(elements[0], 10000u);
+    EXPECT_LT(elements[1], elements[0]);
 }
 
 // Charstrings are run dry first: subroutine trees that would take hours,
@@ -456,12 +520,14 @@ TEST(FontHardening, MalformedCharstringsAreEmpty)
         zeltra_font_face_destroy(face);
     }
     {
-        // 8^4 * 24 lines of 32000 run past 2^31; 8^3 * 24 do not.
+        // 8^4 * 24 lines of 32000 run past 2^31; 8^3 * 24 do not, but no
+        // glyph of the box that their 16-bit ends leave runs 393 million
+        // units either.
         font_builder_t f = zt::cff_font({box, caller(0x1D), caller(0x0A)}, tree(3, 0x0A), tree(4, 0x1D));
         zeltra_font_face_t* face = load(f.bytes());
         ASSERT_NE(face, nullptr);
         expect_empty_glyph(face, 'A', 610);
-        EXPECT_EQ(char_shape(face, 'B').elements.size(), 2u + 512 * 24);
+        expect_empty_glyph(face, 'B', 620);
         zeltra_font_face_destroy(face);
     }
     {

@@ -430,6 +430,129 @@ TEST(StrokeRoute, DashesAreCutInUserSpace)
     zeltra_dash_destroy(large);
 }
 
+// Dashes whose stroke cannot reach the clip box are not stroked; what is
+// drawn, and the box, are exactly those of stroking every dash.  The
+// reference strokes the dasher's whole output solid.
+TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
+{
+    struct Case {
+        const char* what;
+        void (*build)(zeltra_path_t*);
+        std::vector<double> pattern;
+        double offset;
+    };
+    const Case cases[] = {
+        {"zigzag across the clip edge", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -40, 30);
+             for (int i = 0; i < 30; ++i)
+                 zeltra_path_line_to(p, -40 + 9 * i, i % 2 ? 5 : 70);
+         }, {3, 2}, 0.5},
+        {"sharp turns just outside", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -12, 10);
+             zeltra_path_line_to(p, -3, 40);
+             zeltra_path_line_to(p, -12, 70);
+             zeltra_path_line_to(p, -3.5, 100);
+         }, {7, 1}, 0},
+        {"circle round the clip", [](zeltra_path_t* p) { zeltra_path_add_circle(p, 30, 30, 90); }, {2, 3, 1}, -1.5},
+        {"line 2e7 long through it", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -1e7, 20);
+             zeltra_path_line_to(p, 1e7, 40);
+         }, {4000, 3000}, 1234},
+        {"points clamped to the outline range", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, 1e12, 30);
+             zeltra_path_line_to(p, 20, 30);
+             zeltra_path_line_to(p, 20, -1e12);
+         }, {1e9, 1e9}, 12},
+        {"everything left of it", [](zeltra_path_t* p) { zeltra_path_add_circle(p, -300, 40, 200); }, {5, 5}, 0},
+        {"a polyline above it", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -100, -60);
+             zeltra_path_line_to(p, 200, -40);
+             zeltra_path_line_to(p, 50, -90);
+         }, {2, 1}, 0},
+        {"round rectangle 1e12", [](zeltra_path_t* p) {
+             zeltra_path_add_round_rect(p, 1e12, 1e12, 1e12, 1e12, 1e12, 1e12);
+         }, {1, 1}, 0},
+        {"a NaN point beside it", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, 10, 10);
+             zeltra_path_line_to(p, 50, 10);
+             zeltra_path_move_to(p, -500, 10);
+             zeltra_path_line_to(p, kNaN, 20);
+         }, {4, 4}, 0},
+    };
+    const zeltra_matrix_t matrices[] = {{0.8, 0.6, -0.6, 0.8, 20, -10}, {3, 0, 1, 0.5, -100, 7}};
+    const zeltra_rect_t clip = {0, 0, 64, 64};
+    for (const Case& c : cases) {
+        Path path;
+        c.build(path.p);
+        zeltra_dash_t* dash = zeltra_dash_create(c.offset, c.pattern.data(), int(c.pattern.size()));
+        ASSERT_NE(dash, nullptr);
+        zeltra_path_t* dashed = zeltra_dash_path(dash, path.p);
+        // Without a clip the span range is the box; renders of long lines
+        // across it are slow, so it comes once.
+        const struct {
+            const zeltra_matrix_t& m;
+            const zeltra_rect_t* box;
+        } views[] = {{identity, nullptr}, {identity, &clip}, {matrices[0], &clip}, {matrices[1], &clip}};
+        for (const auto& [m, box] : views)
+            for (zeltra_line_cap_t cap : {zeltra_line_cap_butt, zeltra_line_cap_square, zeltra_line_cap_round})
+                for (zeltra_line_join_t join : {zeltra_line_join_miter, zeltra_line_join_round}) {
+                    SCOPED_TRACE(::testing::Message() << c.what << ", matrix " << m.m00 << ", clip " << !!box
+                                                      << ", cap " << cap << ", join " << join);
+                    // A miter limit of 30 lets the tips reach far.
+                    zeltra_stroke_data_t culled = pen(6, cap, join, 30, dash), whole = pen(6, cap, join, 30);
+                    zeltra_rle_t* a = zeltra_rle_create();
+                    zeltra_rle_t* b = zeltra_rle_create();
+                    a->bbox = b->bbox = {7, 7, 7, 7}; // replaced by every render
+                    zeltra_rle_rasterize(a, path.p, &m, box, &culled, zeltra_fill_rule_non_zero);
+                    zeltra_rle_rasterize(b, dashed, &m, box, &whole, zeltra_fill_rule_non_zero);
+                    const std::vector<Span> spans = zt::rle_spans(a);
+                    EXPECT_EQ(spans, zt::rle_spans(b));
+                    // The box of what was drawn.  Where nothing is, the
+                    // whole pattern's render may have ended before the
+                    // rasterizer (an outline the stroker made empty): then
+                    // the box it did not replace may read (0, 0, 0, 0).
+                    Box expected = zt::rle_box(b);
+                    if (expected == Box{7, 7, 7, 7} && spans.empty() && zt::rle_box(a) == Box{0, 0, 0, 0})
+                        expected = Box{0, 0, 0, 0};
+                    EXPECT_EQ(zt::rle_box(a), expected);
+                    zeltra_rle_destroy(a);
+                    zeltra_rle_destroy(b);
+                }
+        zeltra_path_destroy(dashed);
+        zeltra_dash_destroy(dash);
+    }
+}
+
+// The dashes handed to the stroker are those that can reach the surface,
+// however many the pattern cuts the path into.
+TEST(StrokeCanvas, OnlyDashesThatCanReachTheSurfaceAreStroked)
+{
+    zeltra_surface_t* surface = zeltra_surface_create(64, 48);
+    const double pattern[] = {1, 1};
+    const struct {
+        const char* what;
+        void (*build)(zeltra_t*);
+        int most;
+    } cases[] = {
+        // 500000 dashes; 32 on the surface and one pen's reach beyond.
+        {"line 1e6 long", [](zeltra_t* c) { zeltra_move_to(c, -5e5, 20), zeltra_line_to(c, 5e5, 20); }, 40},
+        // 157000 dashes round the surface, none of them on it.
+        {"circle round the surface", [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltra_t* canvas = zeltra_create(surface);
+        zeltra_set_line_width(canvas, 2);
+        zeltra_set_dash(canvas, 0, pattern, 2);
+        c.build(canvas);
+        zeltra_stroke(canvas);
+        ASSERT_NE(canvas->raster_scratch, nullptr);
+        EXPECT_LE(canvas->raster_scratch->dashed.contours, c.most);
+        zeltra_destroy(canvas);
+    }
+    zeltra_surface_destroy(surface);
+}
+
 // Every cap with every join on a polyline with sharp and shallow turns and
 // a curve, drawn on a canvas: rows by cap, columns by join.  The picture is
 // written to the test output folder.
