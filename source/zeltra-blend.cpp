@@ -318,7 +318,7 @@ enum blend_kernel : int32_t {
 constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
 
 // The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
-// Porter-Duff factors, and `add` (all ones) for min(s + d, 255).
+// Porter-Duff factors, and `add` (not 0) for min(s + d, 255).
 struct blend_formula {
     uint16_t fa0, fa1, fb0, fb1, add;
     blend_kernel kernel;
@@ -379,10 +379,11 @@ ZELTRA_ALWAYS_INLINE L select16(L m, L a, L b)
 // `alpha` holds all ones in the alpha lanes and 0 in the others.
 template <typename L>
 struct blend_lanes {
-    L fa0, fa1, fb0, fb1, add, alpha;
+    L fa0, fa1, fb0, fb1, alpha;
+    bool add;
     ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha_lanes)
         : fa0(L::splat16(f.fa0)), fa1(L::splat16(f.fa1)), fb0(L::splat16(f.fb0)), fb1(L::splat16(f.fb1)),
-          add(L::splat16(f.add)), alpha(alpha_lanes)
+          alpha(alpha_lanes), add(f.add != 0)
     {
     }
 };
@@ -439,14 +440,13 @@ ZELTRA_ALWAYS_INLINE V alpha_lanes()
 template <blend_kernel Kernel, typename V>
 ZELTRA_ALWAYS_INLINE V blend_pixels16(V s, V d, const blend_lanes<V>& k)
 {
+    if (Kernel == kPorterDuff && k.add) // the same for every block of a call
+        return adds_u8(s, d);
     V as_lo, as_hi, ad_lo, ad_hi;
     alphas(s, as_lo, as_hi);
     alphas(d, ad_lo, ad_hi);
-    const V r = narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
-                         round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
-    if constexpr (Kernel == kPorterDuff)
-        return select16(k.add, adds_u8(s, d), r);
-    return r;
+    return narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
+                    round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
 }
 
 template <blend_kernel Kernel>
