@@ -615,7 +615,8 @@ struct op_blend<Kernel, vec32> {
     const blend_formula& f;
     uint32_t ca, ica;
     op_blend(const blend_formula& formula, uint32_t c) : f(formula), ca(c), ica(255 - c) {}
-    // Out of line: the loops call it for their last pixels only.
+    // The word form, for units without 128-bit kernels (the plain variant of
+    // the tests); out of line: the loops call it for their last pixels only.
     ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t r;
