@@ -26,3 +26,31 @@ if(NOT _zeltra_stb_hash STREQUAL ZELTRA_STB_TRUETYPE_SHA256)
     "Compare what the new header reads from a font file with those checks, adapt them, then set "
     "ZELTRA_STB_TRUETYPE_SHA256 in cmake/zeltra-inputs.cmake to the new hash.")
 endif()
+
+# The same for the image unit's JPEG checks (source/zeltra-jpeg.cpp), which
+# follow the reads of stb_image's JPEG decoder: v2.27 as libstb-dev
+# 0.0~git20220908.8b5f1f3+ds-1 ships it.
+set(ZELTRA_STB_IMAGE_SHA256 91f435e0fc6a620018b878b9859c74dff60d28046f87e649191ad6f35a98c722)
+set(_zeltra_stb_image ${ZELTRA_STB_INCLUDE_DIR}/stb_image.h)
+if(NOT EXISTS ${_zeltra_stb_image})
+  message(FATAL_ERROR "${_zeltra_stb_image} not found: install libstb-dev (./run.sh deps).")
+endif()
+file(SHA256 ${_zeltra_stb_image} _zeltra_stb_hash)
+if(NOT _zeltra_stb_hash STREQUAL ZELTRA_STB_IMAGE_SHA256)
+  file(STRINGS ${_zeltra_stb_image} _zeltra_stb_version LIMIT_COUNT 1)
+  message(FATAL_ERROR
+    "${_zeltra_stb_image} is not the header that the JPEG checks in source/zeltra-jpeg.cpp were "
+    "written against.\n"
+    "  found:    \"${_zeltra_stb_version}\", SHA-256 ${_zeltra_stb_hash}\n"
+    "  expected: v2.27 of libstb-dev 0.0~git20220908.8b5f1f3+ds-1, SHA-256 ${ZELTRA_STB_IMAGE_SHA256}\n"
+    "Compare what the new decoder trusts in a JPEG file with those checks, adapt them, then set "
+    "ZELTRA_STB_IMAGE_SHA256 in cmake/zeltra-inputs.cmake to the new hash.")
+endif()
+
+# The image decoders run once per file, not per pixel drawn: compiled for
+# size.  The unit that holds stb_image wraps signed overflow (-fwrapv): its
+# JPEG decoder's inverse DCT overflows on absurd coefficients, which must
+# give noise, not undefined behaviour.  The library and the fuzz harnesses
+# compile these two units so.
+set(ZELTRA_IMAGE_UNIT_OPTIONS -Os -fwrapv)
+set(ZELTRA_JPEG_CHECK_UNIT_OPTIONS -Os)

@@ -311,11 +311,14 @@ void blend_modes(Canvas& c, const Assets& a)
 // scene: photo
 void photo(Canvas& c, const Assets& a)
 {
-    if (!a.photo)
-        return;
-    for (int filter = 0; filter < 2; ++filter) {
-        const double x = 10 + filter * 195;
-        Texture t(a.photo);
+    const Surface* photos[2] = {&a.photo, &a.photo_jpeg};
+    for (int column = 0; column < 4; ++column) {
+        const Surface& image = *photos[column / 2];
+        if (!image)
+            continue;
+        const int filter = column % 2;
+        const double x = 10 + column * 195;
+        Texture t(image);
         t.set_filter(filter);
         // Plain, scaled by 1.5.
         Matrix m;
@@ -341,7 +344,8 @@ void photo(Canvas& c, const Assets& a)
         c.set_source_texture(t);
         c.rect(x, 185, 185, 90);
         c.fill();
-        caption(c, a, filter ? "bilinear" : "nearest", x + 60, 292);
+        static const char* const captions[4] = {"PNG, nearest", "PNG, bilinear", "JPEG, nearest", "JPEG, bilinear"};
+        caption(c, a, captions[column], x + 40, 292);
     }
 }
 
@@ -736,7 +740,7 @@ const Scene kScenes[] = {
     {"kerning", "A line of text without and with pair kerning", 400, 300, kerning},
     {"icons", "SVG icons drawn by zeltra-svg", 400, 300, icons},
     {"blend-modes", "Every operator and blend mode over the same backdrop", 480, 390, blend_modes},
-    {"photo", "A PNG photo as plain, tiled and rotated textures, nearest and bilinear", 400, 300, photo},
+    {"photo", "A PNG and a JPEG photo as plain, tiled and rotated textures, nearest and bilinear", 790, 300, photo},
 };
 
 } // namespace
@@ -752,6 +756,7 @@ Assets make_assets(const char* font_path)
     Assets assets;
     assets.font = Font::from_file(font_path, 16);
     assets.photo = Surface::load_from_png(GALLERY_IMAGES "/photo.png");
+    assets.photo_jpeg = Surface::load_from_jpeg(GALLERY_IMAGES "/photo.jpg");
     // A 32 x 32 image: four coloured quadrants crossed by white diagonals
     // that stop short of the corners.
     assets.pattern = Surface(32, 32);

@@ -12,7 +12,8 @@ namespace gallery {
 struct Assets {
     zeltra::Font font;       // a real TrueType font; scenes skip text without one
     zeltra::Surface pattern; // a small image for texture scenes
-    zeltra::Surface photo;   // examples/images/photo.png
+    zeltra::Surface photo;      // examples/images/photo.png
+    zeltra::Surface photo_jpeg; // examples/images/photo.jpg, the same scene opaque
 };
 
 struct Scene {
@@ -27,7 +28,7 @@ struct Scene {
 const Scene* scenes(int* count);
 
 // Builds the assets: the font from `font_path` at size 16 (null font when it
-// cannot be loaded), the pattern image and the photo, read from the folder
+// cannot be loaded), the pattern image and the photos, read from the folder
 // GALLERY_IMAGES names.
 Assets make_assets(const char* font_path);
 

@@ -1,9 +1,11 @@
-// Fuzz harness: the input is an image file for zeltra_surface_load_from_png_data.
-// A surface that comes back is checked (premultiplied, of a size within the
-// bounds) and drawn scaled and rotated with both filters, so that every
-// pixel of it is read.
+// Fuzz harness: the input is an image file for zeltra_surface_load_from_png_data
+// and zeltra_surface_load_from_jpeg_data (each refuses the other's files at
+// their first bytes).  A surface that comes back is checked (premultiplied,
+// of a size within the bounds) and drawn scaled and rotated with both
+// filters, so that every pixel of it is read.
 #include "zeltra.h"
 
+#include <initializer_list>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -30,15 +32,8 @@ void draw(zeltra_surface_t* image)
     zeltra_surface_destroy(target);
 }
 
-} // namespace image_harness
-
-extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
+void check(zeltra_surface_t* image)
 {
-    if (size > (1u << 24))
-        return 0;
-    zeltra_surface_t* image = zeltra_surface_load_from_png_data(data, static_cast<int>(size));
-    if (!image)
-        return 0;
     const int w = zeltra_surface_get_width(image), h = zeltra_surface_get_height(image);
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
         abort();
@@ -51,8 +46,19 @@ extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
         }
     // Large images are not drawn: the harness looks for faults in decoding.
     if (static_cast<int64_t>(w) * h <= 1 << 16)
-        image_harness::draw(image);
+        draw(image);
     zeltra_surface_destroy(image);
+}
+
+} // namespace image_harness
+
+extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 24))
+        return 0;
+    for (auto load : {zeltra_surface_load_from_png_data, zeltra_surface_load_from_jpeg_data})
+        if (zeltra_surface_t* image = load(data, static_cast<int>(size)))
+            image_harness::check(image);
     return 0;
 }
 

@@ -299,6 +299,19 @@ ZELTRA_API void zeltra_surface_write_to_png(const zeltra_surface_t* surface, con
 ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size);
 /* The same from the named PNG file (null when it cannot be read). */
 ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_png(const char* filename);
+/* New reference: a surface holding the image in size bytes of a JPEG file,
+ * baseline or progressive, 8-bit, grey or colour (YCbCr, or RGB as the
+ * file's markers say), with any whole sampling factors; opaque.  Null for
+ * null data, any other format (PNG included), extended, lossless,
+ * arithmetic-coded or four-component files, an image wider or taller than
+ * 16384 pixels, or no memory; and for a
+ * malformed or truncated file: the whole file is checked before it is
+ * decoded (every segment, table and scan, every code of the entropy-coded
+ * data), so a file the decoder could not read in full is refused rather
+ * than decoded in part. */
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_jpeg_data(const unsigned char* data, int size);
+/* The same from the named JPEG file (null when it cannot be read). */
+ZELTRA_API zeltra_surface_t* zeltra_surface_load_from_jpeg(const char* filename);
 
 /* ======================================================================
  * Canvas: lifetime and the graphics-state stack

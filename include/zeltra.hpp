@@ -96,6 +96,15 @@ public:
     {
         return adopt(zeltra_surface_load_from_png_data(data, size));
     }
+    // A JPEG file's image (an empty Surface when it cannot be read).
+    static Surface load_from_jpeg(const char* filename) noexcept
+    {
+        return adopt(zeltra_surface_load_from_jpeg(filename));
+    }
+    static Surface load_from_jpeg_data(const unsigned char* data, int size) noexcept
+    {
+        return adopt(zeltra_surface_load_from_jpeg_data(data, size));
+    }
 };
 
 class Path : public Handle<zeltra_path_t, zeltra_path_reference, zeltra_path_destroy, Path> {

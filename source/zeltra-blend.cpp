@@ -318,7 +318,7 @@ enum blend_kernel : int32_t {
 constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
 
 // The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
-// Porter-Duff factors, and `add` (all ones) for min(s + d, 255).
+// Porter-Duff factors, and `add` (not 0) for min(s + d, 255).
 struct blend_formula {
     uint16_t fa0, fa1, fb0, fb1, add;
     blend_kernel kernel;
@@ -379,10 +379,11 @@ ZELTRA_ALWAYS_INLINE L select16(L m, L a, L b)
 // `alpha` holds all ones in the alpha lanes and 0 in the others.
 template <typename L>
 struct blend_lanes {
-    L fa0, fa1, fb0, fb1, add, alpha;
+    L fa0, fa1, fb0, fb1, alpha;
+    bool add;
     ZELTRA_ALWAYS_INLINE blend_lanes(const blend_formula& f, L alpha_lanes)
         : fa0(L::splat16(f.fa0)), fa1(L::splat16(f.fa1)), fb0(L::splat16(f.fb0)), fb1(L::splat16(f.fb1)),
-          add(L::splat16(f.add)), alpha(alpha_lanes)
+          alpha(alpha_lanes), add(f.add != 0)
     {
     }
 };
@@ -439,14 +440,13 @@ ZELTRA_ALWAYS_INLINE V alpha_lanes()
 template <blend_kernel Kernel, typename V>
 ZELTRA_ALWAYS_INLINE V blend_pixels16(V s, V d, const blend_lanes<V>& k)
 {
+    if (Kernel == kPorterDuff && k.add) // the same for every block of a call
+        return adds_u8(s, d);
     V as_lo, as_hi, ad_lo, ad_hi;
     alphas(s, as_lo, as_hi);
     alphas(d, ad_lo, ad_hi);
-    const V r = narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
-                         round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
-    if constexpr (Kernel == kPorterDuff)
-        return select16(k.add, adds_u8(s, d), r);
-    return r;
+    return narrow16(round255(blend_channel16<Kernel>(widen_lo8(s), as_lo, widen_lo8(d), ad_lo, k)),
+                    round255(blend_channel16<Kernel>(widen_hi8(s), as_hi, widen_hi8(d), ad_hi, k)));
 }
 
 template <blend_kernel Kernel>
@@ -465,31 +465,84 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
     return out;
 }
 
-// The blend term of the modes that divide or take a root, in single-
-// precision lanes F (float, or a vector of them); the divisors are kept at
-// 1 or more where the branch taken does not use them, so that no lane
-// divides by 0.
-template <blend_kernel Kernel, typename F>
-ZELTRA_ALWAYS_INLINE F blend_term_float(F s, F as, F d, F ad)
+// The modes that divide or take a root, in single-precision lanes F
+// (float, or a vector of them).  What depends on the source alone is
+// worked out apart (float_source), once per span for a solid colour: the
+// divisions of color_dodge and color_burn are by the source, so their
+// quotients are factors of the destination; soft_light divides by the
+// destination's alpha, through one reciprocal per pixel for its three
+// channels.  Divisors are kept at 1 or more where the branch taken does
+// not use them, so that no lane divides by 0.
+template <typename F>
+struct float_source {
+    F s[3], as, fb, k[3]; // channels, alpha, 255 - as, the factor of each channel
+};
+
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
 {
-    const F asad = as * ad;
+    using F = float_lanes<V>;
+    const V low8 = V::splat32(0xFF);
+    float_source<F> p;
+    p.s[0] = to_float(s & low8);
+    p.s[1] = to_float(srl32<8>(s) & low8);
+    p.s[2] = to_float(srl32<16>(s) & low8);
+    p.as = to_float(srl32<24>(s));
+    p.fb = F(255.0f) - p.as;
+    // For the quotients, kBig where cs = 1 (dodge) or cs = 0 (burn): its
+    // product with any d of 1 or more passes as ad, so that one min gives
+    // both branches (and d = 0 still gives 0).
+    constexpr float kBig = 65025.0f;
+    for (int c = 0; c < 3; ++c) {
+        if (Kernel == kColorDodge) // as^2 / (as - s): cb / (1 - cs) in units of as ad
+            p.k[c] = select_lanes(le_lanes(p.as, p.s[c]), F(kBig), p.as * p.as / max_lanes(p.as - p.s[c], F(1.0f)));
+        else if (Kernel == kColorBurn) // as^2 / s: (1 - cb) / cs in the same units
+            p.k[c] = select_lanes(eq_lanes(p.s[c], F(0.0f)), F(kBig), p.as * p.as / max_lanes(p.s[c], F(1.0f)));
+        else // as - 2 s: 1 - 2 cs, times as
+            p.k[c] = p.as - F(2.0f) * p.s[c];
+    }
+    return p;
+}
+
+// m ? a() : b() per lane, calling only the branches some lane takes (for a
+// solid colour the source's branch is the same in every lane).
+template <typename M, typename A, typename B>
+ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
+{
+    using F = decltype(a()); // M is bool for single floats
+    F x = F(0.0f), y = F(0.0f);
+    if (any_lanes(m))
+        x = a();
+    if (!all_lanes(m))
+        y = b();
+    return select_lanes(m, x, y);
+}
+
+// The blend term of one channel: as and k from float_source, asad = as ad,
+// r = 1 / max(ad, 1) (soft_light only).
+template <blend_kernel Kernel, typename F>
+ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
+{
     switch (Kernel) {
     case kColorDodge: // cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs))
-        return select_lanes(eq_lanes(d, F(0.0f)), F(0.0f),
-                            select_lanes(le_lanes(as, s), asad,
-                                         min_lanes(asad, d * as * as / max_lanes(as - s, F(1.0f)))));
+        return min_lanes(asad, d * k);
     case kColorBurn:  // cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs)
-        return select_lanes(le_lanes(ad, d), asad,
-                            select_lanes(eq_lanes(s, F(0.0f)), F(0.0f),
-                                         asad - min_lanes(asad, (ad - d) * as * as / max_lanes(s, F(1.0f)))));
+        return asad - min_lanes(asad, max_lanes(ad - d, F(0.0f)) * k);
     default: {        // soft light: cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb) - cb)
-        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad).
-        const F ad1 = max_lanes(ad, F(1.0f));
-        const F e = select_lanes(le_lanes(F(4.0f) * d, ad),
-                                 d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) / (ad1 * ad1),
-                                 sqrt_lanes(d * ad));
-        return select_lanes(le_lanes(F(2.0f) * s, as), d * as - (as - F(2.0f) * s) * d * (ad - d) / ad1,
-                            d * as + (F(2.0f) * s - as) * (e - d));
+        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad);
+        // both branches as d as - k x.
+        const F x = choose_lanes(
+            le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
+            [&]() ZELTRA_INLINE_LAMBDA {
+                const F e = choose_lanes(
+                    le_lanes(F(4.0f) * d, ad),
+                    [&]() ZELTRA_INLINE_LAMBDA {
+                        return d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) * (r * r);
+                    },
+                    [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
+                return e - d;
+            });
+        return d * as - k * x;
     }
     }
 }
@@ -504,19 +557,21 @@ ZELTRA_ALWAYS_INLINE V round255_32(V v)
 // The modes in single precision, one channel of every pixel per vector of
 // 32-bit lanes: V is vec32 for one pixel, or a vector type.
 template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_float(V s, V d)
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
-    const F sc[3] = {to_float(s & low8), to_float(srl32<8>(s) & low8), to_float(srl32<16>(s) & low8)};
     const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
-    const F as = to_float(srl32<24>(s)), ad = to_float(srl32<24>(d));
-    const F fa = F(255.0f) - ad, fb = F(255.0f) - as;
-    const F na = min_lanes(as * fa + ad * fb + as * ad, F(65025.0f));
+    const F ad = to_float(srl32<24>(d));
+    const F fa = F(255.0f) - ad, asad = p.as * ad;
+    const F r = Kernel == kSoftLight ? F(1.0f) / max_lanes(ad, F(1.0f)) : F(0.0f);
+    const F na = min_lanes(p.as * fa + ad * p.fb + asad, F(65025.0f));
     auto channel = [&](F v) ZELTRA_INLINE_LAMBDA { return round255_32(truncate_to_int(v + F(0.5f))); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
-        const F n = sc[c] * fa + dc[c] * fb + blend_term_float<Kernel>(sc[c], as, dc[c], ad);
-        return channel(max_lanes(min_lanes(n, na), F(0.0f)));
+        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + blend_term_float<Kernel>(p.as, p.k[c], dc[c], ad, asad, r), na);
+        // Every term of dodge and burn is 0 or more; soft light's may fall
+        // below 0 by rounding.
+        return channel(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
     };
     return sll32<24>(channel(na)) | sll32<16>(colour(2)) | sll32<8>(colour(1)) | colour(0);
 }
@@ -525,6 +580,8 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(V s, V d)
 // result mixed with d by the coverage, lerp(d, op(s, d), ca) with the
 // rounding of pixel_mix.  One functor per kernel and width, its constants
 // in lanes once per call; the operators of a kernel differ in data.
+// The loops hand each block the source's part (source_of: the source
+// itself, or float_source) and apply works out the rest.
 template <blend_kernel Kernel, typename V>
 struct op_blend {
     blend_lanes<V> k;
@@ -534,7 +591,15 @@ struct op_blend {
         : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
     {
     }
-    ZELTRA_ALWAYS_INLINE V operator()(V s, V d) const
+    ZELTRA_ALWAYS_INLINE auto source_of(V s) const
+    {
+        if constexpr (in_floats(Kernel))
+            return float_source_of<Kernel>(s);
+        else
+            return s;
+    }
+    template <typename Source>
+    ZELTRA_ALWAYS_INLINE V apply(const Source& s, V d) const
     {
         V r;
         if constexpr (in_floats(Kernel))
@@ -550,13 +615,15 @@ struct op_blend<Kernel, vec32> {
     const blend_formula& f;
     uint32_t ca, ica;
     op_blend(const blend_formula& formula, uint32_t c) : f(formula), ca(c), ica(255 - c) {}
-    // Out of line: the loops call it for their last pixels only.
+    // The word form, for units without 128-bit kernels (the plain variant of
+    // the tests); out of line: the loops call it for their last pixels only.
     ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t r;
         if constexpr (in_floats(Kernel))
-            r = static_cast<uint32_t>(
-                blend_pixels_float<Kernel>(vec32{static_cast<int32_t>(s)}, vec32{static_cast<int32_t>(d)}).v);
+            r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
+                                                                 vec32{static_cast<int32_t>(d)})
+                                          .v);
         else
             r = blend_pixel16<Kernel>(s, d, f);
         return ca == 255 ? r : pixel_mix(r, ca, d, ica);
@@ -815,27 +882,62 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
 // The loop of one kernel: forwards at every width, backwards (a texture
 // drawn onto its own surface, rare) pixel by pixel.  Source pixel i is
 // src[i & src_mask]: a row (all ones) or, for a solid colour, the first
-// eight words of it (0), so that a colour needs no row of copies.
+// eight words of it (0), so that a colour needs no row of copies.  Where
+// the unit has 128-bit kernels, single pixels (backwards, and the last
+// few of a span) go through one 128-bit block of copies, so that the
+// library holds no word form of the kernels (its lanes compute the same
+// bits; the tests' plain variant runs the word forms).
 template <blend_kernel Kernel>
 ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
                                 uint32_t src_mask, uint32_t const_alpha)
 {
+#if ZELTRA_SSE2
+    // Pixels [0, n) of d and s (n < 4) as one block.
+    auto few = [&](uint32_t* d, const uint32_t* s, int n) {
+        uint32_t block[4] = {}, source[4] = {};
+        memcpy(block, d, static_cast<size_t>(n) * 4);
+        if (src_mask)
+            memcpy(source, s, static_cast<size_t>(n) * 4);
+        blend_loop<Kernel>(f, block, 4, src_mask ? source : s, src_mask, const_alpha);
+        memcpy(d, block, static_cast<size_t>(n) * 4);
+    };
+    if (src_mask && destination_inside_source(dest, src, length)) {
+        for (int i = length; i-- > 0;)
+            few(dest + i, src + i, 1);
+        return;
+    }
+#else
     const op_blend<Kernel, vec32> one(f, const_alpha);
     if (src_mask && destination_inside_source(dest, src, length))
         return span_run_backwards<vec32>(dest, length, src, one);
+#endif
     auto blocks = [=](auto v, int i) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
         const op_blend<Kernel, V> op(f, const_alpha);
-        for (; i + V::kLanes <= length; i += V::kLanes)
-            store(dest + i, op(V::load(src + (i & src_mask)), V::load(dest + i)));
+        if constexpr (in_floats(Kernel)) {
+            // A solid colour's part (its divisions) at the first block only,
+            // a row's at every block.
+            decltype(op.source_of(V::zero())) source;
+            for (bool first = true; i + V::kLanes <= length; i += V::kLanes, first = false) {
+                if (first || src_mask)
+                    source = op.source_of(V::load(src + (i & src_mask)));
+                store(dest + i, op.apply(source, V::load(dest + i)));
+            }
+        } else {
+            for (; i + V::kLanes <= length; i += V::kLanes)
+                store(dest + i, op.apply(V::load(src + (i & src_mask)), V::load(dest + i)));
+        }
         return i;
     };
     int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
 #if ZELTRA_SSE2
     i = blocks(vec128{}, i);
-#endif
+    if (i < length)
+        few(dest + i, src + (i & src_mask), length - i);
+#else
     for (; i < length; ++i)
         dest[i] = one(src[i & src_mask], dest[i]);
+#endif
 }
 
 using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
@@ -844,9 +946,18 @@ constexpr blend_loop_function kBlendLoops[] = {
     blend_loop<kDarken>,     blend_loop<kLighten>,   blend_loop<kColorDodge>, blend_loop<kColorBurn>,
     blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
 
+// clear and dst do without the source: d' = d (1 - c), exactly the
+// rounding of the mix of r = 0 with d, and d' = d.  True when op is one.
+inline bool compose_without_source(int32_t op, uint32_t* dest, int length, uint32_t const_alpha)
+{
+    if (op == zeltra_operator_clear)
+        solid_scale(dest, length, 255 - const_alpha);
+    return op == zeltra_operator_clear || op == zeltra_operator_dst;
+}
+
 inline void composition_blend(int32_t op, uint32_t* dest, int length, const uint32_t* src, uint32_t const_alpha)
 {
-    if (const_alpha == 0)
+    if (const_alpha == 0 || compose_without_source(op, dest, length, const_alpha))
         return;
     const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];
     kBlendLoops[f.kernel](f, dest, length, src, ~0u, const_alpha);
@@ -856,7 +967,7 @@ inline void composition_blend(int32_t op, uint32_t* dest, int length, const uint
 ZELTRA_NOINLINE void composition_solid_blend(int32_t op, uint32_t* dest, int length, uint32_t color,
                                              uint32_t const_alpha)
 {
-    if (const_alpha == 0)
+    if (const_alpha == 0 || compose_without_source(op, dest, length, const_alpha))
         return;
     const uint32_t copies[8] = {color, color, color, color, color, color, color, color};
     const blend_formula& f = kBlendFormulas[op - kFirstBlendOperator];

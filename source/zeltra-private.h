@@ -118,6 +118,19 @@ FILE* zeltra_file_open(const char* name, const char* mode);
 unsigned char* zeltra_file_read(const char* name, int32_t* size);
 
 // ---------------------------------------------------------------------------
+// Images (zeltra-image.cpp, zeltra-jpeg.cpp)
+// ---------------------------------------------------------------------------
+
+// The largest image either loader accepts: 2^14 pixels a side and 2^28
+// pixels in all (a surface of 2^30 bytes).
+constexpr int kImageMaxSide = 1 << 14;
+constexpr int64_t kImageMaxPixels = int64_t(1) << 28;
+
+// Whether size bytes hold a JPEG file that the JPEG decoder reads within its
+// arrays and shifts: the checks of zeltra-jpeg.cpp.
+bool zeltra_jpeg_check(const unsigned char* data, int size);
+
+// ---------------------------------------------------------------------------
 // Reference counting, shared by every counted object: each starts with its
 // int32_t ref_count, 1 at creation.  Counts are plain integers: an object is
 // used from one thread at a time.

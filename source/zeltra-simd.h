@@ -66,6 +66,9 @@ inline float sqrt_lanes(float a) { return __builtin_sqrtf(a); }
 inline bool le_lanes(float a, float b) { return a <= b; }
 inline bool eq_lanes(float a, float b) { return a == b; }
 inline float select_lanes(bool m, float a, float b) { return m ? a : b; }
+// Whether every lane, or some lane, of a comparison's mask is set.
+inline bool all_lanes(bool m) { return m; }
+inline bool any_lanes(bool m) { return m; }
 
 template <typename V> struct float_lanes_of;
 template <> struct float_lanes_of<vec32> { using type = float; };
@@ -147,6 +150,8 @@ ZELTRA_ALWAYS_INLINE vecf128 select_lanes(vecf128 m, vecf128 a, vecf128 b)
 {
     return _mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v));
 }
+ZELTRA_ALWAYS_INLINE bool all_lanes(vecf128 m) { return _mm_movemask_ps(m.v) == 0xF; }
+ZELTRA_ALWAYS_INLINE bool any_lanes(vecf128 m) { return _mm_movemask_ps(m.v) != 0; }
 ZELTRA_ALWAYS_INLINE vecf128 to_float(vec128 a) { return _mm_cvtepi32_ps(a.v); }
 ZELTRA_ALWAYS_INLINE vec128 truncate_to_int(vecf128 a) { return {_mm_cvttps_epi32(a.v)}; }
 template <> struct float_lanes_of<vec128> { using type = vecf128; };
@@ -209,6 +214,8 @@ ZELTRA_AVX2_FN vecf256 sqrt_lanes(vecf256 a) { return _mm256_sqrt_ps(a.v); }
 ZELTRA_AVX2_FN vecf256 le_lanes(vecf256 a, vecf256 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ); }
 ZELTRA_AVX2_FN vecf256 eq_lanes(vecf256 a, vecf256 b) { return _mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ); }
 ZELTRA_AVX2_FN vecf256 select_lanes(vecf256 m, vecf256 a, vecf256 b) { return _mm256_blendv_ps(b.v, a.v, m.v); }
+ZELTRA_AVX2_FN bool all_lanes(vecf256 m) { return _mm256_movemask_ps(m.v) == 0xFF; }
+ZELTRA_AVX2_FN bool any_lanes(vecf256 m) { return _mm256_movemask_ps(m.v) != 0; }
 ZELTRA_AVX2_FN vecf256 to_float(vec256 a) { return _mm256_cvtepi32_ps(a.v); }
 ZELTRA_AVX2_FN vec256 truncate_to_int(vecf256 a) { return {_mm256_cvttps_epi32(a.v)}; }
 template <> struct float_lanes_of<vec256> { using type = vecf256; };

@@ -26,7 +26,7 @@ std::vector<unsigned char> read_bytes(const fs::path& path)
 
 } // namespace
 
-TEST(FileNames, PngImageAndFontFilesOpenByTheirUtf8Names)
+TEST(FileNames, ImageAndFontFilesOpenByTheirUtf8Names)
 {
     zeltra_surface_t* surface = zeltra_surface_create(3, 2);
     zt::set_pixel(surface, 1, 1, 0x80402000u);
@@ -45,6 +45,15 @@ TEST(FileNames, PngImageAndFontFilesOpenByTheirUtf8Names)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(zeltra_surface_get_width(loaded), 3);
     EXPECT_EQ(zt::pixel(loaded, 1, 1), 0x80402000u);
+    zeltra_surface_destroy(loaded);
+    // A JPEG file copied to such a name.
+    const std::string jpeg = zt::out_path("utf8-") + kName + ".jpg";
+    fs::remove(fs::u8path(jpeg), error);
+    ASSERT_TRUE(fs::copy_file(fs::u8path(std::string(ZELTRA_TEST_IMAGES) + "/odd_size.jpg"), fs::u8path(jpeg), error))
+        << error.message();
+    loaded = zeltra_surface_load_from_jpeg(jpeg.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(zeltra_surface_get_width(loaded), 13);
     zeltra_surface_destroy(loaded);
 
     const std::string font = std::string(ZELTRA_TEST_FONTS) + "/truetype/dejavu/DejaVuSans.ttf";

@@ -127,9 +127,11 @@ TEST(FuzzReplay, Image)
         SCOPED_TRACE(file);
         const std::vector<uint8_t> bytes = read_all(file);
         EXPECT_EQ(zeltra_fuzz_image(bytes.data(), bytes.size()), 0);
-        zeltra_surface_t* s = zeltra_surface_load_from_png_data(bytes.data(), static_cast<int>(bytes.size()));
-        decoded += s != nullptr;
-        zeltra_surface_destroy(s);
+        for (auto load : {zeltra_surface_load_from_png_data, zeltra_surface_load_from_jpeg_data}) {
+            zeltra_surface_t* s = load(bytes.data(), static_cast<int>(bytes.size()));
+            decoded += s != nullptr;
+            zeltra_surface_destroy(s);
+        }
     }
-    EXPECT_GE(decoded, 9) << "the seeds are images the library reads";
+    EXPECT_GE(decoded, 20) << "the seeds are images the library reads";
 }

@@ -1,9 +1,11 @@
-// Surfaces from PNG files: every kind of file the seeds hold, the
-// premultiplication, and the files that must give null.
+// Surfaces from PNG and JPEG files: every kind of file the seeds hold, the
+// premultiplication, JPEG pixels against known colours, and the files that
+// must give null.
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,94 @@ TEST(Image, EveryPngKind)
     zeltra_surface_destroy(rgba);
 }
 
+// Every JPEG kind of the seeds: opaque, of its size; the colour ones near
+// the picture of the PNG seed (lossy, mean error of green below 8), the
+// grey ones grey.
+TEST(Image, EveryJpegKind)
+{
+    zeltra_surface_t* reference = zeltra_surface_load_from_png(seed("rgb.png").c_str());
+    ASSERT_NE(reference, nullptr);
+    struct Kind {
+        const char* name;
+        int width, height;
+        bool grey;
+    } kinds[] = {{"baseline.jpg", 24, 16, false},     {"subsampled422.jpg", 24, 16, false},
+                 {"subsampled444.jpg", 24, 16, false}, {"progressive.jpg", 24, 16, false},
+                 {"restart.jpg", 24, 16, false},      {"restart_progressive.jpg", 24, 16, false},
+                 {"gray.jpg", 24, 16, true},          {"gray_progressive.jpg", 24, 16, true},
+                 {"odd_size.jpg", 13, 7, false}};
+    for (const Kind& k : kinds) {
+        zeltra_surface_t* s = zeltra_surface_load_from_jpeg(seed(k.name).c_str());
+        ASSERT_NE(s, nullptr) << k.name;
+        ASSERT_EQ(zeltra_surface_get_width(s), k.width) << k.name;
+        ASSERT_EQ(zeltra_surface_get_height(s), k.height) << k.name;
+        const std::vector<uint32_t> got = pixels(s), want = pixels(reference);
+        long error = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i] >> 24, 255u) << k.name;
+            if (k.grey)
+                EXPECT_TRUE(((got[i] >> 16) & 0xFF) == (got[i] & 0xFF) && ((got[i] >> 8) & 0xFF) == (got[i] & 0xFF))
+                    << k.name;
+            error += labs(static_cast<long>((got[i] >> 8) & 0xFF) - static_cast<long>((want[i] >> 8) & 0xFF));
+        }
+        if (k.width == 24 && !k.grey)
+            EXPECT_LT(error / static_cast<long>(got.size()), 8) << k.name << ": mean green error";
+        zeltra_surface_destroy(s);
+    }
+    zeltra_surface_destroy(reference);
+}
+
+// Known colours: a flat colour comes back exactly, a ramp within the
+// error of its quality (95, no subsampling).
+TEST(Image, JpegColours)
+{
+    zeltra_surface_t* flat = zeltra_surface_load_from_jpeg(seed("flat.jpg").c_str());
+    ASSERT_NE(flat, nullptr);
+    for (uint32_t p : pixels(flat))
+        ASSERT_EQ(p, 0xFFC86432u);
+    zeltra_surface_destroy(flat);
+    zeltra_surface_t* ramp = zeltra_surface_load_from_jpeg(seed("gradient.jpg").c_str());
+    ASSERT_NE(ramp, nullptr);
+    ASSERT_EQ(zeltra_surface_get_width(ramp), 32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t p = zt::pixel(ramp, x, y);
+            const int want[3] = {8 * x, 255 - 8 * x, 128};
+            EXPECT_EQ(p >> 24, 255u);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_LE(abs(static_cast<int>((p >> (16 - 8 * c)) & 0xFF) - want[c]), 2) << x << "," << y;
+        }
+    zeltra_surface_destroy(ramp);
+}
+
+// Files the JPEG checks refuse, each broken in one way (see
+// fuzz/make_image_seeds.py): tables beyond their arrays or their code space,
+// symbols out of range, tables never defined, a code of no table, scans cut
+// short or stopping at a missing restart marker, coefficients read before
+// they are written, sizes and component counts out of bounds.  Every prefix
+// of a good file is refused too, and each loader refuses the other format.
+TEST(Image, RefusedJpegFiles)
+{
+    for (const char* name :
+         {"broken_dht_count.jpg", "broken_dht_overfull.jpg", "broken_dht_value.jpg", "broken_undefined_table.jpg",
+          "broken_invalid_code.jpg", "broken_truncated_scan.jpg", "broken_restart_missing.jpg",
+          "broken_progressive_no_dc.jpg", "broken_sos_component.jpg", "broken_sof_size.jpg",
+          "broken_sof_components.jpg"})
+        EXPECT_EQ(zeltra_surface_load_from_jpeg(seed(name).c_str()), nullptr) << name;
+    EXPECT_EQ(zeltra_surface_load_from_jpeg(nullptr), nullptr);
+    EXPECT_EQ(zeltra_surface_load_from_jpeg_data(nullptr, 10), nullptr);
+    for (const char* name : {"restart.jpg", "restart_progressive.jpg"}) {
+        const std::vector<unsigned char> jpeg = zt::read_file(seed(name));
+        ASSERT_FALSE(jpeg.empty());
+        EXPECT_EQ(zeltra_surface_load_from_jpeg_data(jpeg.data(), 0), nullptr);
+        for (size_t keep = 1; keep < jpeg.size(); ++keep)
+            ASSERT_EQ(zeltra_surface_load_from_jpeg_data(jpeg.data(), static_cast<int>(keep)), nullptr) << keep;
+        EXPECT_EQ(zeltra_surface_load_from_png_data(jpeg.data(), static_cast<int>(jpeg.size())), nullptr);
+    }
+    const std::vector<unsigned char> png = zt::read_file(seed("rgba.png"));
+    EXPECT_EQ(zeltra_surface_load_from_jpeg_data(png.data(), static_cast<int>(png.size())), nullptr);
+}
+
 TEST(Image, RefusedFiles)
 {
     EXPECT_EQ(zeltra_surface_load_from_png(nullptr), nullptr);
@@ -133,9 +223,7 @@ TEST(Image, RefusedFiles)
     std::vector<unsigned char> bad = png;
     bad[1] = 'Q';
     EXPECT_EQ(zeltra_surface_load_from_png_data(bad.data(), static_cast<int>(bad.size())), nullptr);
-    // Formats stb_image knows but the library does not read: JPEG, GIF, BMP.
-    const unsigned char jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 0xFF, 0xD9};
-    EXPECT_EQ(zeltra_surface_load_from_png_data(jpeg, sizeof jpeg), nullptr);
+    // Formats stb_image knows but the library does not read: GIF, BMP.
     const unsigned char gif[] = "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
     EXPECT_EQ(zeltra_surface_load_from_png_data(gif, sizeof gif), nullptr);
     const unsigned char bmp[] = "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0";

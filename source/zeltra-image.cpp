@@ -1,12 +1,15 @@
-// zeltra-png.cpp - surfaces from PNG files.
+// zeltra-image.cpp - surfaces from PNG and JPEG files.
 //
 // stb_image decodes them, compiled in here with internal linkage and its
-// PNG decoder alone.  (Its JPEG decoder, v2.27 as libstb-dev ships it,
-// writes past its Huffman tables and reads outside its arrays on files a
-// fuzzer makes within seconds, so it is left out.)  Its decoders have had
-// heap overflows on hostile files: nothing reaches them before the header's
-// size has passed the bounds below, and every block they ask for goes
-// through the checked allocator of this unit.  It keeps no state between
+// PNG and JPEG decoders alone.  Its decoders have had heap overflows on
+// hostile files: nothing reaches them before the header's size has passed
+// the bounds below, a JPEG file not before it has passed the checks of
+// zeltra-jpeg.cpp (the JPEG decoder of v2.27 writes past its tables and
+// reads outside its arrays on files a fuzzer makes within seconds), and
+// every block they ask for goes through the checked allocator of this unit.
+// The unit is compiled with wrapping signed arithmetic (CMakeLists.txt):
+// the JPEG decoder's inverse DCT overflows on absurd coefficients, which
+// then give noise, not undefined behaviour.  It keeps no state between
 // calls: its only globals are the flags of setters that nothing calls (so
 // they stay 0, without thread-local copies), and no failure strings.
 #include "zeltra-private.h"
@@ -14,6 +17,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO // files are read by zeltra_file_read
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -22,7 +26,8 @@
 // Its asserts check its own invariants only; hostile files fail without
 // them in every build type alike.
 #define STBI_ASSERT(x) ((void)0)
-// Its SIMD code serves the JPEG decoder alone.
+// Its SIMD code (the JPEG decoder's inverse DCT and colour conversion) is
+// left out: the scalar forms give the same pixels on every target.
 #define STBI_NO_SIMD
 // A side of 2^14 pixels at most: stb_image refuses larger ones itself too.
 #define STBI_MAX_DIMENSIONS (1 << 14)
@@ -51,9 +56,6 @@ void* image_realloc(void* p, size_t size) { return size <= kLargestBlock ? reall
 
 namespace {
 
-// The largest image accepted: 2^14 pixels a side and 2^28 pixels in all.
-constexpr int kMaxSide = 1 << 14;
-constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
 // c * a / 255 with the rounding of the compositing unit's pixel_scale.
 inline uint32_t premultiply_channel(uint32_t c, uint32_t a)
@@ -76,15 +78,20 @@ bool png_starts_with_empty_data(const unsigned char* data, int64_t size)
     return false;
 }
 
+bool is_png(const unsigned char* data, int size)
+{
+    return size >= 8 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0 && !png_starts_with_empty_data(data, size);
+}
+
+// The image in a PNG or a JPEG file, which the caller has told apart (the
+// decoder tries JPEG first, then PNG).
 zeltra_surface_t* decode(const unsigned char* data, int size)
 {
-    if (!data || size <= 0 || png_starts_with_empty_data(data, size))
-        return nullptr;
     int width = 0, height = 0, components = 0;
     if (!stbi_info_from_memory(data, size, &width, &height, &components))
         return nullptr;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-        static_cast<int64_t>(width) * height > kMaxPixels)
+    if (width <= 0 || height <= 0 || width > kImageMaxSide || height > kImageMaxSide ||
+        static_cast<int64_t>(width) * height > kImageMaxPixels)
         return nullptr;
     int w = 0, h = 0;
     unsigned char* rgba = stbi_load_from_memory(data, size, &w, &h, &components, 4);
@@ -106,17 +113,36 @@ zeltra_surface_t* decode(const unsigned char* data, int size)
     return surface;
 }
 
-} // namespace
+using Check = bool (*)(const unsigned char* data, int size);
 
-zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size) { return decode(data, size); }
+zeltra_surface_t* load(const unsigned char* data, int size, Check check)
+{
+    return data && size > 0 && check(data, size) ? decode(data, size) : nullptr;
+}
 
-zeltra_surface_t* zeltra_surface_load_from_png(const char* filename)
+zeltra_surface_t* load_file(const char* filename, Check check)
 {
     int32_t size = 0;
     unsigned char* bytes = filename ? zeltra_file_read(filename, &size) : nullptr;
     if (!bytes)
         return nullptr;
-    zeltra_surface_t* surface = decode(bytes, size);
+    zeltra_surface_t* surface = load(bytes, size, check);
     free(bytes);
     return surface;
 }
+
+} // namespace
+
+zeltra_surface_t* zeltra_surface_load_from_png_data(const unsigned char* data, int size)
+{
+    return load(data, size, is_png);
+}
+
+zeltra_surface_t* zeltra_surface_load_from_png(const char* filename) { return load_file(filename, is_png); }
+
+zeltra_surface_t* zeltra_surface_load_from_jpeg_data(const unsigned char* data, int size)
+{
+    return load(data, size, zeltra_jpeg_check);
+}
+
+zeltra_surface_t* zeltra_surface_load_from_jpeg(const char* filename) { return load_file(filename, zeltra_jpeg_check); }
