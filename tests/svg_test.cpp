@@ -353,10 +353,8 @@ TEST(SvgApi, RenderOntoACanvasAndIntoSurfaces)
         zeltra::Svg copy = wide;
         EXPECT_EQ(zeltra_svg_get_reference_count(wide.get()), 2);
     }
+    zt::expect_counted(wide.get(), zeltra_svg_reference, zeltra_svg_destroy, zeltra_svg_get_reference_count);
     EXPECT_EQ(zeltra_svg_get_reference_count(wide.get()), 1);
-    EXPECT_EQ(zeltra_svg_get_reference_count(nullptr), 0);
-    EXPECT_EQ(zeltra_svg_reference(nullptr), nullptr);
-    zeltra_svg_destroy(nullptr);
 }
 
 // Paths are UTF-8 on every system (on Windows too).
