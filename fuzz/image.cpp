@@ -3,6 +3,7 @@
 // bounds) and drawn scaled and rotated with both filters, so that every
 // pixel of it is read.
 #include "zeltra.h"
+#include "fuzz_input.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -56,6 +57,4 @@ extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_image(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_image)
