@@ -88,6 +88,17 @@ void add_stops(input_t& in, zeltra_gradient_t* gradient)
     }
 }
 
+// The spread, the stops and now and then a matrix of a new gradient.
+void shape_gradient(input_t& in, zeltra_gradient_t* gradient)
+{
+    zeltra_gradient_set_spread(gradient, in.choice(3));
+    add_stops(in, gradient);
+    if (in.u8() & 1) {
+        const zeltra_matrix_t m = matrix_from(in);
+        zeltra_gradient_set_matrix(gradient, &m);
+    }
+}
+
 // Bytes of the font file, read once.
 struct font_file_t {
     unsigned char* bytes = nullptr;
@@ -300,26 +311,15 @@ void run(zeltra_t* canvas, zeltra_surface_t* texture_surface, zeltra_font_t* fon
         case 33: zeltra_set_source_rgba(canvas, a[0], a[1], a[2], a[3]); break;
         case 34: {
             zeltra_gradient_t* g = zeltra_gradient_create_linear(a[0], a[1], a[2], a[3]);
-            zeltra_gradient_set_spread(g, in.choice(3));
-            add_stops(in, g);
-            if (in.u8() & 1) {
-                const zeltra_matrix_t m = matrix_from(in);
-                zeltra_gradient_set_matrix(g, &m);
-            }
+            shape_gradient(in, g);
             zeltra_gradient_set_opacity(g, a[4]);
             zeltra_set_source_gradient(canvas, g);
             zeltra_gradient_destroy(g);
             break;
         }
         case 35: {
-            zeltra_gradient_t* g = zeltra_gradient_create_radial(a[0], a[1], a[2], a[3],
-                                                                 a[4], a[5]);
-            zeltra_gradient_set_spread(g, in.choice(3));
-            add_stops(in, g);
-            if (in.u8() & 1) {
-                const zeltra_matrix_t m = matrix_from(in);
-                zeltra_gradient_set_matrix(g, &m);
-            }
+            zeltra_gradient_t* g = zeltra_gradient_create_radial(a[0], a[1], a[2], a[3], a[4], a[5]);
+            shape_gradient(in, g);
             zeltra_set_source_gradient(canvas, g);
             zeltra_gradient_destroy(g);
             break;
@@ -482,6 +482,4 @@ extern "C" int zeltra_fuzz_canvas(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_canvas(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_canvas)

@@ -4,6 +4,7 @@
 // codepoints, kerning, text measured and turned into paths, and a filled
 // text run.
 #include "zeltra.h"
+#include "fuzz_input.h"
 
 #include <math.h>
 #include <initializer_list>
@@ -138,6 +139,4 @@ extern "C" int zeltra_fuzz_font(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_font(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_font)

@@ -1,5 +1,6 @@
-// The byte reader the harnesses decode their inputs with: past the end
-// every read gives zeros, so any input is a complete program.
+// What the harnesses share: the byte reader they decode their inputs with
+// (past the end every read gives zeros, so any input is a complete
+// program) and their entry point.
 #ifndef ZELTRA_FUZZ_INPUT_H
 #define ZELTRA_FUZZ_INPUT_H
 
@@ -28,5 +29,14 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
 };
+
+// A harness's libFuzzer entry point.  The replay test, which builds every
+// harness into one program, defines ZELTRA_FUZZ_NO_MAIN.
+#ifdef ZELTRA_FUZZ_NO_MAIN
+#define ZELTRA_FUZZ_ENTRY_POINT(harness)
+#else
+#define ZELTRA_FUZZ_ENTRY_POINT(harness) \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return harness(data, size); }
+#endif
 
 #endif

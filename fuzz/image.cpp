@@ -4,6 +4,7 @@
 // of a size within the bounds) and drawn scaled and rotated with both
 // filters, so that every pixel of it is read.
 #include "zeltra.h"
+#include "fuzz_input.h"
 
 #include <initializer_list>
 #include <stdint.h>
@@ -62,6 +63,4 @@ extern "C" int zeltra_fuzz_image(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_image(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_image)

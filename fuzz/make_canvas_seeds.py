@@ -6,7 +6,8 @@ kind of source, so that fuzzing starts from drawings that draw.
     python3 fuzz/make_canvas_seeds.py fuzz/corpus/canvas
 """
 import struct
-import sys
+
+from seed_files import write_seeds
 
 OPS = {name: i for i, name in enumerate("""
 move_to line_to quad_to cubic_to rel_move_to rel_line_to rel_quad_to rel_cubic_to rect round_rect
@@ -104,12 +105,5 @@ SEEDS = {
 }
 
 
-def main(folder):
-    for name, data in SEEDS.items():
-        with open(f"{folder}/{name}", "wb") as f:
-            f.write(data)
-        print(name, len(data))
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/canvas")
+    write_seeds(SEEDS, "fuzz/corpus/canvas")

@@ -6,7 +6,8 @@ rules, open contours for the stroker, clipped and unclipped renders.
     python3 fuzz/make_raster_seeds.py fuzz/corpus/raster
 """
 import struct
-import sys
+
+from seed_files import write_seeds
 
 ON, CONIC, CUBIC = 0, 128, 130
 
@@ -68,12 +69,5 @@ SEEDS = {
 }
 
 
-def main(folder):
-    for name, data in SEEDS.items():
-        with open(f"{folder}/{name}", "wb") as f:
-            f.write(data)
-        print(name, len(data))
-
-
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus/raster")
+    write_seeds(SEEDS, "fuzz/corpus/raster")

@@ -236,6 +236,4 @@ extern "C" int zeltra_fuzz_raster(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_raster(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_raster)

@@ -4,6 +4,7 @@
 // element, paint, clip, mask and layer path is reachable on few pixels.
 // The last byte chooses the sizes; the whole input is the document.
 #include "zeltra-svg.h"
+#include "fuzz_input.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -41,6 +42,4 @@ extern "C" int zeltra_fuzz_svg(const uint8_t* data, size_t size)
     return 0;
 }
 
-#ifndef ZELTRA_FUZZ_NO_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return zeltra_fuzz_svg(data, size); }
-#endif
+ZELTRA_FUZZ_ENTRY_POINT(zeltra_fuzz_svg)

@@ -84,33 +84,6 @@ uint32_t random_pixel(std::mt19937& rng)
     return argb(a, rng() % (a + 1), rng() % (a + 1), rng() % (a + 1));
 }
 
-// A canvas on its own surface.
-struct Target {
-    zeltra_surface_t* surface;
-    zeltra_t* canvas;
-    Target(int w, int h, uint32_t fill = 0)
-    {
-        surface = zeltra_surface_create(w, h);
-        canvas = zeltra_create(surface);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                zt::set_pixel(surface, x, y, fill);
-    }
-    ~Target()
-    {
-        zeltra_destroy(canvas);
-        zeltra_surface_destroy(surface);
-    }
-    uint32_t at(int x, int y) const { return zt::pixel(surface, x, y); }
-    std::vector<uint32_t> row(int y) const
-    {
-        std::vector<uint32_t> out;
-        for (int x = 0; x < zeltra_surface_get_width(surface); ++x)
-            out.push_back(at(x, y));
-        return out;
-    }
-};
-
 // A span list over caller storage (the record is public).
 struct Spans {
     std::vector<zeltra_span_t> spans;
@@ -136,6 +109,15 @@ struct Spans {
     }
 };
 
+// Blends the current source into rows y0 to y1 - 1, columns x to x + len - 1.
+void blend_rows(zt::Canvas& t, int x, int y0, int y1, int len, int coverage = 255)
+{
+    Spans s;
+    s.rows(x, y0, y1, len, coverage);
+    zeltra_blend(t.canvas, s.get());
+}
+void blend_span(zt::Canvas& t, int x, int y, int len, int coverage) { blend_rows(t, x, y, y + 1, len, coverage); }
+
 zeltra_surface_t* image(int w, int h, const std::vector<uint32_t>& pixels)
 {
     zeltra_surface_t* s = zeltra_surface_create(w, h);
@@ -151,7 +133,7 @@ zeltra_surface_t* image(int w, int h, const std::vector<uint32_t>& pixels)
 
 TEST(BlendColor, PartialBlueOverWhite)
 {
-    Target t(4, 1, 0xFFFFFFFF);
+    zt::Canvas t(4, 1, 0xFFFFFFFF);
     zeltra_color_t blue;
     zeltra_color_init_rgb(&blue, 0, 0, 1);
     Spans s;
@@ -175,7 +157,7 @@ TEST(BlendColor, ColourWords)
         {0.2, 0.4, 0.6, 1, 1, argb(255, 51, 102, 153)},
     };
     for (const Case& c : cases) {
-        Target t(1, 1, 0x12345678);
+        zt::Canvas t(1, 1, 0x12345678);
         zeltra_set_operator(t.canvas, zeltra_operator_src);
         zeltra_set_opacity(t.canvas, c.opacity);
         zeltra_color_t color;
@@ -210,7 +192,7 @@ TEST(BlendColor, OperatorEdgeCases)
         {zeltra_operator_src, 0, 128, 0xFFFFFFFF, 0x7F7F7F7F},
     };
     for (const Case& c : cases) {
-        Target t(1, 1, c.before);
+        zt::Canvas t(1, 1, c.before);
         zeltra_set_operator(t.canvas, c.op);
         zeltra_color_t color;
         zeltra_color_init_rgba(&color, 0, 0, 0, c.alpha);
@@ -225,7 +207,7 @@ TEST(BlendColor, ScaleRounding)
 {
     // dst_in by an alpha of 229 scales the channel 152 to 136 (not 137);
     // 255 becomes the factor itself and 0 stays 0.
-    Target t(1, 1, argb(255, 152, 255, 0));
+    zt::Canvas t(1, 1, argb(255, 152, 255, 0));
     zeltra_set_operator(t.canvas, zeltra_operator_dst_in);
     zeltra_color_t color;
     zeltra_color_init_rgba8(&color, 0, 0, 0, 229);
@@ -237,7 +219,7 @@ TEST(BlendColor, ScaleRounding)
 
 TEST(BlendColor, NothingToDraw)
 {
-    Target t(4, 2, 0x80402010);
+    zt::Canvas t(4, 2, 0x80402010);
     zeltra_color_t red;
     zeltra_color_init_rgb(&red, 1, 0, 0);
     Spans empty;
@@ -253,14 +235,14 @@ TEST(BlendColor, NothingToDraw)
         zeltra_blend(t.canvas, s.get());
     }
     const std::string before = zt::surface_hash(t.surface);
-    Target fresh(4, 2, 0x80402010);
+    zt::Canvas fresh(4, 2, 0x80402010);
     EXPECT_EQ(zt::surface_hash(fresh.surface), before);
 }
 
 // NaN or out-of-range numbers reaching the 8-bit conversions are defined.
 TEST(BlendColor, NonFiniteInputs)
 {
-    Target t(2, 1, 0xFFFFFFFF);
+    zt::Canvas t(2, 1, 0xFFFFFFFF);
     zeltra_set_opacity(t.canvas, NAN);
     EXPECT_EQ(zeltra_get_opacity(t.canvas), 0.0);
     zeltra_set_operator(t.canvas, zeltra_operator_src);
@@ -290,7 +272,7 @@ TEST(Composition, SolidMatchesReference)
         std::vector<uint32_t> before(w);
         for (uint32_t& p : before)
             p = random_pixel(rng);
-        Target t(w, 1);
+        zt::Canvas t(w, 1);
         for (int x = 0; x < w; ++x)
             zt::set_pixel(t.surface, x, 0, before[x]);
         const int a8 = rng() % 3 == 0 ? 255 : rng() % 256;
@@ -332,16 +314,14 @@ TEST(Composition, SpanMatchesReference)
             for (int x = 8; x < 24; ++x)
                 src[x] = x < 16 ? (src[x] | 0xFF000000u) : 0;
         zeltra_surface_t* img = image(w, 1, src);
-        Target t(w, 1);
+        zt::Canvas t(w, 1);
         for (int x = 0; x < w; ++x)
             zt::set_pixel(t.surface, x, 0, before[x]);
         zeltra_set_source_surface(t.canvas, img, 0, 0);
         zeltra_set_operator(t.canvas, op);
         const int x0 = rng() % 8, len = 1 + rng() % (w - x0 - 1);
         const int coverage = rng() % 3 == 0 ? 255 : rng() % 256;
-        Spans s;
-        s.add(x0, 0, len, coverage);
-        zeltra_blend(t.canvas, s.get());
+        blend_span(t, x0, 0, len, coverage);
         for (int x = 0; x < w; ++x) {
             uint32_t expect = x >= x0 && x < x0 + len ? ref::span(op, src[x], before[x], coverage) : before[x];
             ASSERT_EQ(t.at(x, 0), expect) << "op " << op << " s " << std::hex << src[x] << " d " << before[x]
@@ -356,11 +336,9 @@ TEST(Composition, SourceOverShortcutsAreExact)
     // Full coverage: a transparent source leaves even an invalid pixel bit
     // for bit; an opaque one replaces it exactly.
     zeltra_surface_t* img = image(8, 1, {0, 0, 0, 0, 0xFF102030, 0xFF102030, 0xFF102030, 0xFF102030});
-    Target t(8, 1, 0x12345678);
+    zt::Canvas t(8, 1, 0x12345678);
     zeltra_set_source_surface(t.canvas, img, 0, 0);
-    Spans s;
-    s.add(0, 0, 8, 255);
-    zeltra_blend(t.canvas, s.get());
+    blend_span(t, 0, 0, 8, 255);
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(t.at(x, 0), x < 4 ? 0x12345678u : 0xFF102030u);
     zeltra_surface_destroy(img);
@@ -422,14 +400,12 @@ TEST(Composition, OverlappingRows)
 // surface: row y shows colour-table entry y.
 std::vector<uint32_t> table_of(zeltra_gradient_t* gradient, double state_opacity = 1)
 {
-    Target t(1, 1024);
+    zt::Canvas t(1, 1024);
     zeltra_gradient_set_values_linear(gradient, 0, 0, 0, 1024);
     zeltra_set_source_gradient(t.canvas, gradient);
     zeltra_set_operator(t.canvas, zeltra_operator_src);
     zeltra_set_opacity(t.canvas, state_opacity);
-    Spans s;
-    s.rows(0, 0, 1024, 1);
-    zeltra_blend(t.canvas, s.get());
+    blend_rows(t, 0, 0, 1024, 1);
     std::vector<uint32_t> out;
     for (int y = 0; y < 1024; ++y)
         out.push_back(t.at(0, y));
@@ -502,11 +478,9 @@ TEST(Gradient, LinearFixedPointSteps)
     ASSERT_NE(table[255], table[256]);
 
     zeltra_gradient_set_values_linear(g, 0, 0, 1024, 0);
-    Target t(1024, 1);
+    zt::Canvas t(1024, 1);
     zeltra_set_source_gradient(t.canvas, g);
-    Spans s;
-    s.add(0, 0, 1024, 255);
-    zeltra_blend(t.canvas, s.get());
+    blend_span(t, 0, 0, 1024, 255);
     EXPECT_EQ(t.at(0, 0), table[0]);
     EXPECT_EQ(t.at(1, 0), table[1]);
     EXPECT_EQ(t.at(2, 0), table[2]);
@@ -536,11 +510,9 @@ TEST(Gradient, SpreadRules)
         zeltra_gradient_add_stop_rgb(g, 0, 0, 0, 0);
         zeltra_gradient_add_stop_rgb(g, 1, 1, 1, 1);
         zeltra_gradient_set_spread(g, c.spread);
-        Target t(1, 3151);
+        zt::Canvas t(1, 3151);
         zeltra_set_source_gradient(t.canvas, g);
-        Spans s;
-        s.rows(0, 0, 3151, 1);
-        zeltra_blend(t.canvas, s.get());
+        blend_rows(t, 0, 0, 3151, 1);
         EXPECT_EQ(t.at(0, 1098), c.minus1) << c.spread;
         EXPECT_EQ(t.at(0, 2125), c.i1024) << c.spread;
         EXPECT_EQ(t.at(0, 3149), c.i2047) << c.spread;
@@ -559,7 +531,7 @@ TEST(Gradient, LongSpansInPieces)
         zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
         zeltra_gradient_add_stop_rgb(g, 0.5, 0, 1, 0);
         zeltra_gradient_add_stop_rgb(g, 1, 0, 0, 1);
-        Target whole(2500, 1), parts(2500, 1);
+        zt::Canvas whole(2500, 1), parts(2500, 1);
         zeltra_set_source_gradient(whole.canvas, g);
         zeltra_set_source_gradient(parts.canvas, g);
         Spans one, three;
@@ -579,11 +551,9 @@ TEST(Gradient, DegenerateGeometry)
     zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
     zeltra_gradient_add_stop_rgb(g, 1, 0, 0, 1);
     {
-        Target t(8, 2);
+        zt::Canvas t(8, 2);
         zeltra_set_source_gradient(t.canvas, g);
-        Spans s;
-        s.rows(0, 0, 2, 8);
-        zeltra_blend(t.canvas, s.get());
+        blend_rows(t, 0, 0, 2, 8);
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(t.at(x, 1), 0xFFFF0000u);
     }
@@ -594,7 +564,7 @@ TEST(Gradient, DegenerateGeometry)
     g = zeltra_gradient_create_radial(4, 4, 3, 4, 4, 3);
     zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
     {
-        Target t(8, 1, 0xFFFFFFFF);
+        zt::Canvas t(8, 1, 0xFFFFFFFF);
         zeltra_set_source_gradient(t.canvas, g);
         Spans s;
         s.add(0, 0, 4, 255).add(4, 0, 4, 128);
@@ -615,11 +585,9 @@ TEST(Gradient, RadialFocusInside)
     zeltra_gradient_t* g = zeltra_gradient_create_radial(16, 16, 10, 14, 15, 0);
     zeltra_gradient_add_stop_rgb(g, 0, 1, 1, 1);
     zeltra_gradient_add_stop_rgb(g, 1, 0, 0, 1);
-    Target t(32, 32);
+    zt::Canvas t(32, 32);
     zeltra_set_source_gradient(t.canvas, g);
-    Spans s;
-    s.rows(0, 0, 32, 32);
-    zeltra_blend(t.canvas, s.get());
+    blend_rows(t, 0, 0, 32, 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
             ASSERT_EQ(t.at(x, y) >> 24, 255u) << x << "," << y;
@@ -641,7 +609,7 @@ TEST(Gradient, RadialCirclesReachPointsAtEitherRoot)
 {
     const int points[9][2] = {{1, 1}, {50, 1}, {98, 1}, {1, 25}, {50, 25}, {98, 25}, {1, 48}, {50, 48}, {98, 48}};
     constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
-    auto fill = [](Target& t, zeltra_gradient_t* g) {
+    auto fill = [](zt::Canvas& t, zeltra_gradient_t* g) {
         zeltra_set_source_gradient(t.canvas, g);
         zeltra_rect(t.canvas, 0, 0, 100, 50);
         zeltra_fill(t.canvas);
@@ -653,7 +621,7 @@ TEST(Gradient, RadialCirclesReachPointsAtEitherRoot)
         zeltra_gradient_t* g = zeltra_gradient_create_radial(50, 25, 100, 50, 25, 200);
         zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
         zeltra_gradient_add_stop_rgb(g, 1, 0, 1, 0);
-        Target t(100, 50, kRed);
+        zt::Canvas t(100, 50, kRed);
         fill(t, g);
         for (const auto& p : points)
             EXPECT_EQ(t.at(p[0], p[1]), 0xFF01FE00u) << p[0] << "," << p[1];
@@ -668,7 +636,7 @@ TEST(Gradient, RadialCirclesReachPointsAtEitherRoot)
         zeltra_gradient_add_stop_rgb(g, 0.01, 0, 1, 0);
         zeltra_gradient_add_stop_rgb(g, 0.99, 0, 1, 0);
         zeltra_gradient_add_stop_rgb(g, 1, 1, 0, 0);
-        Target t(100, 50, kRed);
+        zt::Canvas t(100, 50, kRed);
         fill(t, g);
         for (const auto& p : points)
             EXPECT_EQ(t.at(p[0], p[1]), kGreen) << p[0] << "," << p[1];
@@ -685,7 +653,7 @@ TEST(Gradient, RadialCirclesReachPointsAtEitherRoot)
             zeltra_gradient_add_stop_rgb(each, 1, 0, 0, 1);
         }
         const std::vector<uint32_t> table = table_of(twin);
-        Target t(100, 50, kRed);
+        zt::Canvas t(100, 50, kRed);
         fill(t, g);
         for (int y : {0, 24, 49}) {
             for (int x = 0; x < 100; ++x) {
@@ -712,22 +680,14 @@ TEST(Gradient, BadMatrices)
         zeltra_gradient_add_stop_rgb(g, 0, 1, 0, 0);
         zeltra_gradient_add_stop_rgb(g, 1, 0, 0, 1);
         zeltra_gradient_set_spread(g, zeltra_spread_method_repeat);
-        for (const zeltra_matrix_t* m : {&singular, &nan_matrix}) {
-            Target t(4, 1, 0x11223344);
+        for (const zeltra_matrix_t* m : {&singular, &nan_matrix, &huge, &far}) {
+            zt::Canvas t(4, 1, 0x11223344);
             zeltra_gradient_set_matrix(g, m);
             zeltra_set_source_gradient(t.canvas, g);
-            Spans s;
-            s.add(0, 0, 4, 255);
-            zeltra_blend(t.canvas, s.get());
-            EXPECT_EQ(t.at(0, 0), 0x11223344u);
-        }
-        for (const zeltra_matrix_t* m : {&huge, &far}) {
-            Target t(4, 1);
-            zeltra_gradient_set_matrix(g, m);
-            zeltra_set_source_gradient(t.canvas, g);
-            Spans s;
-            s.add(0, 0, 4, 255);
-            zeltra_blend(t.canvas, s.get()); // defined, whatever it draws
+            blend_span(t, 0, 0, 4, 255);
+            if (m == &singular || m == &nan_matrix)
+                EXPECT_EQ(t.at(0, 0), 0x11223344u);
+            // else defined, whatever it draws
         }
         zeltra_gradient_destroy(g);
     }
@@ -747,6 +707,24 @@ zeltra_surface_t* numbered(int w, int h)
     return image(w, h, px);
 }
 uint32_t numbered_at(int x, int y) { return argb(255, y & 0xFF, (x >> 8) & 0xFF, x & 0xFF); }
+
+// A texture over an image of its own, both dropped with the holder.
+struct Textured {
+    zeltra_surface_t* image;
+    zeltra_texture_t* texture;
+    Textured(zeltra_surface_t* adopted, int type, const zeltra_matrix_t* m = nullptr)
+        : image(adopted), texture(zeltra_texture_create(adopted))
+    {
+        zeltra_texture_set_type(texture, type);
+        if (m)
+            zeltra_texture_set_matrix(texture, m);
+    }
+    ~Textured()
+    {
+        zeltra_texture_destroy(texture);
+        zeltra_surface_destroy(image);
+    }
+};
 
 TEST(Texture, TranslationCases)
 {
@@ -776,17 +754,12 @@ TEST(Texture, TranslationCases)
     };
     for (const Case& c : cases) {
         const int size = c.type == zeltra_texture_type_plain ? 4 : 3;
-        zeltra_surface_t* img = numbered(size, size);
-        zeltra_texture_t* tex = zeltra_texture_create(img);
-        zeltra_texture_set_type(tex, c.type);
         zeltra_matrix_t m;
         zeltra_matrix_init_translate(&m, c.tx, c.ty);
-        zeltra_texture_set_matrix(tex, &m);
-        Target t(16, 6, keep);
-        zeltra_set_source_texture(t.canvas, tex);
-        Spans s;
-        s.add(c.span_x, c.span_y, c.len, 255);
-        zeltra_blend(t.canvas, s.get());
+        Textured tex(numbered(size, size), c.type, &m);
+        zt::Canvas t(16, 6, keep);
+        zeltra_set_source_texture(t.canvas, tex.texture);
+        blend_span(t, c.span_x, c.span_y, c.len, 255);
         for (int x = 0; x < 16; ++x) {
             int col = x >= c.span_x && x < c.span_x + c.len ? c.column(x) : -1;
             int row = c.row(c.span_y);
@@ -794,47 +767,34 @@ TEST(Texture, TranslationCases)
             EXPECT_EQ(t.at(x, c.span_y), inside ? numbered_at(col, row) : keep)
                 << "case tx " << c.tx << " type " << c.type << " x " << x;
         }
-        zeltra_texture_destroy(tex);
-        zeltra_surface_destroy(img);
     }
 }
 
 TEST(Texture, ScaledPlainRepeatsEdges)
 {
-    zeltra_surface_t* img = numbered(4, 4);
-    zeltra_texture_t* tex = zeltra_texture_create(img);
     zeltra_matrix_t m;
     zeltra_matrix_init_scale(&m, 2, 2);
-    zeltra_texture_set_matrix(tex, &m);
-    Target t(12, 12);
-    zeltra_set_source_texture(t.canvas, tex);
-    Spans s;
-    s.rows(0, 0, 12, 12);
-    zeltra_blend(t.canvas, s.get());
+    Textured tex(numbered(4, 4), zeltra_texture_type_plain, &m);
+    zt::Canvas t(12, 12);
+    zeltra_set_source_texture(t.canvas, tex.texture);
+    blend_rows(t, 0, 0, 12, 12);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x) {
             int ix = x / 2 < 3 ? x / 2 : 3, iy = y / 2 < 3 ? y / 2 : 3;
             ASSERT_EQ(t.at(x, y), numbered_at(ix, iy)) << x << "," << y;
         }
-    zeltra_texture_destroy(tex);
-    zeltra_surface_destroy(img);
 }
 
 TEST(Texture, OpacityScalesCoverage)
 {
     // Texture opacity 0.5: const_alpha 128, so coverage 255 composes at 127.
-    zeltra_surface_t* img = image(1, 1, {0xFFFF0000});
-    zeltra_texture_t* tex = zeltra_texture_create(img);
-    zeltra_texture_set_opacity(tex, 0.5);
-    Target t(1, 1, 0xFF0000FF);
-    zeltra_set_source_texture(t.canvas, tex);
+    Textured tex(image(1, 1, {0xFFFF0000}), zeltra_texture_type_plain);
+    zeltra_texture_set_opacity(tex.texture, 0.5);
+    zt::Canvas t(1, 1, 0xFF0000FF);
+    zeltra_set_source_texture(t.canvas, tex.texture);
     zeltra_set_operator(t.canvas, zeltra_operator_src);
-    Spans s;
-    s.add(0, 0, 1, 255);
-    zeltra_blend(t.canvas, s.get());
+    blend_span(t, 0, 0, 1, 255);
     EXPECT_EQ(t.at(0, 0), ref::mix(0xFFFF0000, 127, 0xFF0000FF, 128));
-    zeltra_texture_destroy(tex);
-    zeltra_surface_destroy(img);
 }
 
 TEST(Texture, RotatedTiled)
@@ -842,21 +802,14 @@ TEST(Texture, RotatedTiled)
     // A quarter turn of a tiled 3 x 2 image: device (x, y) samples texture
     // position (y + 0.5, -(x + 0.5)), i.e. column y mod 3 and row
     // (-x - 1) mod 2.
-    zeltra_surface_t* img = numbered(3, 2);
-    zeltra_texture_t* tex = zeltra_texture_create(img);
-    zeltra_texture_set_type(tex, zeltra_texture_type_tiled);
-    zeltra_matrix_t m{0, 1, -1, 0, 0, 0}; // (x, y) -> (-y, x)
-    zeltra_texture_set_matrix(tex, &m);
-    Target t(9, 9);
-    zeltra_set_source_texture(t.canvas, tex);
-    Spans s;
-    s.rows(0, 0, 9, 9);
-    zeltra_blend(t.canvas, s.get());
+    const zeltra_matrix_t m{0, 1, -1, 0, 0, 0}; // (x, y) -> (-y, x)
+    Textured tex(numbered(3, 2), zeltra_texture_type_tiled, &m);
+    zt::Canvas t(9, 9);
+    zeltra_set_source_texture(t.canvas, tex.texture);
+    blend_rows(t, 0, 0, 9, 9);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x)
             ASSERT_EQ(t.at(x, y), numbered_at(y % 3, ((-x - 1) % 2 + 2) % 2)) << x << "," << y;
-    zeltra_texture_destroy(tex);
-    zeltra_surface_destroy(img);
 }
 
 // An image 40000 pixels wide does not fit 16.16 positions in 32 bits; the
@@ -864,20 +817,13 @@ TEST(Texture, RotatedTiled)
 TEST(Texture, LargeTiledImage)
 {
     const int w = 40000;
-    zeltra_surface_t* img = numbered(w, 1);
-    zeltra_texture_t* tex = zeltra_texture_create(img);
-    zeltra_texture_set_type(tex, zeltra_texture_type_tiled);
-    zeltra_matrix_t m{2, 0, 0, 1, -79990, 0}; // device x samples (x + 79990.5) / 2
-    zeltra_texture_set_matrix(tex, &m);
-    Target t(30, 1);
-    zeltra_set_source_texture(t.canvas, tex);
-    Spans s;
-    s.add(0, 0, 30, 255);
-    zeltra_blend(t.canvas, s.get());
+    const zeltra_matrix_t m{2, 0, 0, 1, -79990, 0}; // device x samples (x + 79990.5) / 2
+    Textured tex(numbered(w, 1), zeltra_texture_type_tiled, &m);
+    zt::Canvas t(30, 1);
+    zeltra_set_source_texture(t.canvas, tex.texture);
+    blend_span(t, 0, 0, 30, 255);
     for (int x = 0; x < 30; ++x)
         EXPECT_EQ(t.at(x, 0), numbered_at((39995 + x / 2) % w, 0)) << x;
-    zeltra_texture_destroy(tex);
-    zeltra_surface_destroy(img);
 }
 
 // Nothing is drawn for a texture without pixels or with a singular matrix;
@@ -894,7 +840,7 @@ TEST(Texture, NothingToSample)
         for (int type = 0; type < 2; ++type) {
             zeltra_texture_t* tex = zeltra_texture_create(surface);
             zeltra_texture_set_type(tex, type);
-            Target t(4, 1, keep);
+            zt::Canvas t(4, 1, keep);
             zeltra_set_source_texture(t.canvas, tex);
             zeltra_blend(t.canvas, s.get());
             EXPECT_EQ(t.at(0, 0), keep);
@@ -903,7 +849,7 @@ TEST(Texture, NothingToSample)
     }
     {
         // A texture paint holding null, a gradient paint holding null, no paint.
-        Target t(4, 1, keep);
+        zt::Canvas t(4, 1, keep);
         zeltra_set_source_texture(t.canvas, nullptr);
         zeltra_blend(t.canvas, s.get());
         zeltra_set_source_gradient(t.canvas, nullptr);
@@ -918,20 +864,14 @@ TEST(Texture, NothingToSample)
     for (int type = 0; type < 2; ++type) {
         zeltra_texture_t* tex = zeltra_texture_create(img);
         zeltra_texture_set_type(tex, type);
-        for (const zeltra_matrix_t* m : {&singular, &nan_matrix}) {
-            Target t(4, 1, keep);
+        for (const zeltra_matrix_t* m : {&singular, &nan_matrix, &tiny, &far, &steep, &mirrored}) {
+            zt::Canvas t(4, 1, keep);
             zeltra_texture_set_matrix(tex, m);
             zeltra_set_source_texture(t.canvas, tex);
             zeltra_blend(t.canvas, s.get());
-            EXPECT_EQ(t.at(0, 0), keep);
-        }
-        for (const zeltra_matrix_t* m : {&tiny, &far, &steep, &mirrored}) {
-            Target t(4, 1, keep);
-            zeltra_texture_set_matrix(tex, m);
-            zeltra_set_source_texture(t.canvas, tex);
-            Spans wide;
-            wide.add(0, 0, 4, 255);
-            zeltra_blend(t.canvas, wide.get()); // defined, whatever it draws
+            if (m == &singular || m == &nan_matrix)
+                EXPECT_EQ(t.at(0, 0), keep);
+            // else defined, whatever it draws
         }
         zeltra_texture_destroy(tex);
     }
@@ -947,28 +887,21 @@ TEST(Texture, NothingToSample)
 // A surface over caller memory with a frame of guard words around it (and
 // between its rows), so that a write outside the surface shows without a
 // sanitizer.
-struct Guarded {
+struct GuardWords {
+    std::vector<uint32_t> memory;
+};
+// The words first, so that they outlive the surface over them.
+struct Guarded : GuardWords, zt::Canvas {
     static constexpr uint32_t kGuard = 0xA5A5A5A5u;
     int w, h;
-    std::vector<uint32_t> memory;
-    zeltra_surface_t* surface;
-    zeltra_t* canvas;
     Guarded(int width, int height, uint32_t fill = 0)
-        : w(width), h(height), memory(static_cast<size_t>(width + 2) * (height + 2), kGuard)
+        : GuardWords{std::vector<uint32_t>(static_cast<size_t>(width + 2) * (height + 2), kGuard)},
+          zt::Canvas(zeltra_surface_create_for_data(reinterpret_cast<unsigned char*>(&memory[(width + 2) + 1]), width,
+                                                    height, (width + 2) * 4),
+                     fill),
+          w(width), h(height)
     {
-        surface = zeltra_surface_create_for_data(reinterpret_cast<unsigned char*>(&memory[(w + 2) + 1]), w, h,
-                                                 (w + 2) * 4);
-        canvas = zeltra_create(surface);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                zt::set_pixel(surface, x, y, fill);
     }
-    ~Guarded()
-    {
-        zeltra_destroy(canvas);
-        zeltra_surface_destroy(surface);
-    }
-    uint32_t at(int x, int y) const { return zt::pixel(surface, x, y); }
     bool guards_intact() const
     {
         for (int y = 0; y < h + 2; ++y)
@@ -977,14 +910,6 @@ struct Guarded {
                     memory[static_cast<size_t>(y) * (w + 2) + x] != kGuard)
                     return false;
         return true;
-    }
-    std::vector<uint32_t> pixels() const
-    {
-        std::vector<uint32_t> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out.push_back(at(x, y));
-        return out;
     }
 };
 
@@ -1052,7 +977,7 @@ TEST(BlendClip, UnclippedListsAreCutToTheSurface)
             SCOPED_TRACE(testing::Message() << "paint " << kind << " operator " << op);
             zeltra_paint_t* paint = edge_paint(kind, tile);
             Guarded cut(w, h, 0xFF808080u);
-            Target canvas(w, h, 0xFF808080u);
+            zt::Canvas canvas(w, h, 0xFF808080u);
             for (zeltra_t* z : {cut.canvas, canvas.canvas}) {
                 zeltra_set_source(z, paint);
                 zeltra_set_operator(z, op);
@@ -1061,11 +986,7 @@ TEST(BlendClip, UnclippedListsAreCutToTheSurface)
             zeltra_add_path(canvas.canvas, path);
             zeltra_fill(canvas.canvas);
             EXPECT_TRUE(cut.guards_intact());
-            std::vector<uint32_t> expected;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    expected.push_back(canvas.at(x, y));
-            EXPECT_EQ(cut.pixels(), expected);
+            EXPECT_EQ(cut.pixels(), canvas.pixels());
             zeltra_paint_destroy(paint);
         }
     }

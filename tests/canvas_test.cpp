@@ -13,41 +13,17 @@ namespace {
 
 uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
-struct Canvas {
-    zeltra_surface_t* surface;
-    zeltra_t* canvas;
-    Canvas(int w, int h) : surface(zeltra_surface_create(w, h)), canvas(zeltra_create(surface)) {}
-    ~Canvas()
-    {
-        zeltra_destroy(canvas);
-        zeltra_surface_destroy(surface);
-    }
-    uint32_t at(int x, int y) const { return zt::pixel(surface, x, y); }
-    // Pixels equal to `value` inside [x0, x1) x [y0, y1) and 0 elsewhere.
-    void expect_box(int x0, int y0, int x1, int y1, uint32_t value) const
-    {
-        for (int y = 0; y < zeltra_surface_get_height(surface); ++y)
-            for (int x = 0; x < zeltra_surface_get_width(surface); ++x) {
-                bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
-                ASSERT_EQ(at(x, y), inside ? value : 0u) << x << "," << y;
-            }
-    }
-    bool blank() const
-    {
-        for (int y = 0; y < zeltra_surface_get_height(surface); ++y)
-            for (int x = 0; x < zeltra_surface_get_width(surface); ++x)
-                if (at(x, y))
-                    return false;
-        return true;
-    }
-};
+using zt::Canvas;
+using zt::expect_rect;
 
-void expect_rect(const zeltra_rect_t& r, double x, double y, double w, double h)
+// Pixels equal to `value` inside [x0, x1) x [y0, y1) and 0 elsewhere.
+void expect_box(const Canvas& c, int x0, int y0, int x1, int y1, uint32_t value)
 {
-    EXPECT_EQ(r.x, x);
-    EXPECT_EQ(r.y, y);
-    EXPECT_EQ(r.w, w);
-    EXPECT_EQ(r.h, h);
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x) {
+            bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            ASSERT_EQ(c.at(x, y), inside ? value : 0u) << x << "," << y;
+        }
 }
 
 zeltra_font_t* test_font(double size)
@@ -77,7 +53,7 @@ TEST(CanvasState, Defaults)
     EXPECT_EQ(zeltra_get_dash_data(z), nullptr);
     zeltra_matrix_t m;
     zeltra_get_matrix(z, &m);
-    EXPECT_TRUE(m.m00 == 1 && m.m10 == 0 && m.m01 == 0 && m.m11 == 1 && m.m02 == 0 && m.m12 == 0);
+    zt::expect_matrix(m, 1, 0, 0, 1, 0, 0);
     EXPECT_EQ(zeltra_get_font(z), nullptr);
     EXPECT_EQ(zeltra_get_font_size(z), 0.0);
     zeltra_paint_t* paint = zeltra_get_source(z);
@@ -85,7 +61,7 @@ TEST(CanvasState, Defaults)
     EXPECT_EQ(zeltra_paint_get_type(paint), zeltra_paint_type_color);
     EXPECT_EQ(zeltra_paint_get_reference_count(paint), 1);
     const zeltra_color_t* color = zeltra_paint_get_color(paint);
-    EXPECT_TRUE(color->r == 0 && color->g == 0 && color->b == 0 && color->a == 1);
+    zt::expect_color(*color, 0, 0, 0, 1);
     EXPECT_TRUE(zeltra_path_empty(zeltra_get_path(z)));
     zeltra_rect_t clip;
     zeltra_clip_extents(z, &clip);
@@ -275,7 +251,7 @@ TEST(CanvasState, SourcesAndReferences)
     ASSERT_NE(texture, nullptr);
     zeltra_matrix_t m;
     zeltra_texture_get_matrix(texture, &m);
-    EXPECT_TRUE(m.m00 == 1 && m.m11 == 1 && m.m01 == 0 && m.m10 == 0 && m.m02 == 3.5 && m.m12 == -2);
+    zt::expect_matrix(m, 1, 0, 0, 1, 3.5, -2);
 
     zeltra_texture_t* own = zeltra_texture_create(image);
     zeltra_set_source_texture(z, own);
@@ -289,18 +265,12 @@ TEST(CanvasState, SourcesAndReferences)
     zeltra_gradient_destroy(gradient);
 
     // The canvas's own reference to its surface goes with it.
-    EXPECT_EQ(zeltra_reference(z), z);
-    EXPECT_EQ(zeltra_get_reference_count(z), 2);
-    zeltra_destroy(z);
+    zt::expect_counted(z, zeltra_reference, zeltra_destroy, zeltra_get_reference_count);
     EXPECT_EQ(zeltra_surface_get_reference_count(surface), 2);
     zeltra_destroy(z);
     EXPECT_EQ(zeltra_surface_get_reference_count(surface), 1);
     EXPECT_EQ(zeltra_surface_get_width(surface), 8);
     zeltra_surface_destroy(surface);
-
-    EXPECT_EQ(zeltra_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_get_reference_count(nullptr), 0);
-    zeltra_destroy(nullptr);
     EXPECT_EQ(zeltra_create(nullptr), nullptr);
 }
 
@@ -328,34 +298,26 @@ TEST(CanvasPath, BuildingForwardsToThePath)
     Canvas c(4, 4);
     zeltra_t* z = c.canvas;
     zeltra_path_t* expect = zeltra_path_create();
-    zeltra_move_to(z, 1, 2);
-    zeltra_path_move_to(expect, 1, 2);
-    zeltra_line_to(z, 3, 4);
-    zeltra_path_line_to(expect, 3, 4);
-    zeltra_quad_to(z, 5, 6, 7, 8);
-    zeltra_path_quad_to(expect, 5, 6, 7, 8);
-    zeltra_cubic_to(z, 1, 1, 2, 2, 3, 3);
-    zeltra_path_cubic_to(expect, 1, 1, 2, 2, 3, 3);
-    zeltra_rel_move_to(z, 1, 0);
-    zeltra_path_rel_move_to(expect, 1, 0);
-    zeltra_rel_line_to(z, 0, 1);
-    zeltra_path_rel_line_to(expect, 0, 1);
-    zeltra_rel_quad_to(z, 1, 1, 2, 0);
-    zeltra_path_rel_quad_to(expect, 1, 1, 2, 0);
-    zeltra_rel_cubic_to(z, 1, 0, 1, 1, 0, 1);
-    zeltra_path_rel_cubic_to(expect, 1, 0, 1, 1, 0, 1);
-    zeltra_close_path(z);
-    zeltra_path_close(expect);
-    zeltra_rect(z, 0, 0, 2, 3);
-    zeltra_path_add_rect(expect, 0, 0, 2, 3);
-    zeltra_round_rect(z, 0, 0, 10, 8, 2, 1);
-    zeltra_path_add_round_rect(expect, 0, 0, 10, 8, 2, 1);
+    // The same call on the canvas and on the path.
+    auto both = [&](auto on_canvas, auto on_path, auto... args) {
+        on_canvas(z, args...);
+        on_path(expect, args...);
+    };
+    both(zeltra_move_to, zeltra_path_move_to, 1, 2);
+    both(zeltra_line_to, zeltra_path_line_to, 3, 4);
+    both(zeltra_quad_to, zeltra_path_quad_to, 5, 6, 7, 8);
+    both(zeltra_cubic_to, zeltra_path_cubic_to, 1, 1, 2, 2, 3, 3);
+    both(zeltra_rel_move_to, zeltra_path_rel_move_to, 1, 0);
+    both(zeltra_rel_line_to, zeltra_path_rel_line_to, 0, 1);
+    both(zeltra_rel_quad_to, zeltra_path_rel_quad_to, 1, 1, 2, 0);
+    both(zeltra_rel_cubic_to, zeltra_path_rel_cubic_to, 1, 0, 1, 1, 0, 1);
+    both(zeltra_close_path, zeltra_path_close);
+    both(zeltra_rect, zeltra_path_add_rect, 0, 0, 2, 3);
+    both(zeltra_round_rect, zeltra_path_add_round_rect, 0, 0, 10, 8, 2, 1);
     zeltra_circle(z, 5, 5, 2);
     zeltra_path_add_ellipse(expect, 5, 5, 2, 2);
-    zeltra_ellipse(z, 5, 5, 3, 1);
-    zeltra_path_add_ellipse(expect, 5, 5, 3, 1);
-    zeltra_arc(z, 0, 0, 4, 0, 1, 1);
-    zeltra_path_add_arc(expect, 0, 0, 4, 0, 1, 1);
+    both(zeltra_ellipse, zeltra_path_add_ellipse, 5, 5, 3, 1);
+    both(zeltra_arc, zeltra_path_add_arc, 0, 0, 4, 0, 1, 1);
     zeltra_path_t* extra = zeltra_path_create();
     zeltra_path_add_rect(extra, 9, 9, 1, 1);
     zeltra_add_path(z, extra);
@@ -394,7 +356,7 @@ TEST(CanvasDraw, FillRectangle)
     zeltra_set_source_rgb(c.canvas, 1, 0, 0);
     zeltra_rect(c.canvas, 10, 10, 20, 20);
     zeltra_fill(c.canvas);
-    c.expect_box(10, 10, 30, 30, 0xFFFF0000u);
+    expect_box(c, 10, 10, 30, 30, 0xFFFF0000u);
     EXPECT_TRUE(zeltra_path_empty(zeltra_get_path(c.canvas)));
 }
 
@@ -419,10 +381,10 @@ TEST(CanvasDraw, FillPreserveKeepsThePath)
     zeltra_rect(c.canvas, 2, 2, 4, 4);
     zeltra_fill_preserve(c.canvas);
     EXPECT_FALSE(zeltra_path_empty(zeltra_get_path(c.canvas)));
-    c.expect_box(2, 2, 6, 6, argb(127, 0, 0, 127));
+    expect_box(c, 2, 2, 6, 6, argb(127, 0, 0, 127));
     zeltra_fill(c.canvas);
     // 127 + 127 * (255 - 127) / 255 with the library's rounding.
-    c.expect_box(2, 2, 6, 6, argb(191, 0, 0, 191));
+    expect_box(c, 2, 2, 6, 6, argb(191, 0, 0, 191));
 }
 
 TEST(CanvasDraw, ClipIntersections)
@@ -443,7 +405,7 @@ TEST(CanvasDraw, ClipIntersections)
     zeltra_set_source_rgb(z, 0, 1, 0);
     zeltra_rect(z, 0, 0, 80, 80);
     zeltra_fill(z);
-    c.expect_box(25, 25, 50, 50, 0xFF00FF00u);
+    expect_box(c, 25, 25, 50, 50, 0xFF00FF00u);
 
     // A clip that misses the region leaves it empty: nothing draws.
     zeltra_rect(z, 60, 0, 10, 10);
@@ -454,7 +416,7 @@ TEST(CanvasDraw, ClipIntersections)
     zeltra_rect(z, 0, 0, 80, 80);
     zeltra_fill(z);
     zeltra_paint(z);
-    c.expect_box(25, 25, 50, 50, 0xFF00FF00u);
+    expect_box(c, 25, 25, 50, 50, 0xFF00FF00u);
 
     // reset_clip inside a save: restore brings back the saved region.
     zeltra_reset_clip(z);
@@ -511,7 +473,7 @@ TEST(CanvasDraw, ClippedDrawsAfterLargerOnesKeepNothingOfThem)
     memset(zeltra_surface_get_data(c.surface), 0, size_t(zeltra_surface_get_stride(c.surface)) * 40);
     zeltra_rect(z, 28, 2, 10, 3);
     zeltra_fill(z);
-    c.expect_box(28, 2, 30, 5, 0xFFFFFFFFu);
+    expect_box(c, 28, 2, 30, 5, 0xFFFFFFFFu);
     zeltra_rect(z, 10, 10, 2, 2);
     zeltra_clip(z); // a later clip: the region is the product
     ASSERT_NE(z->state->clip, nullptr);
@@ -527,10 +489,10 @@ TEST(CanvasDraw, PaintCoversTheClipRegion)
     zeltra_set_source_rgb(c.canvas, 0, 0, 1);
     zeltra_rect(c.canvas, 100, 100, 1, 1); // the path plays no part
     zeltra_paint(c.canvas);
-    c.expect_box(0, 0, 16, 12, 0xFF0000FFu);
+    expect_box(c, 0, 0, 16, 12, 0xFF0000FFu);
     EXPECT_FALSE(zeltra_path_empty(zeltra_get_path(c.canvas)));
     zeltra_paint(c.canvas); // the second paint reuses the bounds list
-    c.expect_box(0, 0, 16, 12, 0xFF0000FFu);
+    expect_box(c, 0, 0, 16, 12, 0xFF0000FFu);
 
     Canvas d(16, 12);
     zeltra_rect(d.canvas, 4, 2, 6, 3);
@@ -538,7 +500,7 @@ TEST(CanvasDraw, PaintCoversTheClipRegion)
     zeltra_scale(d.canvas, 5, 5); // nor does the matrix
     zeltra_set_source_rgb(d.canvas, 1, 0, 0);
     zeltra_paint(d.canvas);
-    d.expect_box(4, 2, 10, 5, 0xFFFF0000u);
+    expect_box(d, 4, 2, 10, 5, 0xFFFF0000u);
 }
 
 TEST(CanvasDraw, Extents)

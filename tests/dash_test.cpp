@@ -35,6 +35,15 @@ std::vector<element> elements_of(const zeltra_path_t* path)
     return out;
 }
 
+// The elements of a path dashed by a pattern.
+std::vector<element> dash_elements(const zeltra_dash_t* dash, const zeltra_path_t* path)
+{
+    zeltra_path_t* dashed = zeltra_dash_path(dash, path);
+    std::vector<element> out = elements_of(dashed);
+    zeltra_path_destroy(dashed);
+    return out;
+}
+
 // Dashes a polyline (a move to the first point, lines to the rest).
 std::vector<element> dash_polyline(double offset, std::vector<double> pattern, std::vector<zeltra_point_t> points)
 {
@@ -44,9 +53,7 @@ std::vector<element> dash_polyline(double offset, std::vector<double> pattern, s
     zeltra_path_move_to(path, points[0].x, points[0].y);
     for (size_t i = 1; i < points.size(); ++i)
         zeltra_path_line_to(path, points[i].x, points[i].y);
-    zeltra_path_t* dashed = zeltra_dash_path(dash, path);
-    std::vector<element> out = elements_of(dashed);
-    zeltra_path_destroy(dashed);
+    std::vector<element> out = dash_elements(dash, path);
     zeltra_path_destroy(path);
     zeltra_dash_destroy(dash);
     return out;
@@ -153,7 +160,6 @@ TEST(Dash, PhaseRunsOnAcrossCornersAndRestartsPerSubPath)
     zeltra_path_add_rect(path, 30, 0, 20, 10);
     const double pattern[] = {15, 10};
     zeltra_dash_t* dash = zeltra_dash_create(0, pattern, 2);
-    zeltra_path_t* dashed = zeltra_dash_path(dash, path);
     // Each rectangle: 15 on along the top, the gap turns the corner, 15 on
     // around the far corner, and the last dash begins on the left edge and
     // ends at the start point without joining the first (the rectangle's
@@ -162,8 +168,7 @@ TEST(Dash, PhaseRunsOnAcrossCornersAndRestartsPerSubPath)
         {M, 0, 0},  {L, 15, 0}, {M, 20, 5}, {L, 20, 10}, {L, 10, 10}, {M, 0, 10},  {L, 0, 0},  {L, 0, 0},
         {M, 30, 0}, {L, 45, 0}, {M, 50, 5}, {L, 50, 10}, {L, 40, 10}, {M, 30, 10}, {L, 30, 0}, {L, 30, 0},
     };
-    EXPECT_EQ(elements_of(dashed), expected);
-    zeltra_path_destroy(dashed);
+    EXPECT_EQ(dash_elements(dash, path), expected);
     zeltra_path_destroy(path);
     zeltra_dash_destroy(dash);
 }
@@ -245,14 +250,9 @@ TEST(Dash, MissingOrEndlessPatternGivesTheFlattenedCopy)
     double zeros[] = {0, 0};
     double negative[] = {-1, 2};
     const zeltra_dash_t by_hand[] = {{0, zeros, 2}, {0, negative, 2}, {kNaN, negative + 1, 1}, {0, zeros, -2}};
-    zeltra_path_t* solid = zeltra_dash_path(nullptr, path);
-    EXPECT_EQ(elements_of(solid), elements_of(flat));
-    zeltra_path_destroy(solid);
-    for (const zeltra_dash_t& dash : by_hand) {
-        solid = zeltra_dash_path(&dash, path);
-        EXPECT_EQ(elements_of(solid), elements_of(flat));
-        zeltra_path_destroy(solid);
-    }
+    EXPECT_EQ(dash_elements(nullptr, path), elements_of(flat));
+    for (const zeltra_dash_t& dash : by_hand)
+        EXPECT_EQ(dash_elements(&dash, path), elements_of(flat));
     zeltra_path_destroy(flat);
     zeltra_path_destroy(path);
 }

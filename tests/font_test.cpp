@@ -63,13 +63,7 @@ std::vector<zeltra_path_element_t> elements_of(const zeltra_path_t* path)
     return std::vector<zeltra_path_element_t>(e, e + zeltra_path_get_element_count(path));
 }
 
-void expect_rect(const zeltra_rect_t& r, double x, double y, double w, double h)
-{
-    EXPECT_EQ(r.x, x);
-    EXPECT_EQ(r.y, y);
-    EXPECT_EQ(r.w, w);
-    EXPECT_EQ(r.h, h);
-}
+using zt::expect_rect;
 
 // DejaVu Sans, read once; every test opens its own faces over the bytes.
 class DejaVu : public ::testing::Test {
@@ -146,9 +140,8 @@ TEST(FontData, LoadsFilesAndCountsFaces)
         EXPECT_EQ(zeltra_font_data_get_reference_count(data), 1);
         zeltra_font_data_destroy(data);
     }
-    EXPECT_EQ(zeltra_font_data_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_font_data_get_reference_count(nullptr), 0);
-    zeltra_font_data_destroy(nullptr);
+    zt::expect_counted(nullptr, zeltra_font_data_reference, zeltra_font_data_destroy,
+                       zeltra_font_data_get_reference_count);
 }
 
 // The face count reads only the bytes it was given.
@@ -234,12 +227,9 @@ TEST(FontData, OwnedBytesAreFreedWithTheLastHolder)
     EXPECT_EQ(zeltra_font_load_from_face(nullptr, 12), nullptr);
     EXPECT_EQ(zeltra_font_load_from_data(nullptr, 0, 12), nullptr);
     EXPECT_EQ(zeltra_font_face_load_from_data(nullptr, 0), nullptr);
-    EXPECT_EQ(zeltra_font_face_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_font_face_get_reference_count(nullptr), 0);
-    zeltra_font_face_destroy(nullptr);
-    EXPECT_EQ(zeltra_font_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_font_get_reference_count(nullptr), 0);
-    zeltra_font_destroy(nullptr);
+    zt::expect_counted(nullptr, zeltra_font_face_reference, zeltra_font_face_destroy,
+                       zeltra_font_face_get_reference_count);
+    zt::expect_counted(nullptr, zeltra_font_reference, zeltra_font_destroy, zeltra_font_get_reference_count);
 }
 
 // Table directories and the tables they list must lie inside the bytes.

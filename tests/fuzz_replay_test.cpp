@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -52,17 +53,27 @@ std::vector<uint8_t> read_all(const std::string& name)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Runs a harness over each of its inputs (at least `at_least` of them),
+// which must all return 0; `also` sees the bytes of each.
+void replay(const std::string& harness, size_t at_least, int (*run)(const uint8_t*, size_t),
+            const std::function<void(const std::vector<uint8_t>&)>& also = nullptr)
+{
+    const std::vector<std::string> files = inputs(harness);
+    ASSERT_GE(files.size(), at_least);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> bytes = read_all(file);
+        EXPECT_EQ(run(bytes.data(), bytes.size()), 0);
+        if (also)
+            also(bytes);
+    }
+}
+
 } // namespace
 
 TEST(FuzzReplay, Font)
 {
-    const std::vector<std::string> files = inputs("font");
-    ASSERT_GE(files.size(), 9u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read_all(file);
-        EXPECT_EQ(zeltra_fuzz_font(bytes.data(), bytes.size()), 0);
-    }
+    replay("font", 9, zeltra_fuzz_font);
     // The real and hand-built seeds are fonts the library opens.
     for (const char* seed : {"dejavu-latin.ttf", "dejavu-av.ttf", "cantarell.otf", "microhei.ttf", "dejavu-pair.ttc",
                              "built-composite-kern.ttf", "built-format12.ttf", "built-cff.otf", "built-cid.otf"}) {
@@ -87,51 +98,28 @@ TEST(FuzzReplay, Font)
 
 TEST(FuzzReplay, Raster)
 {
-    const std::vector<std::string> files = inputs("raster");
-    ASSERT_GE(files.size(), 7u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read_all(file);
-        EXPECT_EQ(zeltra_fuzz_raster(bytes.data(), bytes.size()), 0);
-    }
+    replay("raster", 7, zeltra_fuzz_raster);
 }
 
 TEST(FuzzReplay, Canvas)
 {
-    const std::vector<std::string> files = inputs("canvas");
-    ASSERT_GE(files.size(), 12u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read_all(file);
-        EXPECT_EQ(zeltra_fuzz_canvas(bytes.data(), bytes.size()), 0);
-    }
+    replay("canvas", 12, zeltra_fuzz_canvas);
 }
 
 TEST(FuzzReplay, Svg)
 {
-    const std::vector<std::string> files = inputs("svg");
-    ASSERT_GE(files.size(), 40u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read_all(file);
-        EXPECT_EQ(zeltra_fuzz_svg(bytes.data(), bytes.size()), 0);
-    }
+    replay("svg", 40, zeltra_fuzz_svg);
 }
 
 TEST(FuzzReplay, Image)
 {
-    const std::vector<std::string> files = inputs("image");
-    ASSERT_GE(files.size(), 9u);
     int decoded = 0;
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const std::vector<uint8_t> bytes = read_all(file);
-        EXPECT_EQ(zeltra_fuzz_image(bytes.data(), bytes.size()), 0);
+    replay("image", 9, zeltra_fuzz_image, [&](const std::vector<uint8_t>& bytes) {
         for (auto load : {zeltra_surface_load_from_png_data, zeltra_surface_load_from_jpeg_data}) {
             zeltra_surface_t* s = load(bytes.data(), static_cast<int>(bytes.size()));
             decoded += s != nullptr;
             zeltra_surface_destroy(s);
         }
-    }
+    });
     EXPECT_GE(decoded, 20) << "the seeds are images the library reads";
 }

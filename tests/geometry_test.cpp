@@ -13,24 +13,8 @@ constexpr double kHalfPi = 1.5707963267948966;
 
 zeltra_rect_t rect(double x, double y, double w, double h) { return {x, y, w, h}; }
 
-void expect_rect(const zeltra_rect_t& r, double x, double y, double w, double h)
-{
-    EXPECT_EQ(r.x, x);
-    EXPECT_EQ(r.y, y);
-    EXPECT_EQ(r.w, w);
-    EXPECT_EQ(r.h, h);
-}
-
-void expect_matrix(const zeltra_matrix_t& m, double m00, double m10, double m01, double m11, double m02,
-                   double m12)
-{
-    EXPECT_EQ(m.m00, m00);
-    EXPECT_EQ(m.m10, m10);
-    EXPECT_EQ(m.m01, m01);
-    EXPECT_EQ(m.m11, m11);
-    EXPECT_EQ(m.m02, m02);
-    EXPECT_EQ(m.m12, m12);
-}
+using zt::expect_matrix;
+using zt::expect_rect;
 
 } // namespace
 

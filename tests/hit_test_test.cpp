@@ -16,15 +16,9 @@ constexpr int kSize = 48;
 
 // A canvas over a transparent surface; an opaque black fill or stroke
 // leaves its coverage in the alpha byte.
-struct Drawing {
-    zeltra_surface_t* surface = zeltra_surface_create(kSize, kSize);
-    zeltra_t* canvas = zeltra_create(surface);
-    ~Drawing()
-    {
-        zeltra_destroy(canvas);
-        zeltra_surface_destroy(surface);
-    }
-    int alpha(int x, int y) const { return int(zt::pixel(surface, x, y) >> 24); }
+struct Drawing : zt::Canvas {
+    Drawing() : zt::Canvas(kSize, kSize) {}
+    int alpha(int x, int y) const { return int(at(x, y) >> 24); }
 };
 
 // A self-intersecting star (its centre is wound twice), a circle and a

@@ -1,4 +1,5 @@
 // Colours, gradients, textures and paints.
+#include "test_util.h"
 #include "zeltra-private.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,7 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-void expect_color(const zeltra_color_t& c, double r, double g, double b, double a)
-{
-    EXPECT_EQ(c.r, r);
-    EXPECT_EQ(c.g, g);
-    EXPECT_EQ(c.b, b);
-    EXPECT_EQ(c.a, a);
-}
+using zt::expect_color;
 
 } // namespace
 
@@ -52,12 +47,7 @@ TEST(Gradient, CreationDefaults)
     EXPECT_EQ(zeltra_gradient_get_stops(g), nullptr);
     zeltra_matrix_t m;
     zeltra_gradient_get_matrix(g, &m);
-    EXPECT_EQ(m.m00, 1);
-    EXPECT_EQ(m.m10, 0);
-    EXPECT_EQ(m.m01, 0);
-    EXPECT_EQ(m.m11, 1);
-    EXPECT_EQ(m.m02, 0);
-    EXPECT_EQ(m.m12, 0);
+    zt::expect_matrix(m, 1, 0, 0, 1, 0, 0);
     double v[6] = {9, 9, 9, 9, 9, 9};
     zeltra_gradient_get_values_radial(g, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     const double linear[6] = {1, 2, 3, 4, 0, 0}; // the unused pair reads as zero
@@ -108,13 +98,8 @@ TEST(Gradient, SettersAndGetters)
 
 TEST(Gradient, ReferenceCountingAcceptsNull)
 {
-    EXPECT_EQ(zeltra_gradient_get_reference_count(nullptr), 0);
-    EXPECT_EQ(zeltra_gradient_reference(nullptr), nullptr);
-    zeltra_gradient_destroy(nullptr);
     zeltra_gradient_t* g = zeltra_gradient_create_linear(0, 0, 1, 0);
-    EXPECT_EQ(zeltra_gradient_reference(g), g);
-    EXPECT_EQ(zeltra_gradient_get_reference_count(g), 2);
-    zeltra_gradient_destroy(g);
+    zt::expect_counted(g, zeltra_gradient_reference, zeltra_gradient_destroy, zeltra_gradient_get_reference_count);
     EXPECT_EQ(zeltra_gradient_get_reference_count(g), 1);
     zeltra_gradient_destroy(g);
 }
@@ -193,8 +178,7 @@ TEST(Texture, CreationHoldsTheSurface)
         EXPECT_EQ(zeltra_texture_get_opacity(t), o.stored) << o.in;
     }
 
-    EXPECT_EQ(zeltra_texture_reference(t), t);
-    zeltra_texture_destroy(t);
+    zt::expect_counted(t, zeltra_texture_reference, zeltra_texture_destroy, zeltra_texture_get_reference_count);
     EXPECT_EQ(zeltra_surface_get_reference_count(s), 2);
     zeltra_texture_destroy(t);
     EXPECT_EQ(zeltra_surface_get_reference_count(s), 1);
@@ -204,9 +188,6 @@ TEST(Texture, CreationHoldsTheSurface)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(zeltra_texture_get_surface(empty), nullptr);
     zeltra_texture_destroy(empty);
-    EXPECT_EQ(zeltra_texture_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_texture_get_reference_count(nullptr), 0);
-    zeltra_texture_destroy(nullptr);
 }
 
 TEST(Texture, SetSurfaceReferencesBeforeReleasing)
@@ -246,14 +227,8 @@ TEST(Paint, ColourPaintsOwnAClampedColour)
     p = zeltra_paint_create_color(&c);
     EXPECT_NE(zeltra_paint_get_color(p), &c); // a copy
     expect_color(*zeltra_paint_get_color(p), 0.1, 0.2, 0.3, 0);
-    EXPECT_EQ(zeltra_paint_reference(p), p);
-    EXPECT_EQ(zeltra_paint_get_reference_count(p), 2);
+    zt::expect_counted(p, zeltra_paint_reference, zeltra_paint_destroy, zeltra_paint_get_reference_count);
     zeltra_paint_destroy(p);
-    zeltra_paint_destroy(p);
-
-    EXPECT_EQ(zeltra_paint_reference(nullptr), nullptr);
-    EXPECT_EQ(zeltra_paint_get_reference_count(nullptr), 0);
-    zeltra_paint_destroy(nullptr);
 }
 
 TEST(Paint, GradientPaints)

@@ -59,15 +59,9 @@ TEST(Path, CreateReferenceDestroy)
     EXPECT_EQ(p->points.capacity, 0);
     EXPECT_EQ(zeltra_path_empty(p), 1);
 
-    EXPECT_EQ(zeltra_path_reference(p), p);
-    EXPECT_EQ(zeltra_path_get_reference_count(p), 2);
-    zeltra_path_destroy(p);
+    zt::expect_counted(p, zeltra_path_reference, zeltra_path_destroy, zeltra_path_get_reference_count);
     EXPECT_EQ(zeltra_path_get_reference_count(p), 1);
     zeltra_path_destroy(p);
-
-    EXPECT_EQ(zeltra_path_get_reference_count(nullptr), 0);
-    EXPECT_EQ(zeltra_path_reference(nullptr), nullptr);
-    zeltra_path_destroy(nullptr);
 }
 
 TEST(Path, GrowthRule)

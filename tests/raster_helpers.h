@@ -69,10 +69,10 @@ struct Outline {
         tags.push_back(tag);
         return *this;
     }
-    Outline& end()
+    Outline& end(bool open_contour = false)
     {
         ends.push_back(static_cast<int>(points.size()) - 1);
-        open.push_back(0);
+        open.push_back(open_contour);
         return *this;
     }
     // Axis-aligned rectangle, clockwise on screen (y down).
@@ -93,6 +93,18 @@ struct Outline {
         record.contour_ends = ends.data();
         record.contour_open = open.data();
         record.flags = flags;
+        return &record;
+    }
+    // Room for `n` points and contours, empty, for an export to fill.
+    SW_FT_Outline* room(size_t n)
+    {
+        points.assign(n, SW_FT_Vector{0, 0});
+        tags.assign(n, 0xFF);
+        ends.assign(n, -7);
+        open.assign(n, 0);
+        get();
+        record.point_count = 0;
+        record.contour_count = 0;
         return &record;
     }
 };

@@ -258,47 +258,41 @@ TEST(Raster, ClipBoxBeyondTheSpanRangeIsCutToIt)
 
 TEST(Raster, CellsOfSingleEdges)
 {
-    // A vertical edge at x = 2.5 from y = 0 to 1: cover 256, area 65536, so
-    // half coverage.
-    {
+    const struct {
+        std::vector<SW_FT_Vector> contour;
+        std::vector<long> clip; // x0, y0, x1, y1 in pixels; none: unclipped
+        std::vector<Span> spans;
+        std::vector<Box> first_box; // where it is checked
+    } cases[] = {
+        // A vertical edge at x = 2.5 from y = 0 to 1: cover 256, area 65536,
+        // so half coverage.
+        {{{160, 0}, {640, 0}, {640, 64}, {160, 64}}, {}, {{2, 0, 1, 128}, {3, 0, 7, 255}}, {}},
+        // An edge inside one cell, (16, 8) to (48, 56): cover 192, area
+        // 49152.  The other edges lie right of the one-pixel clip and are not
+        // recorded; the remaining cover runs on to the right edge (a
+        // zero-length span, as the cell is in the last column).
+        {{{16, 8}, {48, 56}, {200, 56}, {200, 8}}, {0, 0, 1, 1}, {{0, 0, 1, 96}, {1, 0, 0, 192}}, {{0, 0, 1, 1}}},
+        // (0, 0) to (64, 64) leaves cell (0, 0) with cover 255 and area 65280
+        // (the reciprocal rounds down) and gives cell (1, 0) cover 1.
+        {{{0, 0}, {64, 64}, {640, 64}, {640, 0}}, {0, 0, 2, 1}, {{0, 0, 1, 127}, {1, 0, 1, 255}}, {}},
+        // A one-pixel square: its right edge lies in column max_x, never
+        // recorded.
+        {{{64, 64}, {128, 64}, {128, 128}, {64, 128}}, {}, {{1, 1, 1, 255}}, {{1, 1, 1, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
         Outline o;
-        o.rect(160, 0, 640, 64);
-        Capture c;
-        zt::render(o.get(), c);
-        EXPECT_EQ(c.spans, (std::vector<Span>{{2, 0, 1, 128}, {3, 0, 7, 255}}));
-    }
-    // An edge inside one cell, (16, 8) to (48, 56): cover 192, area 49152.
-    // The other edges lie right of the one-pixel clip and are not recorded;
-    // the remaining cover runs on to the right edge (a zero-length span, as
-    // the cell is in the last column).
-    {
-        Outline o;
-        o.point(16, 8).point(48, 56).point(200, 56).point(200, 8).end();
-        Capture c;
-        SW_FT_BBox clip = zt::bbox(0, 0, 1, 1);
-        zt::render(o.get(), c, 3, &clip);
-        EXPECT_EQ(c.spans, (std::vector<Span>{{0, 0, 1, 96}, {1, 0, 0, 192}}));
-        EXPECT_EQ(c.boxes[0], (Box{0, 0, 1, 1}));
-    }
-    // (0, 0) to (64, 64) leaves cell (0, 0) with cover 255 and area 65280
-    // (the reciprocal rounds down) and gives cell (1, 0) cover 1.
-    {
-        Outline o;
-        o.point(0, 0).point(64, 64).point(640, 64).point(640, 0).end();
-        Capture c;
-        SW_FT_BBox clip = zt::bbox(0, 0, 2, 1);
-        zt::render(o.get(), c, 3, &clip);
-        EXPECT_EQ(c.spans, (std::vector<Span>{{0, 0, 1, 127}, {1, 0, 1, 255}}));
-    }
-    // A one-pixel square: its right edge lies in column max_x, never
-    // recorded.
-    {
-        Outline o;
-        o.rect(64, 64, 128, 128);
-        Capture c;
-        zt::render(o.get(), c);
-        EXPECT_EQ(c.spans, (std::vector<Span>{{1, 1, 1, 255}}));
-        EXPECT_EQ(c.boxes[0], (Box{1, 1, 1, 1}));
+        for (const SW_FT_Vector& p : c.contour)
+            o.point(p.x, p.y);
+        o.end();
+        Capture got;
+        SW_FT_BBox clip{};
+        if (!c.clip.empty())
+            clip = zt::bbox(c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        zt::render(o.get(), got, 3, c.clip.empty() ? nullptr : &clip);
+        EXPECT_EQ(got.spans, c.spans);
+        if (!c.first_box.empty())
+            EXPECT_EQ(got.boxes[0], c.first_box[0]);
     }
 }
 

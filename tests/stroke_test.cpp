@@ -10,6 +10,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <limits>
@@ -114,11 +115,8 @@ Outline device_outline(const zeltra_path_t* path, const zeltra_matrix_t& matrix)
 
 // A stroke outline exported by a stroker with the given settings.
 struct Exported {
-    std::vector<SW_FT_Vector> points;
-    std::vector<unsigned char> tags;
-    std::vector<int> ends;
-    std::vector<unsigned char> open;
-    SW_FT_Outline outline{};
+    Outline storage;
+    SW_FT_Outline* outline = nullptr;
     SW_FT_UInt point_count = 0;
 };
 
@@ -132,15 +130,8 @@ void export_stroke(const SW_FT_Outline* source, SW_FT_Fixed radius, SW_FT_Stroke
     ASSERT_EQ(SW_FT_Stroker_ParseOutline(stroker, source), 0);
     SW_FT_UInt points = 0, contours = 0;
     SW_FT_Stroker_GetCounts(stroker, &points, &contours);
-    out.points.resize(points + 1);
-    out.tags.resize(points + 1);
-    out.ends.resize(contours + 1);
-    out.open.resize(contours + 1);
-    out.outline.points = out.points.data();
-    out.outline.tags = out.tags.data();
-    out.outline.contour_ends = out.ends.data();
-    out.outline.contour_open = out.open.data();
-    SW_FT_Stroker_Export(stroker, &out.outline);
+    out.outline = out.storage.room(std::max(points, contours) + 1);
+    SW_FT_Stroker_Export(stroker, out.outline);
     SW_FT_Stroker_Done(stroker);
     out.point_count = points;
 }
@@ -160,7 +151,7 @@ std::vector<Span> reference_spans(const zeltra_path_t* path, SW_FT_Fixed radius,
     SW_FT_BBox box;
     if (clip)
         box = zt::bbox(long(clip->x), long(clip->y), long(clip->x + clip->w), long(clip->y + clip->h));
-    zt::render(&e.outline, c, 3, clip ? &box : nullptr);
+    zt::render(e.outline, c, 3, clip ? &box : nullptr);
     return c.spans;
 }
 
@@ -179,7 +170,7 @@ struct Coverage {
     int at(int x, int y) const { return c[size_t(y - y0) * w + (x - x0)]; }
     // The same region with the given device rectangles (whole pixels) at full
     // coverage, all else empty.
-    static Coverage of_rects(std::initializer_list<std::array<int, 4>> rects, int x0, int y0, int w, int h)
+    static Coverage of_rects(const std::vector<std::array<int, 4>>& rects, int x0, int y0, int w, int h)
     {
         Coverage out({}, x0, y0, w, h);
         for (const auto& r : rects)
@@ -384,31 +375,25 @@ TEST(StrokeRoute, DashedRectangleHasCapsAtEveryDashAndNoJoinAtTheClose)
     Path p;
     zeltra_path_add_rect(p.p, 10, 10, 40, 40);
 
-    const Coverage butt = Coverage::of_rects({{10, 8, 20, 4},
-                                              {40, 8, 12, 4},
-                                              {48, 12, 4, 8},
-                                              {48, 30, 4, 20},
-                                              {20, 48, 20, 4},
-                                              {8, 30, 4, 20},
-                                              {8, 10, 4, 10}},
-                                             0, 0, 60, 60);
-    Coverage got(stroke_spans(p.p, pen(4, zeltra_line_cap_butt, zeltra_line_join_miter, 4, dash)), 0, 0, 60, 60);
-    EXPECT_EQ(got, butt);
-    EXPECT_EQ(got.at(9, 9), 0); // the corner where the path closes
-
-    // Square caps push every end out by the radius; the two at the start
-    // point now meet in the corner.
-    const Coverage square = Coverage::of_rects({{8, 8, 24, 4},
-                                                {38, 8, 14, 4},
-                                                {48, 12, 4, 10},
-                                                {48, 28, 4, 24},
-                                                {18, 48, 24, 4},
-                                                {8, 28, 4, 24},
-                                                {8, 8, 4, 14}},
-                                               0, 0, 60, 60);
-    EXPECT_EQ(Coverage(stroke_spans(p.p, pen(4, zeltra_line_cap_square, zeltra_line_join_miter, 4, dash)), 0, 0,
-                       60, 60),
-              square);
+    const struct {
+        zeltra_line_cap_t cap;
+        std::vector<std::array<int, 4>> dashes; // x, y, w, h
+    } cases[] = {
+        {zeltra_line_cap_butt,
+         {{10, 8, 20, 4}, {40, 8, 12, 4}, {48, 12, 4, 8}, {48, 30, 4, 20}, {20, 48, 20, 4}, {8, 30, 4, 20},
+          {8, 10, 4, 10}}},
+        // Square caps push every end out by the radius; the two at the start
+        // point now meet in the corner.
+        {zeltra_line_cap_square,
+         {{8, 8, 24, 4}, {38, 8, 14, 4}, {48, 12, 4, 10}, {48, 28, 4, 24}, {18, 48, 24, 4}, {8, 28, 4, 24},
+          {8, 8, 4, 14}}},
+    };
+    for (const auto& c : cases) {
+        Coverage got(stroke_spans(p.p, pen(4, c.cap, zeltra_line_join_miter, 4, dash)), 0, 0, 60, 60);
+        EXPECT_EQ(got, Coverage::of_rects(c.dashes, 0, 0, 60, 60)) << c.cap;
+        if (c.cap == zeltra_line_cap_butt)
+            EXPECT_EQ(got.at(9, 9), 0); // the corner where the path closes
+    }
     zeltra_dash_destroy(dash);
 }
 

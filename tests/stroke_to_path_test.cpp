@@ -11,14 +11,8 @@
 
 namespace {
 
-struct Picture {
-    zeltra_surface_t* surface = zeltra_surface_create(96, 96);
-    zeltra_t* canvas = zeltra_create(surface);
-    ~Picture()
-    {
-        zeltra_destroy(canvas);
-        zeltra_surface_destroy(surface);
-    }
+struct Picture : zt::Canvas {
+    Picture() : zt::Canvas(96, 96) {}
 };
 
 void set_pen(zeltra_t* c, const zeltra_matrix_t& m, int cap, int join, bool dashed)

@@ -1,7 +1,7 @@
 // The stroker: borders, joins, caps, curves, sub-paths, counting, export and
 // outline parsing.  Points are 26.6, so 6400 is 100 pixels and 640 is 10.
+#include "raster_helpers.h"
 #include "sw_ft_stroker.h"
-#include "zeltra-private.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,16 @@ struct Stroker {
         return SW_FT_Stroker_CubicTo(s, &c1, &c2, &v);
     }
     SW_FT_Error end() { return SW_FT_Stroker_EndSubPath(s); }
+    // A closed square of side 6400 from the origin, clockwise on screen.
+    SW_FT_Error square()
+    {
+        begin(0, 0, false);
+        line(6400, 0);
+        line(6400, 6400);
+        line(0, 6400);
+        line(0, 0);
+        return end();
+    }
 
     SW_FT_StrokeBorder& border(int i) { return s->borders[i]; }
     std::vector<Pt> points(int i)
@@ -84,47 +94,15 @@ struct Stroker {
     }
 };
 
-// An outline built by hand; the stroker reads it and, for export, writes it.
-struct Outline {
-    std::vector<SW_FT_Vector> points;
-    std::vector<unsigned char> tags;
-    std::vector<int> ends;
-    std::vector<unsigned char> open;
-    SW_FT_Outline o = {};
+// The stroker reads outlines built by hand and, for export, writes them.
+using zt::Outline;
 
-    void contour(std::vector<Pt> pts, bool is_open)
-    {
-        for (const Pt& p : pts) {
-            points.push_back({p.x, p.y});
-            tags.push_back(static_cast<unsigned char>(p.tag));
-        }
-        ends.push_back(int(points.size()) - 1);
-        open.push_back(is_open);
-    }
-    SW_FT_Outline* get()
-    {
-        o.points = points.data();
-        o.tags = tags.data();
-        o.contour_ends = ends.data();
-        o.contour_open = open.data();
-        o.point_count = int(points.size());
-        o.contour_count = int(ends.size());
-        o.flags = 0;
-        return &o;
-    }
-    // Room for `n` points and contours, empty.
-    SW_FT_Outline* room(size_t n)
-    {
-        points.assign(n, SW_FT_Vector{0, 0});
-        tags.assign(n, 0xFF);
-        ends.assign(n, -7);
-        open.assign(n, 0);
-        get();
-        o.point_count = 0;
-        o.contour_count = 0;
-        return &o;
-    }
-};
+void contour(Outline& o, const std::vector<Pt>& pts, bool is_open)
+{
+    for (const Pt& p : pts)
+        o.point(p.x, p.y, static_cast<unsigned char>(p.tag));
+    o.end(is_open);
+}
 
 // ---- Lifecycle and configuration -------------------------------------------
 
@@ -317,12 +295,7 @@ TEST(StrokerCaps, OpenLineWithEachCap)
 TEST(StrokerJoins, ClosedSquareWithFixedMiters)
 {
     Stroker st(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED, 0x40000);
-    st.begin(0, 0, false);
-    st.line(6400, 0);
-    st.line(6400, 6400);
-    st.line(0, 6400);
-    st.line(0, 0);
-    ASSERT_EQ(st.end(), 0);
+    ASSERT_EQ(st.square(), 0);
     EXPECT_EQ(st.points(0), (std::vector<Pt>{{640, 640, ON | BEGIN}, {5760, 640, ON}, {5760, 5760, ON},
                                              {640, 5760, ON | END}}));
     EXPECT_EQ(st.points(1), (std::vector<Pt>{{-640, -640, ON | BEGIN}, {-640, 7040, ON}, {7040, 7040, ON},
@@ -508,12 +481,7 @@ TEST(StrokerCurves, BackwardsInnerPiecesLoopAroundTheCurve)
 TEST(StrokerExport, BorderCountsAndExportRules)
 {
     Stroker st(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED);
-    st.begin(0, 0, false);
-    st.line(6400, 0);
-    st.line(6400, 6400);
-    st.line(0, 6400);
-    st.line(0, 0);
-    ASSERT_EQ(st.end(), 0);
+    ASSERT_EQ(st.square(), 0);
 
     // Not counted yet: nothing is exported.
     Outline out;
@@ -746,9 +714,9 @@ TEST(StrokerParse, NullEmptyAndOnePointContours)
 
     // A one-point contour is skipped; so is one whose points all coincide.
     Outline o;
-    o.contour({{640, 640, 1}}, true);
-    o.contour({{0, 0, 1}, {6400, 0, 1}}, true);
-    o.contour({{64, 64, 1}, {64, 64, 1}, {64, 64, 1}}, false);
+    contour(o, {{640, 640, 1}}, true);
+    contour(o, {{0, 0, 1}, {6400, 0, 1}}, true);
+    contour(o, {{64, 64, 1}, {64, 64, 1}, {64, 64, 1}}, false);
     ASSERT_EQ(SW_FT_Stroker_ParseOutline(st.s, o.get()), 0);
     EXPECT_EQ(st.points(0), (std::vector<Pt>{{0, 640, ON | BEGIN}, {6400, 640, ON}, {6400, -640, ON},
                                              {6400, -640, ON}, {0, -640, ON | END}}));
@@ -758,7 +726,7 @@ TEST(StrokerParse, NullEmptyAndOnePointContours)
 TEST(StrokerParse, ClosedSquareOutline)
 {
     Outline o;
-    o.contour({{0, 0, 1}, {6400, 0, 1}, {6400, 6400, 1}, {0, 6400, 1}, {0, 0, 1}}, false);
+    contour(o, {{0, 0, 1}, {6400, 0, 1}, {6400, 6400, 1}, {0, 6400, 1}, {0, 0, 1}}, false);
     Stroker st(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED);
     // Leftovers of an earlier stroke go: parsing rewinds.
     st.begin(0, 0, true);
@@ -781,15 +749,15 @@ TEST(StrokerParse, MalformedContoursReturnMinusTwo)
     };
     for (const Case& c : cases) {
         Outline o;
-        o.contour(c.pts, true);
+        contour(o, c.pts, true);
         Stroker st(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED);
         EXPECT_EQ(SW_FT_Stroker_ParseOutline(st.s, o.get()), -2) << c.what;
     }
 
     // Contours stroked before the bad one stay.
     Outline o;
-    o.contour({{0, 0, 1}, {6400, 0, 1}}, true);
-    o.contour({{0, 0, 2}, {6400, 0, 1}}, true);
+    contour(o, {{0, 0, 1}, {6400, 0, 1}}, true);
+    contour(o, {{0, 0, 2}, {6400, 0, 1}}, true);
     Stroker st(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED);
     EXPECT_EQ(SW_FT_Stroker_ParseOutline(st.s, o.get()), -2);
     EXPECT_EQ(st.border(0).num_points, 5u);
@@ -841,7 +809,7 @@ TEST(StrokerParse, ConicOnlyContourClosesAtTheMidpoint)
     // Four conic controls: the start is halfway between the last and the
     // first, and the implied on-curve points are the midpoints between.
     Outline o;
-    o.contour({{0, -6400, 0}, {6400, 0, 0}, {0, 6400, 0}, {-6401, 0, 0}}, false);
+    contour(o, {{0, -6400, 0}, {6400, 0, 0}, {0, 6400, 0}, {-6401, 0, 0}}, false);
     Stroker parsed(640, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_ROUND);
     ASSERT_EQ(SW_FT_Stroker_ParseOutline(parsed.s, o.get()), 0);
 
@@ -891,7 +859,7 @@ TEST(StrokerParse, CurvesFollowTheTags)
     };
     for (const Case& c : cases) {
         Outline o;
-        o.contour(c.pts, true);
+        contour(o, c.pts, true);
         Stroker parsed(640, SW_FT_STROKER_LINECAP_ROUND, SW_FT_STROKER_LINEJOIN_MITER_VARIABLE);
         ASSERT_EQ(SW_FT_Stroker_ParseOutline(parsed.s, o.get()), 0) << c.what;
         Stroker manual(640, SW_FT_STROKER_LINECAP_ROUND, SW_FT_STROKER_LINEJOIN_MITER_VARIABLE);
@@ -921,9 +889,9 @@ TEST(StrokerRange, ExtremeValuesAreWellDefined)
                     long x = coords[i], y = coords[(i * 5 + 3) % 9];
                     pts.push_back({x, y, i % 3 == 1 ? 0 : 1});
                 }
-                o.contour(pts, style & 1);
-                o.contour({{big, big, 1}, {small, small, 2}, {0, big, 2}, {big, 0, 1}, {small, 0, 1}}, true);
-                o.contour({{small, big, 0}, {big, small, 0}, {0, 0, 0}}, false);
+                contour(o, pts, style & 1);
+                contour(o, {{big, big, 1}, {small, small, 2}, {0, big, 2}, {big, 0, 1}, {small, 0, 1}}, true);
+                contour(o, {{small, big, 0}, {big, small, 0}, {0, 0, 0}}, false);
                 Stroker st(radius, style % 3, style);
                 ASSERT_EQ(SW_FT_Stroker_ParseOutline(st.s, o.get()), 0);
                 SW_FT_UInt points = 0, contours = 0;

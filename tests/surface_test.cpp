@@ -83,9 +83,7 @@ TEST(Surface, CallerMemoryIsNeverFreedOrTouched)
     EXPECT_EQ(zeltra_surface_get_data(s), mem.data());
     EXPECT_EQ(zeltra_surface_get_stride(s), 40);
     EXPECT_EQ(s->owns_data, 0);
-    zeltra_surface_reference(s);
-    EXPECT_EQ(zeltra_surface_get_reference_count(s), 2);
-    zeltra_surface_destroy(s);
+    zt::expect_counted(s, zeltra_surface_reference, zeltra_surface_destroy, zeltra_surface_get_reference_count);
     EXPECT_EQ(zeltra_surface_get_reference_count(s), 1);
     zeltra_surface_destroy(s);
     for (unsigned char c : mem)
@@ -94,9 +92,7 @@ TEST(Surface, CallerMemoryIsNeverFreedOrTouched)
 
 TEST(Surface, NullIsAcceptedByTheCountingFunctions)
 {
-    EXPECT_EQ(zeltra_surface_reference(nullptr), nullptr);
-    zeltra_surface_destroy(nullptr);
-    EXPECT_EQ(zeltra_surface_get_reference_count(nullptr), 0);
+    zt::expect_counted(nullptr, zeltra_surface_reference, zeltra_surface_destroy, zeltra_surface_get_reference_count);
 }
 
 namespace {

@@ -237,28 +237,35 @@ TEST(SvgLoad, SizesReadNumbersAndUnits)
 // Colours in their CSS forms, on one pixel (premultiplied ARGB).
 TEST(SvgStyle, ColoursOpacitiesAndTheCascade)
 {
-    auto fill = [](const std::string& paint, const std::string& extra = "") {
-        return one_pixel(doc("width='1' height='1'", "<rect width='1' height='1' fill='" + paint + "' " + extra + "/>"));
+    const struct {
+        const char* paint;
+        const char* attributes;
+        uint32_t pixel;
+    } colours[] = {
+        {"#f80", "", 0xffff8800u},
+        {"#FF8000", "", 0xffff8000u},
+        {"#ff800080", "", 0x80804000u},
+        {"#f808", "", 0x88884800u},
+        {"rgb(255, 128, 0)", "", 0xffff8000u},
+        {"rgb(100%,50%,0%)", "", 0xffff8000u},
+        {"rgba(255,0,0,0.5)", "", 0x80800000u},
+        {"hsl(120, 100%, 50%)", "", 0xff00ff00u},
+        {"LightGoldenRodYellow", "", 0xfffafad2u},
+        {"yellowgreen", "", 0xff9acd32u},
+        {"aliceblue", "", 0xfff0f8ffu},
+        {"transparent", "", 0u},
+        {"none", "", 0u},
+        {"#12345", "", 0xff000000u},        // an invalid colour keeps the initial black
+        {"url(#none) #00f", "", 0xff0000ffu}, // the fallback of a missing paint server
+        {"url(#none)", "", 0u},
+        {"#fff", "fill-opacity='0.5'", 0x7f7f7f7fu},
+        {"#fff", "fill-opacity='50%' opacity='0.5'", 0x3f3f3f3fu},
+        {"#fff", "style='fill:#000 ; fill-opacity : 1'", 0xff000000u},
     };
-    EXPECT_EQ(fill("#f80"), 0xffff8800u);
-    EXPECT_EQ(fill("#FF8000"), 0xffff8000u);
-    EXPECT_EQ(fill("#ff800080"), 0x80804000u);
-    EXPECT_EQ(fill("#f808"), 0x88884800u);
-    EXPECT_EQ(fill("rgb(255, 128, 0)"), 0xffff8000u);
-    EXPECT_EQ(fill("rgb(100%,50%,0%)"), 0xffff8000u);
-    EXPECT_EQ(fill("rgba(255,0,0,0.5)"), 0x80800000u);
-    EXPECT_EQ(fill("hsl(120, 100%, 50%)"), 0xff00ff00u);
-    EXPECT_EQ(fill("LightGoldenRodYellow"), 0xfffafad2u);
-    EXPECT_EQ(fill("yellowgreen"), 0xff9acd32u);
-    EXPECT_EQ(fill("aliceblue"), 0xfff0f8ffu);
-    EXPECT_EQ(fill("transparent"), 0u);
-    EXPECT_EQ(fill("none"), 0u);
-    EXPECT_EQ(fill("#12345"), 0xff000000u) << "an invalid colour keeps the initial black";
-    EXPECT_EQ(fill("url(#none) #00f"), 0xff0000ffu) << "the fallback of a missing paint server";
-    EXPECT_EQ(fill("url(#none)"), 0u);
-    EXPECT_EQ(fill("#fff", "fill-opacity='0.5'"), 0x7f7f7f7fu);
-    EXPECT_EQ(fill("#fff", "fill-opacity='50%' opacity='0.5'"), 0x3f3f3f3fu);
-    EXPECT_EQ(fill("#fff", "style='fill:#000 ; fill-opacity : 1'"), 0xff000000u);
+    for (const auto& c : colours) {
+        const std::string rect = std::string("<rect width='1' height='1' fill='") + c.paint + "' " + c.attributes + "/>";
+        EXPECT_EQ(one_pixel(doc("width='1' height='1'", rect)), c.pixel) << c.paint << " " << c.attributes;
+    }
 
     // The cascade: presentation attribute < sheet (by specificity, then
     // order) < style="" < !important.
@@ -353,10 +360,8 @@ TEST(SvgApi, RenderOntoACanvasAndIntoSurfaces)
         zeltra::Svg copy = wide;
         EXPECT_EQ(zeltra_svg_get_reference_count(wide.get()), 2);
     }
+    zt::expect_counted(wide.get(), zeltra_svg_reference, zeltra_svg_destroy, zeltra_svg_get_reference_count);
     EXPECT_EQ(zeltra_svg_get_reference_count(wide.get()), 1);
-    EXPECT_EQ(zeltra_svg_get_reference_count(nullptr), 0);
-    EXPECT_EQ(zeltra_svg_reference(nullptr), nullptr);
-    zeltra_svg_destroy(nullptr);
 }
 
 // Paths are UTF-8 on every system (on Windows too).

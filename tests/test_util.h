@@ -4,6 +4,8 @@
 
 #include "zeltra.h"
 
+#include <gtest/gtest.h>
+
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -103,6 +105,96 @@ inline void set_pixel(zeltra_surface_t* surface, int x, int y, uint32_t p)
 {
     unsigned char* row = zeltra_surface_get_data(surface) + static_cast<size_t>(y) * zeltra_surface_get_stride(surface);
     memcpy(row + 4 * x, &p, 4);
+}
+
+// A canvas on a surface of its own, every pixel `fill` to begin with; both
+// are dropped with the holder.
+struct Canvas {
+    zeltra_surface_t* surface;
+    zeltra_t* canvas;
+    Canvas(int w, int h, uint32_t fill = 0) : Canvas(zeltra_surface_create(w, h), fill) {}
+    // Over a surface the holder takes over.
+    Canvas(zeltra_surface_t* adopted, uint32_t fill) : surface(adopted), canvas(zeltra_create(adopted))
+    {
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                set_pixel(surface, x, y, fill);
+    }
+    ~Canvas()
+    {
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(surface);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    int width() const { return zeltra_surface_get_width(surface); }
+    int height() const { return zeltra_surface_get_height(surface); }
+    uint32_t at(int x, int y) const { return pixel(surface, x, y); }
+    std::vector<uint32_t> row(int y) const
+    {
+        std::vector<uint32_t> out;
+        for (int x = 0; x < width(); ++x)
+            out.push_back(at(x, y));
+        return out;
+    }
+    // Row after row.
+    std::vector<uint32_t> pixels() const
+    {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x)
+                out.push_back(at(x, y));
+        return out;
+    }
+    bool blank() const
+    {
+        for (uint32_t p : pixels())
+            if (p)
+                return false;
+        return true;
+    }
+    std::string hash() const { return surface_hash(surface); }
+};
+
+// Records of doubles, field by field (as EXPECT_EQ compares doubles), both
+// printed when they differ.
+inline void expect_rect(const zeltra_rect_t& r, double x, double y, double w, double h)
+{
+    EXPECT_EQ((std::vector<double>{r.x, r.y, r.w, r.h}), (std::vector<double>{x, y, w, h}));
+}
+inline void expect_matrix(const zeltra_matrix_t& m, double m00, double m10, double m01, double m11, double m02,
+                          double m12)
+{
+    EXPECT_EQ((std::vector<double>{m.m00, m.m10, m.m01, m.m11, m.m02, m.m12}),
+              (std::vector<double>{m00, m10, m01, m11, m02, m12}));
+}
+inline void expect_color(const zeltra_color_t& c, double r, double g, double b, double a)
+{
+    EXPECT_EQ((std::vector<double>{c.r, c.g, c.b, c.a}), (std::vector<double>{r, g, b, a}));
+}
+
+template <typename T>
+struct Exactly {
+    using type = T;
+};
+
+// The rules every counted object follows: _reference returns its argument
+// and adds a reference, _destroy drops one, and all three take null.  The
+// object (when there is one) keeps the references it had.
+template <typename T>
+void expect_counted(typename Exactly<T>::type* object, T* (*reference)(T*), void (*destroy)(T*),
+                    int (*count)(const T*))
+{
+    if (object) {
+        const int before = count(object);
+        EXPECT_EQ(reference(object), object);
+        EXPECT_EQ(count(object), before + 1);
+        destroy(object);
+        EXPECT_EQ(count(object), before);
+    }
+    EXPECT_EQ(reference(nullptr), nullptr);
+    EXPECT_EQ(count(nullptr), 0);
+    destroy(nullptr);
 }
 
 // A path owned by a test: created empty (or adopted), destroyed with its
