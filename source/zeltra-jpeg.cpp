@@ -184,6 +184,16 @@ struct Jpeg {
     {
         return bits >= 16 || grow();
     }
+    // The band run of 2^r + (r more bits) - 1 blocks after this one, at
+    // most the `left` blocks of the scan.
+    bool read_eob_run(int r, int left)
+    {
+        int extra = 0;
+        if (r && !get_bits(r, &extra))
+            return false;
+        eob_run = (1 << r) + extra - 1;
+        return eob_run <= left;
+    }
 
     bool block_baseline(const Component& c);
     bool block_dc(Component& c, size_t block);
@@ -476,13 +486,8 @@ bool Jpeg::block_ac_first(Component& c, size_t block, int left)
             return false;
         const int s = rs & 15, r = rs >> 4;
         if (s == 0) {
-            if (r < 15) {
-                int extra = 0;
-                if (r && !get_bits(r, &extra))
-                    return false;
-                eob_run = (1 << r) + extra - 1;
-                return eob_run <= left;
-            }
+            if (r < 15)
+                return read_eob_run(r, left);
             k += 16;
             if (k > se + 1)
                 return false;
@@ -519,11 +524,7 @@ bool Jpeg::block_ac_refine(Component& c, size_t block, int left)
         int s = rs & 15, r = rs >> 4;
         if (s == 0) {
             if (r < 15) {
-                int extra = 0;
-                if (r && !get_bits(r, &extra))
-                    return false;
-                eob_run = (1 << r) + extra - 1;
-                if (eob_run > left)
+                if (!read_eob_run(r, left))
                     return false;
                 r = 64; // to the end of the band
             }
