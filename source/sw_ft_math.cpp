@@ -865,6 +865,68 @@ void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
     ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_rotate_block(count, r + i, out + i); });
 }
 
+namespace {
+
+// The memo's set for a rotation on a multiple of 45 degrees; -1 for other
+// angles, which are not remembered.
+inline int ft_trig_memo_set(const ft_trig_rotation& r)
+{
+    if (r.angle % SW_FT_ANGLE_45 != 0)
+        return -1;
+    const uint32_t turns = static_cast<uint32_t>(r.angle / SW_FT_ANGLE_45);
+    uint32_t h = static_cast<uint32_t>(r.length) ^ ((turns * 2 + uint32_t(r.unit)) * 0x9E3779B1u);
+    // Every bit of the key into the low bits.
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    h = (h ^ (h >> 13)) * 0xC2B2AE35u;
+    return static_cast<int>((h ^ (h >> 16)) % ft_trig_memo::kSets);
+}
+
+inline bool ft_trig_memo_holds(const ft_trig_memo::entry& e, const ft_trig_rotation& r)
+{
+    return e.used && e.length == r.length && e.angle == r.angle && e.unit == r.unit;
+}
+
+} // namespace
+
+void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) {
+        ft_trig_rotation missed[ft_trig_block_lanes];
+        int where[ft_trig_block_lanes], sets[ft_trig_block_lanes];
+        int misses = 0;
+        for (int k = i; k < i + count; ++k) {
+            const int set = ft_trig_memo_set(r[k]);
+            if (set >= 0) {
+                ft_trig_memo::entry* ways = memo->entries[set];
+                if (ft_trig_memo_holds(ways[0], r[k])) {
+                    out[k] = ways[0].out;
+                    continue;
+                }
+                if (ft_trig_memo_holds(ways[1], r[k])) {
+                    out[k] = ways[1].out;
+                    continue;
+                }
+            }
+            missed[misses] = r[k];
+            where[misses] = k;
+            sets[misses++] = set;
+        }
+        if (misses == 0)
+            return;
+        SW_FT_Vector found[ft_trig_block_lanes];
+        ft_trig_rotate_block(misses, missed, found);
+        for (int j = 0; j < misses; ++j) {
+            out[where[j]] = found[j];
+            if (sets[j] >= 0) {
+                // The newest in way 0, the one before it in way 1.
+                ft_trig_memo::entry* ways = memo->entries[sets[j]];
+                ways[1] = ways[0];
+                ways[0] = {missed[j].length, missed[j].angle, found[j], missed[j].unit, true};
+            }
+        }
+    });
+}
+
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
     ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_cos_block(count, angle + i, out + i); });
