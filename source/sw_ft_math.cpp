@@ -293,12 +293,18 @@ struct ft_trig_lanes {
     alignas(32) int32_t theta[ft_trig_block_lanes];
 
     // Zeros in the lanes after the first n that the rounds of n runs
-    // read (a few stores, cheaper than clearing the whole block).
+    // read.  The first n are cleared too (set() fills them afterwards): a
+    // size known when compiling is a few vector stores, where a loop from
+    // n became three calls of memset.
     void clear_after(int n)
     {
-        const int end = n <= 4 ? 4 : ft_trig_block_lanes;
-        for (int k = n; k < end; ++k)
-            x[k] = y[k] = theta[k] = 0;
+        if (n <= 4) {
+            for (int k = 0; k < 4; ++k)
+                x[k] = y[k] = theta[k] = 0;
+        } else {
+            for (int k = 0; k < ft_trig_block_lanes; ++k)
+                x[k] = y[k] = theta[k] = 0;
+        }
     }
     void set(int k, SW_FT_Fixed lx, SW_FT_Fixed ly, SW_FT_Angle lt)
     {
@@ -871,7 +877,8 @@ namespace {
 // angles, which are not remembered.
 inline int ft_trig_memo_set(const ft_trig_rotation& r)
 {
-    if (r.angle % SW_FT_ANGLE_45 != 0)
+    // A multiple of 45 degrees is one of whole degrees first (16.16).
+    if ((r.angle & 0xFFFF) != 0 || r.angle % SW_FT_ANGLE_45 != 0)
         return -1;
     const uint32_t turns = static_cast<uint32_t>(r.angle / SW_FT_ANGLE_45);
     uint32_t h = static_cast<uint32_t>(r.length) ^ ((turns * 2 + uint32_t(r.unit)) * 0x9E3779B1u);
@@ -891,11 +898,21 @@ inline bool ft_trig_memo_holds(const ft_trig_memo::entry& e, const ft_trig_rotat
 void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 {
     ft_trig_in_blocks(n, [&](int i, int count) {
+        int sets[ft_trig_block_lanes];
+        bool any = false;
+        for (int k = 0; k < count; ++k) {
+            sets[k] = ft_trig_memo_set(r[i + k]);
+            any = any || sets[k] >= 0;
+        }
+        if (!any) { // nothing to look up or keep: the block as it is
+            ft_trig_rotate_block(count, r + i, out + i);
+            return;
+        }
         ft_trig_rotation missed[ft_trig_block_lanes];
-        int where[ft_trig_block_lanes], sets[ft_trig_block_lanes];
+        int where[ft_trig_block_lanes], missed_sets[ft_trig_block_lanes];
         int misses = 0;
         for (int k = i; k < i + count; ++k) {
-            const int set = ft_trig_memo_set(r[k]);
+            const int set = sets[k - i];
             if (set >= 0) {
                 ft_trig_memo::entry* ways = memo->entries[set];
                 if (ft_trig_memo_holds(ways[0], r[k])) {
@@ -909,7 +926,7 @@ void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation
             }
             missed[misses] = r[k];
             where[misses] = k;
-            sets[misses++] = set;
+            missed_sets[misses++] = set;
         }
         if (misses == 0)
             return;
@@ -917,9 +934,9 @@ void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation
         ft_trig_rotate_block(misses, missed, found);
         for (int j = 0; j < misses; ++j) {
             out[where[j]] = found[j];
-            if (sets[j] >= 0) {
+            if (missed_sets[j] >= 0) {
                 // The newest in way 0, the one before it in way 1.
-                ft_trig_memo::entry* ways = memo->entries[sets[j]];
+                ft_trig_memo::entry* ways = memo->entries[missed_sets[j]];
                 ways[1] = ways[0];
                 ways[0] = {missed[j].length, missed[j].angle, found[j], missed[j].unit, true};
             }

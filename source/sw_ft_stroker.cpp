@@ -112,7 +112,7 @@ inline SW_FT_Vector ft_polar(SW_FT_Fixed length, SW_FT_Angle angle)
 // ft_polar through the stroker's memo where the angle may be in it.
 SW_FT_Vector ft_stroker_polar(SW_FT_Stroker* stroker, SW_FT_Fixed length, SW_FT_Angle angle)
 {
-    if (angle % SW_FT_ANGLE_45 != 0)
+    if ((angle & 0xFFFF) != 0 || angle % SW_FT_ANGLE_45 != 0)
         return ft_polar(length, angle);
     const ft_trig_rotation r = {length, angle, false};
     SW_FT_Vector v;
@@ -241,16 +241,26 @@ template <int Capacity>
 class ft_rotations : public ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity> {
 public:
     explicit ft_rotations(SW_FT_Stroker* stroker) : memo_(&stroker->memo) {}
-    ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return this->add({length, angle, false}); }
-    ft_batch_handle unit(SW_FT_Angle angle) { return this->add({0, angle, true}); }
+    ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return add({length, angle, false}); }
+    ft_batch_handle unit(SW_FT_Angle angle) { return add({0, angle, true}); }
     void run()
     {
-        if (this->count_ > 0)
+        if (this->count_ > 0 && whole_degrees_)
             ft_trig_rotate_remembered(memo_, this->count_, this->in_, this->out_);
+        else if (this->count_ > 0)
+            ft_trig_rotate_n(this->count_, this->in_, this->out_);
     }
 
 private:
+    // Only an angle of whole degrees can be a multiple of 45 degrees: a
+    // batch without one does not look into the memo.
+    ft_batch_handle add(const ft_trig_rotation& r)
+    {
+        whole_degrees_ = whole_degrees_ || (r.angle & 0xFFFF) == 0;
+        return ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity>::add(r);
+    }
     ft_trig_memo* memo_;
+    bool whole_degrees_ = false;
 };
 
 // SW_FT_Atan2 of each vector's x and y.
