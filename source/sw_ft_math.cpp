@@ -293,12 +293,18 @@ struct ft_trig_lanes {
     alignas(32) int32_t theta[ft_trig_block_lanes];
 
     // Zeros in the lanes after the first n that the rounds of n runs
-    // read (a few stores, cheaper than clearing the whole block).
+    // read.  The first n are cleared too (set() fills them afterwards): a
+    // size known when compiling is a few vector stores, where a loop from
+    // n became three calls of memset.
     void clear_after(int n)
     {
-        const int end = n <= 4 ? 4 : ft_trig_block_lanes;
-        for (int k = n; k < end; ++k)
-            x[k] = y[k] = theta[k] = 0;
+        if (n <= 4) {
+            for (int k = 0; k < 4; ++k)
+                x[k] = y[k] = theta[k] = 0;
+        } else {
+            for (int k = 0; k < ft_trig_block_lanes; ++k)
+                x[k] = y[k] = theta[k] = 0;
+        }
     }
     void set(int k, SW_FT_Fixed lx, SW_FT_Fixed ly, SW_FT_Angle lt)
     {
@@ -334,9 +340,258 @@ inline void ft_trig_run_lanes(ft_trig_lanes& l, int n)
             ft_trig_run_block<Polarize, zeltra_base_vec>(l, first);
 }
 
+#if ZELTRA_AVX2
+// ---- Whole runs in the lanes -------------------------------------------------
+//
+// Where the processor has AVX2, a block whose inputs 32-bit lanes hold
+// exactly also starts and finishes its runs in the lanes, eight at once and
+// without a branch: the scalar steps above, word for word.  That is the
+// case for lengths and vector components below 2^30 in magnitude (the
+// normalisation then only shifts left, by 29 minus the highest bit) and
+// for angles within 32 bits (abs included), which covers every run of the
+// stroker but those of absurd coordinates; other blocks take the scalar
+// steps.  The tests compare both with the plain build on random inputs.
+
+constexpr SW_FT_Long ft_trig_lane_limit = SW_FT_Long(1) << 30;
+
+inline bool ft_trig_lane_component(SW_FT_Long v)
+{
+    return v > -ft_trig_lane_limit && v < ft_trig_lane_limit;
+}
+
+inline bool ft_trig_lane_angle(SW_FT_Angle a)
+{
+    return a >= -SW_FT_Angle(INT32_MAX) && a <= SW_FT_Angle(INT32_MAX);
+}
+
+// The inputs of a block, one word per lane (the lanes after the block's
+// runs hold zeros, which no result is read from).
+struct ft_trig_lane_inputs {
+    alignas(32) int32_t a[ft_trig_block_lanes]; // length, or x
+    alignas(32) int32_t b[ft_trig_block_lanes]; // angle, or y
+    alignas(32) int32_t unit[ft_trig_block_lanes]; // all ones for a unit vector
+};
+
+#define FT_LANES ZELTRA_TARGET_AVX2 inline
+
+FT_LANES __m256i ft_lanes_load(const int32_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+FT_LANES void ft_lanes_store(int32_t* p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+FT_LANES __m256i ft_lanes_splat(int32_t k) { return _mm256_set1_epi32(k); }
+// b where the mask is set, else a.
+FT_LANES __m256i ft_lanes_select(__m256i mask, __m256i b, __m256i a) { return _mm256_blendv_epi8(a, b, mask); }
+FT_LANES __m256i ft_lanes_negate(__m256i v) { return _mm256_sub_epi32(_mm256_setzero_si256(), v); }
+
+// ft_highest_bit of each lane for 0 < u < 2^31: the exponent of u as a
+// float, one less where rounding to 24 bits carried it up to the next
+// power of two.
+FT_LANES __m256i ft_lanes_highest_bit(__m256i u)
+{
+    const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(u));
+    const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), ft_lanes_splat(127));
+    const __m256i power = _mm256_sllv_epi32(ft_lanes_splat(1), e);
+    return _mm256_add_epi32(e, _mm256_cmpgt_epi32(power, u));
+}
+
+// ft_trig_downscale for |v| < 2^31: the high word of |v| times the scale,
+// plus the 2^32 the scalar form adds before its shift, with the sign.
+FT_LANES __m256i ft_lanes_downscale(__m256i v)
+{
+    const __m256i scale = ft_lanes_splat(static_cast<int32_t>(SW_FT_CORDIC_SCALE));
+    const __m256i a = _mm256_abs_epi32(v);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(a, scale), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), scale);
+    const __m256i m = _mm256_add_epi32(_mm256_blend_epi32(even, odd, 0xAA), ft_lanes_splat(1));
+    const __m256i sign = _mm256_srai_epi32(v, 31);
+    return _mm256_sub_epi32(_mm256_xor_si256(m, sign), sign);
+}
+
+// 2^(s - 1) in each lane, 0 where s is 0: the rounding term of a shift
+// right by s.
+FT_LANES __m256i ft_lanes_half(__m256i s) { return _mm256_srli_epi32(_mm256_sllv_epi32(ft_lanes_splat(1), s), 1); }
+
+// ft_trig_rotated_back of one component: downscaled, then shifted right by
+// s >= 0, rounding halves away from zero.
+FT_LANES __m256i ft_lanes_rotated_back(__m256i v, __m256i s)
+{
+    const __m256i d = ft_lanes_downscale(v);
+    // -1 where d < 0 and there is a shift.
+    const __m256i toward = _mm256_and_si256(_mm256_srai_epi32(d, 31), _mm256_cmpgt_epi32(s, _mm256_setzero_si256()));
+    return _mm256_srav_epi32(_mm256_add_epi32(_mm256_add_epi32(d, ft_lanes_half(s)), toward), s);
+}
+
+// ft_trig_rotate_quarters: the quarter turns t (modulo 4) that bring each
+// angle within [-45, 45] degrees, and the angle left.  Beyond 45 degrees
+// either way, ceil((|theta| - 45 degrees) / 90 degrees) turns, found as
+// floor((|theta| - 45 degrees - 1) / 2^17 / 45) + 1; the division by 45 of
+// a quotient below 2^14 is exact as a product with 23302 shifted by 20.
+FT_LANES void ft_lanes_quarters(__m256i& theta, __m256i& t)
+{
+    const __m256i magnitude = _mm256_abs_epi32(theta);
+    const __m256i beyond = _mm256_cmpgt_epi32(magnitude, ft_lanes_splat(SW_FT_ANGLE_45));
+    const __m256i q = _mm256_srli_epi32(_mm256_sub_epi32(magnitude, ft_lanes_splat(SW_FT_ANGLE_45 + 1)), 17);
+    __m256i k = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(q, ft_lanes_splat(23302)), 20), ft_lanes_splat(1));
+    k = _mm256_and_si256(k, beyond);
+    const __m256i turns = ft_lanes_select(_mm256_srai_epi32(theta, 31), ft_lanes_negate(k), k);
+    theta = _mm256_sub_epi32(theta, _mm256_mullo_epi32(turns, ft_lanes_splat(SW_FT_ANGLE_90)));
+    t = _mm256_and_si256(turns, ft_lanes_splat(3));
+}
+
+// The runs of ft_trig_rotate_block (unit vectors and SW_FT_Vector_From_Polar
+// mixed, as in.unit says): the rotated vectors in x and y.
+FT_LANES void ft_lanes_rotate(const ft_trig_lane_inputs& in, int32_t* out_x, int32_t* out_y)
+{
+    const __m256i length = ft_lanes_load(in.a), angle = ft_lanes_load(in.b), unit = ft_lanes_load(in.unit);
+    const __m256i zero = _mm256_setzero_si256();
+    // The start (length shifted to bit 29, or the unit length) and its shift.
+    __m256i shift = _mm256_sub_epi32(ft_lanes_splat(SW_FT_CORDIC_NORM_BIT),
+                                     ft_lanes_highest_bit(_mm256_abs_epi32(length)));
+    shift = _mm256_andnot_si256(unit, shift);
+    const __m256i start =
+        ft_lanes_select(unit, ft_lanes_splat(static_cast<int32_t>(ft_trig_unit_start)), _mm256_sllv_epi32(length, shift));
+    // (start, 0) turned by t quarter turns: (s, 0), (0, s), (-s, 0), (0, -s).
+    __m256i theta = angle, t;
+    ft_lanes_quarters(theta, t);
+    const __m256i odd = _mm256_cmpeq_epi32(_mm256_and_si256(t, ft_lanes_splat(1)), ft_lanes_splat(1));
+    const __m256i signed_start = ft_lanes_select(_mm256_cmpgt_epi32(t, ft_lanes_splat(1)), ft_lanes_negate(start), start);
+    vec256 x{ft_lanes_select(odd, zero, signed_start)}, y{ft_lanes_select(odd, signed_start, zero)}, th{theta};
+    ft_trig_run<false>(x, y, th);
+    // Unit vectors: rounded to 16.16.  Polar vectors: downscaled and
+    // shifted back, rounding halves away from zero; (length, 0) itself for
+    // the angle 0 or the length 0.
+    const __m256i bias = ft_lanes_splat(128);
+    const __m256i ux = _mm256_srai_epi32(_mm256_add_epi32(x.v, bias), 8);
+    const __m256i uy = _mm256_srai_epi32(_mm256_add_epi32(y.v, bias), 8);
+    const __m256i plain = _mm256_andnot_si256(
+        unit, _mm256_or_si256(_mm256_cmpeq_epi32(angle, zero), _mm256_cmpeq_epi32(length, zero)));
+    __m256i rx = ft_lanes_select(plain, length, ft_lanes_rotated_back(x.v, shift));
+    __m256i ry = _mm256_andnot_si256(plain, ft_lanes_rotated_back(y.v, shift));
+    rx = ft_lanes_select(unit, ux, rx);
+    ry = ft_lanes_select(unit, uy, ry);
+    ft_lanes_store(out_x, rx);
+    ft_lanes_store(out_y, ry);
+}
+
+// The runs of ft_trig_atan2_block: the directions, and the lengths of the
+// same vectors (SW_FT_Vector_Length).  `rounds` false: every vector lies
+// along an axis (or is zero), which needs no rounds.
+FT_LANES void ft_lanes_polarize(const ft_trig_lane_inputs& in, bool rounds, int32_t* out_angle, int32_t* out_length)
+{
+    const __m256i dx = ft_lanes_load(in.a), dy = ft_lanes_load(in.b);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i ax = _mm256_abs_epi32(dx), ay = _mm256_abs_epi32(dy);
+    const __m256i shift =
+        _mm256_sub_epi32(ft_lanes_splat(SW_FT_CORDIC_NORM_BIT), ft_lanes_highest_bit(_mm256_or_si256(ax, ay)));
+    const __m256i on_x = _mm256_cmpeq_epi32(dy, zero), on_y = _mm256_cmpeq_epi32(dx, zero);
+    // Along an axis: the direction of the sector, the length of the one
+    // component.
+    const __m256i axis_angle =
+        ft_lanes_select(on_x, ft_lanes_select(_mm256_cmpgt_epi32(zero, dx), ft_lanes_splat(-SW_FT_ANGLE_180), zero),
+                        ft_lanes_select(_mm256_cmpgt_epi32(zero, dy), ft_lanes_splat(-SW_FT_ANGLE_90),
+                                        ft_lanes_splat(SW_FT_ANGLE_90)));
+    const __m256i axis_length = ft_lanes_select(on_y, ay, ax);
+    const __m256i axis = _mm256_or_si256(on_x, on_y);
+    if (!rounds) {
+        ft_lanes_store(out_angle, axis_angle);
+        ft_lanes_store(out_length, axis_length);
+        return;
+    }
+    // The sector (ft_trig_start_polarization) of the normalised vector.
+    const __m256i x = _mm256_sllv_epi32(dx, shift), y = _mm256_sllv_epi32(dy, shift);
+    const __m256i nx = ft_lanes_negate(x), ny = ft_lanes_negate(y);
+    const __m256i above = _mm256_cmpgt_epi32(y, x);
+    const __m256i left = _mm256_cmpgt_epi32(y, nx);   // y > -x
+    const __m256i below = _mm256_cmpgt_epi32(nx, y);  // y < -x
+    const __m256i first = _mm256_and_si256(above, left);        // 90 degrees
+    const __m256i second = _mm256_andnot_si256(left, above);    // +-180 degrees
+    const __m256i third = _mm256_andnot_si256(above, below);    // -90 degrees
+    const __m256i half_turn =
+        ft_lanes_select(_mm256_cmpgt_epi32(y, zero), ft_lanes_splat(SW_FT_ANGLE_180), ft_lanes_splat(-SW_FT_ANGLE_180));
+    vec256 rx{ft_lanes_select(first, y, ft_lanes_select(second, nx, ft_lanes_select(third, ny, x)))};
+    vec256 ry{ft_lanes_select(first, nx, ft_lanes_select(second, ny, ft_lanes_select(third, x, y)))};
+    vec256 th{ft_lanes_select(first, ft_lanes_splat(SW_FT_ANGLE_90),
+                              ft_lanes_select(second, half_turn,
+                                              ft_lanes_select(third, ft_lanes_splat(-SW_FT_ANGLE_90), zero)))};
+    ft_trig_run<true>(rx, ry, th);
+    // ft_trig_round_angle and ft_trig_length_of.
+    const __m256i up = _mm256_andnot_si256(ft_lanes_splat(31), _mm256_add_epi32(th.v, ft_lanes_splat(16)));
+    const __m256i down =
+        ft_lanes_negate(_mm256_andnot_si256(ft_lanes_splat(31), _mm256_sub_epi32(ft_lanes_splat(16), th.v)));
+    const __m256i angle = ft_lanes_select(_mm256_cmpgt_epi32(zero, th.v), down, up);
+    const __m256i length = _mm256_srav_epi32(_mm256_add_epi32(ft_lanes_downscale(rx.v), ft_lanes_half(shift)), shift);
+    ft_lanes_store(out_angle, ft_lanes_select(axis, axis_angle, angle));
+    ft_lanes_store(out_length, ft_lanes_select(axis, axis_length, length));
+}
+
+#undef FT_LANES
+
+// Blocks of ft_trig_rotate_block, ft_trig_from_polar_block and
+// ft_trig_cos_block in the lanes: false when an input is out of their
+// range or the processor has no AVX2.
+template <typename Input>
+bool ft_trig_rotate_in_lanes(int n, Input input, int32_t* x, int32_t* y)
+{
+    ft_trig_lane_inputs in = {};
+    for (int k = 0; k < n; ++k) {
+        SW_FT_Fixed length;
+        SW_FT_Angle angle;
+        bool unit;
+        input(k, length, angle, unit);
+        if (!ft_trig_lane_angle(angle) || (!unit && !ft_trig_lane_component(length)))
+            return false;
+        in.a[k] = unit ? 0 : static_cast<int32_t>(length);
+        in.b[k] = static_cast<int32_t>(angle);
+        in.unit[k] = unit ? -1 : 0;
+    }
+    return zeltra_wider_part(true, [&](auto) ZELTRA_INLINE_LAMBDA {
+        ft_lanes_rotate(in, x, y);
+        return true;
+    }, false);
+}
+
+// A block of ft_trig_atan2_block in the lanes; false when a component is
+// out of their range or the processor has no AVX2.
+bool ft_trig_atan2_in_lanes(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
+{
+    ft_trig_lane_inputs in = {};
+    bool rounds = false;
+    for (int k = 0; k < n; ++k) {
+        if (!ft_trig_lane_component(d[k].x) || !ft_trig_lane_component(d[k].y))
+            return false;
+        in.a[k] = static_cast<int32_t>(d[k].x);
+        in.b[k] = static_cast<int32_t>(d[k].y);
+        rounds = rounds || (d[k].x != 0 && d[k].y != 0);
+    }
+    alignas(32) int32_t angles[ft_trig_block_lanes], lengths[ft_trig_block_lanes];
+    if (!zeltra_wider_part(true, [&](auto) ZELTRA_INLINE_LAMBDA {
+            ft_lanes_polarize(in, rounds, angles, lengths);
+            return true;
+        }, false))
+        return false;
+    for (int k = 0; k < n; ++k)
+        out[k] = angles[k];
+    if (length)
+        for (int k = 0; k < n; ++k)
+            length[k] = lengths[k];
+    return true;
+}
+#endif // ZELTRA_AVX2
+
 // Up to eight SW_FT_Vector_From_Polar at once.
 void ft_trig_from_polar_block(int n, const SW_FT_Fixed* length, const SW_FT_Angle* angle, SW_FT_Vector* out)
 {
+#if ZELTRA_AVX2
+    alignas(32) int32_t x[ft_trig_block_lanes], y[ft_trig_block_lanes];
+    const auto input = [&](int k, SW_FT_Fixed& l, SW_FT_Angle& a, bool& unit) {
+        l = length[k];
+        a = angle[k];
+        unit = false;
+    };
+    if (ft_trig_rotate_in_lanes(n, input, x, y)) {
+        for (int k = 0; k < n; ++k)
+            out[k] = {x[k], y[k]};
+        return;
+    }
+#endif
     ft_trig_lanes l;
     l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
@@ -370,6 +625,10 @@ inline SW_FT_Angle ft_trig_axis_direction(SW_FT_Vector d)
 // functions share it.
 ZELTRA_NOINLINE void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Angle* out, SW_FT_Fixed* length)
 {
+#if ZELTRA_AVX2
+    if (ft_trig_atan2_in_lanes(n, d, out, length))
+        return;
+#endif
     ft_trig_lanes l;
     l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
@@ -393,6 +652,19 @@ ZELTRA_NOINLINE void ft_trig_atan2_block(int n, const SW_FT_Vector* d, SW_FT_Ang
 // Up to eight rotations of ft_trig_rotate_n at once.
 void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 {
+#if ZELTRA_AVX2
+    alignas(32) int32_t x[ft_trig_block_lanes], y[ft_trig_block_lanes];
+    const auto input = [&](int k, SW_FT_Fixed& l, SW_FT_Angle& a, bool& unit) {
+        l = r[k].length;
+        a = r[k].angle;
+        unit = r[k].unit;
+    };
+    if (ft_trig_rotate_in_lanes(n, input, x, y)) {
+        for (int k = 0; k < n; ++k)
+            out[k] = {x[k], y[k]};
+        return;
+    }
+#endif
     ft_trig_lanes l;
     l.clear_after(n);
     int shift[ft_trig_block_lanes] = {};
@@ -418,6 +690,19 @@ void ft_trig_rotate_block(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 // Up to eight SW_FT_Cos at once.
 void ft_trig_cos_block(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)
 {
+#if ZELTRA_AVX2
+    alignas(32) int32_t x[ft_trig_block_lanes], y[ft_trig_block_lanes];
+    const auto input = [&](int k, SW_FT_Fixed& l, SW_FT_Angle& a, bool& unit) {
+        l = 0;
+        a = angle[k];
+        unit = true;
+    };
+    if (ft_trig_rotate_in_lanes(n, input, x, y)) {
+        for (int k = 0; k < n; ++k)
+            out[k] = x[k]; // the x of the unit vector
+        return;
+    }
+#endif
     ft_trig_lanes l;
     l.clear_after(n);
     for (int k = 0; k < n; ++k) {
@@ -584,6 +869,79 @@ void ft_trig_atan2_length_n(int n, const SW_FT_Vector* d, SW_FT_Angle* angle, SW
 void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out)
 {
     ft_trig_in_blocks(n, [&](int i, int count) { ft_trig_rotate_block(count, r + i, out + i); });
+}
+
+namespace {
+
+// The memo's set for a rotation on a multiple of 45 degrees; -1 for other
+// angles, which are not remembered.
+inline int ft_trig_memo_set(const ft_trig_rotation& r)
+{
+    // A multiple of 45 degrees is one of whole degrees first (16.16).
+    if ((r.angle & 0xFFFF) != 0 || r.angle % SW_FT_ANGLE_45 != 0)
+        return -1;
+    const uint32_t turns = static_cast<uint32_t>(r.angle / SW_FT_ANGLE_45);
+    uint32_t h = static_cast<uint32_t>(r.length) ^ ((turns * 2 + uint32_t(r.unit)) * 0x9E3779B1u);
+    // Every bit of the key into the low bits.
+    h = (h ^ (h >> 16)) * 0x85EBCA6Bu;
+    h = (h ^ (h >> 13)) * 0xC2B2AE35u;
+    return static_cast<int>((h ^ (h >> 16)) % ft_trig_memo::kSets);
+}
+
+inline bool ft_trig_memo_holds(const ft_trig_memo::entry& e, const ft_trig_rotation& r)
+{
+    return e.used && e.length == r.length && e.angle == r.angle && e.unit == r.unit;
+}
+
+} // namespace
+
+void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation* r, SW_FT_Vector* out)
+{
+    ft_trig_in_blocks(n, [&](int i, int count) {
+        int sets[ft_trig_block_lanes];
+        bool any = false;
+        for (int k = 0; k < count; ++k) {
+            sets[k] = ft_trig_memo_set(r[i + k]);
+            any = any || sets[k] >= 0;
+        }
+        if (!any) { // nothing to look up or keep: the block as it is
+            ft_trig_rotate_block(count, r + i, out + i);
+            return;
+        }
+        ft_trig_rotation missed[ft_trig_block_lanes];
+        int where[ft_trig_block_lanes], missed_sets[ft_trig_block_lanes];
+        int misses = 0;
+        for (int k = i; k < i + count; ++k) {
+            const int set = sets[k - i];
+            if (set >= 0) {
+                ft_trig_memo::entry* ways = memo->entries[set];
+                if (ft_trig_memo_holds(ways[0], r[k])) {
+                    out[k] = ways[0].out;
+                    continue;
+                }
+                if (ft_trig_memo_holds(ways[1], r[k])) {
+                    out[k] = ways[1].out;
+                    continue;
+                }
+            }
+            missed[misses] = r[k];
+            where[misses] = k;
+            missed_sets[misses++] = set;
+        }
+        if (misses == 0)
+            return;
+        SW_FT_Vector found[ft_trig_block_lanes];
+        ft_trig_rotate_block(misses, missed, found);
+        for (int j = 0; j < misses; ++j) {
+            out[where[j]] = found[j];
+            if (missed_sets[j] >= 0) {
+                // The newest in way 0, the one before it in way 1.
+                ft_trig_memo::entry* ways = memo->entries[missed_sets[j]];
+                ways[1] = ways[0];
+                ways[0] = {missed[j].length, missed[j].angle, found[j], missed[j].unit, true};
+            }
+        }
+    });
 }
 
 void ft_trig_cos_n(int n, const SW_FT_Angle* angle, SW_FT_Fixed* out)

@@ -109,6 +109,17 @@ inline SW_FT_Vector ft_polar(SW_FT_Fixed length, SW_FT_Angle angle)
     return v;
 }
 
+// ft_polar through the stroker's memo where the angle may be in it.
+SW_FT_Vector ft_stroker_polar(SW_FT_Stroker* stroker, SW_FT_Fixed length, SW_FT_Angle angle)
+{
+    if ((angle & 0xFFFF) != 0 || angle % SW_FT_ANGLE_45 != 0)
+        return ft_polar(length, angle);
+    const ft_trig_rotation r = {length, angle, false};
+    SW_FT_Vector v;
+    ft_trig_rotate_remembered(&stroker->memo, 1, &r, &v);
+    return v;
+}
+
 inline SW_FT_Angle ft_atan(SW_FT_Vector d)
 {
     return SW_FT_Atan2(d.x, d.y);
@@ -218,18 +229,38 @@ public:
     }
     const Out& operator[](ft_batch_handle h) const { return out_[h.index]; }
 
-private:
+protected:
     In in_[Capacity];
     Out out_[Capacity];
     int count_ = 0;
 };
 
-// SW_FT_Vector_From_Polar(length, angle) and SW_FT_Vector_Unit(angle).
+// SW_FT_Vector_From_Polar(length, angle) and SW_FT_Vector_Unit(angle),
+// through the stroker's memo.
 template <int Capacity>
 class ft_rotations : public ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity> {
 public:
-    ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return this->add({length, angle, false}); }
-    ft_batch_handle unit(SW_FT_Angle angle) { return this->add({0, angle, true}); }
+    explicit ft_rotations(SW_FT_Stroker* stroker) : memo_(&stroker->memo) {}
+    ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return add({length, angle, false}); }
+    ft_batch_handle unit(SW_FT_Angle angle) { return add({0, angle, true}); }
+    void run()
+    {
+        if (this->count_ > 0 && whole_degrees_)
+            ft_trig_rotate_remembered(memo_, this->count_, this->in_, this->out_);
+        else if (this->count_ > 0)
+            ft_trig_rotate_n(this->count_, this->in_, this->out_);
+    }
+
+private:
+    // Only an angle of whole degrees can be a multiple of 45 degrees: a
+    // batch without one does not look into the memo.
+    ft_batch_handle add(const ft_trig_rotation& r)
+    {
+        whole_degrees_ = whole_degrees_ || (r.angle & 0xFFFF) == 0;
+        return ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity>::add(r);
+    }
+    ft_trig_memo* memo_;
+    bool whole_degrees_ = false;
 };
 
 // SW_FT_Atan2 of each vector's x and y.
@@ -497,7 +528,7 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
     const SW_FT_Fixed radius = stroker->radius;
     if (turn == 0) {
         if (offset)
-            *offset = ft_polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
+            *offset = ft_stroker_polar(stroker, radius, stroker->angle_out + SW_FT_ANGLE_90);
         if (riders)
             riders->run();
         return 0;
@@ -524,7 +555,7 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
     // First the unit vector of half the turn (for the cut), the inside
     // border's next start, the miter's cosine and the outside border's
     // next start.
-    ft_corner_rotations own;
+    ft_corner_rotations own(stroker);
     ft_corner_rotations& first = riders ? *riders : own;
     ft_batch_handle unit_h, sigma_h, outside_next_h;
     if (try_cut)
@@ -566,7 +597,7 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
 
     // Then the cut point, the miter's tip or middle, and a bevel's end
     // where it was not known yet.
-    ft_rotations<2> second;
+    ft_rotations<2> second(stroker);
     ft_batch_handle cut_h, join_h;
     if (cut)
         cut_h = second.polar(SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side));
@@ -631,7 +662,7 @@ SW_FT_Error ft_stroker_cap(SW_FT_Stroker* stroker, SW_FT_Angle angle)
     }
 
     SW_FT_StrokeBorder* border = &stroker->borders[0];
-    SW_FT_Vector v = ft_polar(stroker->radius, angle);
+    SW_FT_Vector v = ft_stroker_polar(stroker, stroker->radius, angle);
     SW_FT_Vector middle = stroker->center;
     if (ft_cap_is_square(stroker))
         middle = middle + v;
@@ -650,7 +681,7 @@ SW_FT_Error ft_stroker_cap(SW_FT_Stroker* stroker, SW_FT_Angle angle)
 SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
                                      SW_FT_Fixed line_length, SW_FT_Vector* offset = nullptr)
 {
-    SW_FT_Vector v = ft_polar(stroker->radius, angle + SW_FT_ANGLE_90);
+    SW_FT_Vector v = ft_stroker_polar(stroker, stroker->radius, angle + SW_FT_ANGLE_90);
     if (offset)
         *offset = v;
     SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
@@ -1073,7 +1104,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
         // The sub-path start or the corner before the piece; the piece's
         // cosines (the x of unit vectors) ride with a corner's rotations.
-        ft_corner_rotations corner_rotations;
+        ft_corner_rotations corner_rotations(stroker);
         ft_batch_handle units[2];
         if (!cosines_known) {
             units[0] = corner_rotations.unit(theta[0]);
@@ -1097,7 +1128,7 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
 
         // Both borders' controls and ends, side by side.
         const SW_FT_Fixed radius = stroker->radius;
-        ft_rotations<8> offsets;
+        ft_rotations<8> offsets(stroker);
         ft_batch_handle ctrl1_h[2], ctrl2_h[2], end_h[2];
         for (int side = 0; side < 2; ++side) {
             const SW_FT_Angle rotate = ft_side_rotation(side);

@@ -6,6 +6,7 @@
 #define SW_FT_STROKER_H
 
 #include "sw_ft.h"
+#include "zeltra-private.h"
 
 #include <stdint.h>
 
@@ -43,6 +44,7 @@ struct SW_FT_StrokerRec_ {
     SW_FT_Fixed miter_limit;
     SW_FT_Fixed radius;
     SW_FT_StrokeBorder borders[2];
+    ft_trig_memo memo; // kept through SW_FT_Stroker_Set and _Rewind
 };
 
 #endif // SW_FT_STROKER_H

@@ -515,6 +515,24 @@ struct ft_trig_rotation {
     bool unit;
 };
 void ft_trig_rotate_n(int n, const ft_trig_rotation* r, SW_FT_Vector* out);
+// Rotations on whole multiples of 45 degrees recur: every corner of every
+// axis-aligned rectangle stroked with one pen asks for the same few.  A
+// memo keeps the latest of them (two per set, zeroed memory is empty); it
+// lives in the stroker, which the canvas keeps from call to call.
+struct ft_trig_memo {
+    static constexpr int kSets = 64;
+    struct entry {
+        SW_FT_Fixed length;
+        SW_FT_Angle angle;
+        SW_FT_Vector out;
+        bool unit;
+        bool used;
+    } entries[kSets][2];
+};
+// ft_trig_rotate_n with the memo: the fast path of remembered rotations,
+// the others run as ft_trig_rotate_n runs them (and are remembered when
+// their angle is a multiple of 45 degrees).
+void ft_trig_rotate_remembered(ft_trig_memo* memo, int n, const ft_trig_rotation* r, SW_FT_Vector* out);
 // Whether the directions SW_FT_Atan2 gives a and b differ by more than 90
 // degrees (SW_FT_Angle_Diff), mostly without computing them.
 bool ft_trig_directions_turn_back(SW_FT_Vector a, SW_FT_Vector b);

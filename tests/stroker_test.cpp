@@ -8,6 +8,7 @@
 #include <limits.h>
 
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -300,6 +301,49 @@ TEST(StrokerJoins, ClosedSquareWithFixedMiters)
                                              {640, 5760, ON | END}}));
     EXPECT_EQ(st.points(1), (std::vector<Pt>{{-640, -640, ON | BEGIN}, {-640, 7040, ON}, {7040, 7040, ON},
                                              {7040, -640, ON | END}}));
+}
+
+// A stroker keeps the rotations of whole multiples of 45 degrees from
+// stroke to stroke.  Reused for many strokes of a few pens, mostly along
+// the axes and diagonals (where its memo answers), it must give each the
+// borders a fresh stroker gives.
+TEST(StrokerJoins, AReusedStrokerGivesTheBordersOfAFreshOne)
+{
+    std::mt19937 rng(11);
+    const SW_FT_Fixed radii[] = {96, 100, 640, 1};
+    const SW_FT_Stroker_LineJoin joins[] = {SW_FT_STROKER_LINEJOIN_MITER_FIXED, SW_FT_STROKER_LINEJOIN_MITER_VARIABLE,
+                                            SW_FT_STROKER_LINEJOIN_BEVEL, SW_FT_STROKER_LINEJOIN_ROUND};
+    const SW_FT_Stroker_LineCap caps[] = {SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINECAP_SQUARE,
+                                          SW_FT_STROKER_LINECAP_ROUND};
+    Stroker reused(96, SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINEJOIN_MITER_FIXED);
+    for (int i = 0; i < 3000; ++i) {
+        const SW_FT_Fixed radius = radii[rng() % 4];
+        const SW_FT_Stroker_LineCap cap = caps[rng() % 3];
+        const SW_FT_Stroker_LineJoin join = joins[rng() % 4];
+        const SW_FT_Fixed limit = 0x10000 + static_cast<SW_FT_Fixed>(rng() % 0x30000);
+        const bool open = rng() % 2;
+        std::vector<SW_FT_Vector> points = {{static_cast<long>(rng() % 2000), static_cast<long>(rng() % 2000)}};
+        const int count = 2 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < count; ++k) {
+            // Along an axis or a diagonal, now and then anywhere.
+            static const int directions[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+            const long step = 1 + static_cast<long>(rng() % 900);
+            const int d = static_cast<int>(rng() % 9);
+            const long dx = d == 8 ? static_cast<long>(rng() % 1801) - 900 : directions[d][0] * step;
+            const long dy = d == 8 ? static_cast<long>(rng() % 1801) - 900 : directions[d][1] * step;
+            points.push_back({points.back().x + dx, points.back().y + dy});
+        }
+        Stroker fresh(radius, cap, join, limit);
+        SW_FT_Stroker_Set(reused.s, radius, cap, join, limit);
+        for (Stroker* st : {&reused, &fresh}) {
+            st->begin(points[0].x, points[0].y, open);
+            for (size_t k = 1; k < points.size(); ++k)
+                ASSERT_EQ(st->line(points[k].x, points[k].y), 0);
+            ASSERT_EQ(st->end(), 0);
+        }
+        ASSERT_EQ(reused.points(0), fresh.points(0)) << "stroke " << i;
+        ASSERT_EQ(reused.points(1), fresh.points(1)) << "stroke " << i;
+    }
 }
 
 TEST(StrokerJoins, InnerBordersCrossOnlyWhenBothSegmentsAreLongEnough)

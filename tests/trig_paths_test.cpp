@@ -18,6 +18,7 @@ decltype(::ft_trig_atan2_n) ft_trig_atan2_n;
 decltype(::ft_trig_atan2_length_n) ft_trig_atan2_length_n;
 decltype(::ft_trig_cos_n) ft_trig_cos_n;
 decltype(::ft_trig_rotate_n) ft_trig_rotate_n;
+decltype(::ft_trig_rotate_remembered) ft_trig_rotate_remembered;
 decltype(::ft_trig_directions_turn_back) ft_trig_directions_turn_back;
 } // namespace math_built
 
@@ -118,6 +119,36 @@ TEST(TrigPaths, BatchesMatchSingleCalls)
             SW_FT_Vector v = d[k];
             ASSERT_EQ(norms[k], math_plain::SW_FT_Vector_Length(&v)) << d[k].x << ", " << d[k].y;
         }
+    }
+}
+
+// The memo's fast path must give what the runs give, whether a rotation
+// is remembered, evicted by others of its set, or not on a multiple of 45
+// degrees at all.  The rotations come from a pool small enough to repeat
+// and large enough to overflow sets.
+TEST(TrigPaths, RememberedRotationsMatchTheRuns)
+{
+    std::mt19937 rng(9);
+    std::vector<ft_trig_rotation> pool;
+    for (int i = 0; i < 300; ++i) {
+        const SW_FT_Angle angle = rng() % 6 == 0 ? random_angle(rng)
+                                                 : static_cast<SW_FT_Angle>(static_cast<int>(rng() % 33) - 16) *
+                                                       SW_FT_ANGLE_45;
+        const SW_FT_Fixed length = rng() % 4 == 0 ? random_component(rng) : static_cast<SW_FT_Fixed>(rng() % 200);
+        pool.push_back({length, angle, rng() % 4 == 0});
+    }
+    static ft_trig_memo memo; // zeroed: empty
+    for (int round = 0; round < 20000; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 9);
+        ft_trig_rotation r[9];
+        for (int k = 0; k < n; ++k)
+            r[k] = pool[rng() % (round < 10000 ? 40 : pool.size())];
+        SW_FT_Vector remembered[9], run[9];
+        math_built::ft_trig_rotate_remembered(&memo, n, r, remembered);
+        math_built::ft_trig_rotate_n(n, r, run);
+        for (int k = 0; k < n; ++k)
+            ASSERT_TRUE(remembered[k].x == run[k].x && remembered[k].y == run[k].y)
+                << r[k].length << " at " << r[k].angle << (r[k].unit ? " (unit)" : "");
     }
 }
 
