@@ -876,6 +876,152 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
     compose(dest, length, src, ca);
 }
 
+#if ZELTRA_SSE2
+// A solid colour through a kernel of 16-bit lanes: whatever depends on the
+// source alone is the same for every pixel (hard light's branch too), so
+// n multiplies out, once per span, to
+//     n = c0 + c1 d + c2 ad                      (linear)
+// with overlay choosing its c1 and c2 per pixel by its branch on d, and
+// darken, lighten and difference as
+//     n = c0 + c1 d - m - (m & v),  m = max or min of c2 ad and d as
+// (the max as the complement of the min of the complements, w all ones).
+// The lanes wrap as the kernels' lanes do and n is the same polynomial in
+// them, so every word is the kernel's word.
+enum solid_form : int32_t { kLinearForm, kOverlayForm, kMinMaxForm };
+
+constexpr solid_form solid_form_of(blend_kernel k)
+{
+    return k == kOverlay ? kOverlayForm : k == kDarken || k == kLighten || k == kDifference ? kMinMaxForm : kLinearForm;
+}
+
+// The constants of one colour per channel, in word order (alpha last),
+// repeated for the four pixels of the widest vector's lanes.  Overlay: u
+// and v turn c1 and c2 of 2 d <= ad into those of 2 d > ad (by xor).  The
+// min-max form: u is as, v the channels that take m twice, w all ones for
+// the max.
+struct solid_terms {
+    uint16_t lanes[6][16]; // c0, c1, c2, u, v, w
+};
+
+// Out of line, one for every kernel: a span's set-up.
+ZELTRA_NOINLINE solid_terms solid_terms_of(blend_kernel kernel, const blend_formula& f, uint32_t color)
+{
+    solid_terms t;
+    const uint32_t as = color >> 24;
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t s = (color >> 8 * j) & 0xFF;
+        // The blend modes: s (1 - ad) + d (1 - as) + their term.
+        uint32_t c0 = 255 * s, c1 = 255 - as, c2 = 0u - s, u = 0, v = 0;
+        switch (kernel) {
+        case kPorterDuff: // s (fa0 + fa1 ad) + d (fb0 + fb1 as)
+            c0 = s * f.fa0;
+            c1 = f.fb0 + f.fb1 * as;
+            c2 = s * f.fa1;
+            break;
+        case kMultiply: // s d
+            c1 += s;
+            break;
+        case kScreen: // s ad + d as - s d
+            c1 = 255 - s;
+            c2 = 0;
+            break;
+        case kExclusion: // s ad + d as - 2 s d (s d once in the alpha)
+            c1 = j == 3 ? 255 - s : 255 - 2 * s;
+            c2 = 0;
+            break;
+        case kHardLight: // 2 s d, or where 2 s > as: (2 s - as) ad + 2 (as - s) d
+            if (2 * s > as) {
+                c1 += 2 * (as - s);
+                c2 += 2 * s - as;
+            } else {
+                c1 += 2 * s;
+            }
+            break;
+        case kOverlay: // the same, branching on 2 d > ad
+            u = (c1 + 2 * (as - s)) ^ (c1 + 2 * s);
+            v = (c2 + 2 * s - as) ^ c2;
+            c1 += 2 * s;
+            break;
+        default: // darken, lighten: s ad + d as - m; difference: s ad + d as - 2 m (m once in the alpha)
+            c1 = 255;
+            c2 = s;
+            u = as;
+            v = kernel == kDifference && j < 3 ? 0xFFFF : 0;
+            break;
+        }
+        const uint32_t lanes[] = {c0, c1, c2, u, v, kernel == kDarken ? 0xFFFFu : 0u};
+        for (int k = 0; k < 6; ++k)
+            t.lanes[k][j] = static_cast<uint16_t>(lanes[k]);
+    }
+    for (uint16_t(&lanes)[16] : t.lanes) {
+        memcpy(lanes + 4, lanes, 8);
+        memcpy(lanes + 8, lanes, 16);
+    }
+    return t;
+}
+
+template <solid_form Form, typename V>
+struct op_solid16 {
+    V c0, c1, c2, u, v, w, ca, ica;
+    bool full;
+    ZELTRA_ALWAYS_INLINE op_solid16(const solid_terms& t, uint32_t c)
+        : c0(V::load(t.lanes[0])), c1(V::load(t.lanes[1])), c2(V::load(t.lanes[2])), u(V::load(t.lanes[3])),
+          v(V::load(t.lanes[4])), w(V::load(t.lanes[5])), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+    {
+    }
+    // n of the pixels' channels d, alphas ad.
+    ZELTRA_ALWAYS_INLINE V channels(V d, V ad) const
+    {
+        if (Form == kLinearForm)
+            return add16(c0, add16(mul16(c1, d), mul16(c2, ad)));
+        if (Form == kOverlayForm) {
+            const V high = gt16(add16(d, d), ad);
+            return add16(c0, add16(mul16(c1 ^ (u & high), d), mul16(c2 ^ (v & high), ad)));
+        }
+        const V m = min_u16(mul16(c2, ad) ^ w, mul16(d, u) ^ w) ^ w;
+        return sub16(sub16(add16(c0, mul16(c1, d)), m), m & v);
+    }
+    ZELTRA_ALWAYS_INLINE V operator()(V d) const
+    {
+        V ad_lo, ad_hi;
+        alphas(d, ad_lo, ad_hi);
+        const V r = narrow16(round255(channels(widen_lo8(d), ad_lo)), round255(channels(widen_hi8(d), ad_hi)));
+        return full ? r : mix(r, ca, d, ica);
+    }
+};
+
+using solid_blend_function = void (*)(const solid_terms&, uint32_t*, int, uint32_t);
+
+// The last n < 4 pixels of a span as one block of four.
+ZELTRA_NOINLINE void solid_blend_few(solid_blend_function loop, const solid_terms& t, uint32_t* dest, int n,
+                                     uint32_t const_alpha)
+{
+    uint32_t block[4] = {};
+    memcpy(block, dest, static_cast<size_t>(n) * 4);
+    loop(t, block, 4, const_alpha);
+    memcpy(dest, block, static_cast<size_t>(n) * 4);
+}
+
+// The loop of one form over a span of a solid colour.
+template <solid_form Form>
+ZELTRA_NOINLINE void solid_blend_loop(const solid_terms& t, uint32_t* dest, int length, uint32_t const_alpha)
+{
+    int i = zeltra_wider_part(length >= 8, [&t, dest, length, const_alpha](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        const op_solid16<Form, V> op(t, const_alpha);
+        int j = 0;
+        for (; j + V::kLanes <= length; j += V::kLanes)
+            store(dest + j, op(V::load(dest + j)));
+        return j;
+    }, 0);
+    const op_solid16<Form, vec128> op(t, const_alpha);
+    for (; i + 4 <= length; i += 4)
+        store(dest + i, op(vec128::load(dest + i)));
+    if (i < length)
+        solid_blend_few(solid_blend_loop<Form>, t, dest + i, length - i, const_alpha);
+}
+#endif
+
 // The operators of kBlendFormulas: one loop per blend mode and one for
 // the Porter-Duff rows; each operator has a span and a solid function that
 // call it with its number.
@@ -905,6 +1051,11 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         for (int i = length; i-- > 0;)
             few(dest + i, src + i, 1);
         return;
+    }
+    if constexpr (!in_floats(Kernel)) {
+        if (!src_mask && !f.add)
+            return solid_blend_loop<solid_form_of(Kernel)>(solid_terms_of(Kernel, f, src[0]), dest, length,
+                                                           const_alpha);
     }
 #else
     const op_blend<Kernel, vec32> one(f, const_alpha);
