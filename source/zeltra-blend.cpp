@@ -475,7 +475,7 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
 // not use them, so that no lane divides by 0.
 template <typename F>
 struct float_source {
-    F s[3], as, fb, k[3]; // channels, alpha, 255 - as, the factor of each channel
+    F s[3], as, fb, k[3], na0; // channels, alpha, 255 - as, the factor of each channel, 255 as
 };
 
 template <blend_kernel Kernel, typename V>
@@ -489,6 +489,7 @@ ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
     p.s[2] = to_float(srl32<16>(s) & low8);
     p.as = to_float(srl32<24>(s));
     p.fb = F(255.0f) - p.as;
+    p.na0 = F(255.0f) * p.as;
     // For the quotients, kBig where cs = 1 (dodge) or cs = 0 (burn): its
     // product with any d of 1 or more passes as ad, so that one min gives
     // both branches (and d = 0 still gives 0).
@@ -547,33 +548,56 @@ ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
     }
 }
 
-// (v + (v >> 8) + 128) >> 8 in 32-bit lanes, for v <= 255^2.
+// (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
+// 32-bit lane, bits 0-15 and 16-31, as pixel_scale rounds two channels of a
+// word: the bytes come out at bits 0-7 and 16-23.
 template <typename V>
-ZELTRA_ALWAYS_INLINE V round255_32(V v)
+ZELTRA_ALWAYS_INLINE V round255_pairs(V v)
 {
-    return srl32<8>(add32(add32(v, srl32<8>(v)), V::splat32(128)));
+    const V low8 = V::splat32(0x00FF00FF);
+    return srl32<8>(add32(add32(v, srl32<8>(v) & low8), V::splat32(0x00800080))) & low8;
 }
+
+// soft_light's 1 / max(ad, 1) for the last block's alphas: a block of the
+// same alphas (an opaque backdrop, or any of one alpha) takes it without
+// dividing again, which would give the same bits.
+template <typename F>
+struct reciprocals {
+    F ad, r;
+    ZELTRA_ALWAYS_INLINE reciprocals() : ad(-1.0f), r(1.0f) {} // no alpha is -1
+    ZELTRA_ALWAYS_INLINE F of(F a)
+    {
+        if (kPlain || !all_lanes(eq_lanes(a, ad))) {
+            ad = a;
+            r = F(1.0f) / max_lanes(a, F(1.0f));
+        }
+        return r;
+    }
+};
 
 // The modes in single precision, one channel of every pixel per vector of
 // 32-bit lanes: V is vec32 for one pixel, or a vector type.
 template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d)
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d,
+                                          reciprocals<float_lanes<V>>& inverse)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
     const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
     const F ad = to_float(srl32<24>(d));
     const F fa = F(255.0f) - ad, asad = p.as * ad;
-    const F r = Kernel == kSoftLight ? F(1.0f) / max_lanes(ad, F(1.0f)) : F(0.0f);
-    const F na = min_lanes(p.as * fa + ad * p.fb + asad, F(65025.0f));
-    auto channel = [&](F v) ZELTRA_INLINE_LAMBDA { return round255_32(truncate_to_int(v + F(0.5f))); };
+    const F r = Kernel == kSoftLight ? inverse.of(ad) : F(0.0f);
+    // as (255 - ad) + ad (255 - as) + as ad, exact, and never above 255^2.
+    const F na = p.na0 + ad * p.fb;
+    auto whole = [&](F v) ZELTRA_INLINE_LAMBDA { return truncate_to_int(v + F(0.5f)); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
         const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + blend_term_float<Kernel>(p.as, p.k[c], dc[c], ad, asad, r), na);
         // Every term of dodge and burn is 0 or more; soft light's may fall
         // below 0 by rounding.
-        return channel(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
+        return whole(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
     };
-    return sll32<24>(channel(na)) | sll32<16>(colour(2)) | sll32<8>(colour(1)) | colour(0);
+    // Blue and red, green and alpha, each pair rounded at once.
+    return round255_pairs(colour(0) | sll32<16>(colour(2))) | sll32<8>(round255_pairs(colour(1) | sll32<16>(whole(na))));
 }
 
 // A span operator of the table: the formula at full coverage; below it the
@@ -587,6 +611,7 @@ struct op_blend {
     blend_lanes<V> k;
     V ca, ica;
     bool full;
+    mutable reciprocals<float_lanes<V>> inverse; // of the blocks so far
     ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
         : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
     {
@@ -603,7 +628,7 @@ struct op_blend {
     {
         V r;
         if constexpr (in_floats(Kernel))
-            r = blend_pixels_float<Kernel>(s, d);
+            r = blend_pixels_float<Kernel>(s, d, inverse);
         else
             r = blend_pixels16<Kernel>(s, d, k);
         return full ? r : mix(r, ca, d, ica);
@@ -620,9 +645,10 @@ struct op_blend<Kernel, vec32> {
     ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t r;
+        reciprocals<float> inverse;
         if constexpr (in_floats(Kernel))
             r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
-                                                                 vec32{static_cast<int32_t>(d)})
+                                                                 vec32{static_cast<int32_t>(d)}, inverse)
                                           .v);
         else
             r = blend_pixel16<Kernel>(s, d, f);
@@ -1066,13 +1092,18 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         using V = decltype(v);
         const op_blend<Kernel, V> op(f, const_alpha);
         if constexpr (in_floats(Kernel)) {
-            // A solid colour's part (its divisions) at the first block only,
-            // a row's at every block.
-            decltype(op.source_of(V::zero())) source;
-            for (bool first = true; i + V::kLanes <= length; i += V::kLanes, first = false) {
-                if (first || src_mask)
-                    source = op.source_of(V::load(src + (i & src_mask)));
+            // A solid colour's part (its divisions) before the first block
+            // only, a row's at every block.
+            if (i + V::kLanes > length)
+                return i;
+            auto source = op.source_of(V::load(src + (i & src_mask)));
+            for (;;) {
                 store(dest + i, op.apply(source, V::load(dest + i)));
+                i += V::kLanes;
+                if (i + V::kLanes > length)
+                    return i;
+                if (src_mask)
+                    source = op.source_of(V::load(src + i));
             }
         } else {
             for (; i + V::kLanes <= length; i += V::kLanes)
