@@ -909,24 +909,25 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
 //     n = c0 + c1 d + c2 ad                      (linear)
 // with overlay choosing its c1 and c2 per pixel by its branch on d, and
 // darken, lighten and difference as
-//     n = c0 + c1 d - m - (m & v),  m = max or min of c2 ad and d as
-// (the max as the complement of the min of the complements, w all ones).
+//     n = c0 + c1 d - m - (m & v),  m = max or min of c2 ad and d as.
 // The lanes wrap as the kernels' lanes do and n is the same polynomial in
 // them, so every word is the kernel's word.
-enum solid_form : int32_t { kLinearForm, kOverlayForm, kMinMaxForm };
+enum solid_form : int32_t { kLinearForm, kOverlayForm, kMinForm, kMaxForm };
 
 constexpr solid_form solid_form_of(blend_kernel k)
 {
-    return k == kOverlay ? kOverlayForm : k == kDarken || k == kLighten || k == kDifference ? kMinMaxForm : kLinearForm;
+    return k == kOverlay                        ? kOverlayForm
+           : k == kDarken                       ? kMaxForm
+           : k == kLighten || k == kDifference ? kMinForm
+                                                : kLinearForm;
 }
 
 // The constants of one colour per channel, in word order (alpha last),
 // repeated for the four pixels of the widest vector's lanes.  Overlay: u
 // and v turn c1 and c2 of 2 d <= ad into those of 2 d > ad (by xor).  The
-// min-max form: u is as, v the channels that take m twice, w all ones for
-// the max.
+// min and max forms: u is as, v the channels that take m twice.
 struct solid_terms {
-    uint16_t lanes[6][16]; // c0, c1, c2, u, v, w
+    uint16_t lanes[5][16]; // c0, c1, c2, u, v
 };
 
 // Out of line, one for every kernel: a span's set-up.
@@ -975,8 +976,8 @@ ZELTRA_NOINLINE solid_terms solid_terms_of(blend_kernel kernel, const blend_form
             v = kernel == kDifference && j < 3 ? 0xFFFF : 0;
             break;
         }
-        const uint32_t lanes[] = {c0, c1, c2, u, v, kernel == kDarken ? 0xFFFFu : 0u};
-        for (int k = 0; k < 6; ++k)
+        const uint32_t lanes[] = {c0, c1, c2, u, v};
+        for (int k = 0; k < 5; ++k)
             t.lanes[k][j] = static_cast<uint16_t>(lanes[k]);
     }
     for (uint16_t(&lanes)[16] : t.lanes) {
@@ -988,11 +989,11 @@ ZELTRA_NOINLINE solid_terms solid_terms_of(blend_kernel kernel, const blend_form
 
 template <solid_form Form, typename V>
 struct op_solid16 {
-    V c0, c1, c2, u, v, w, ca, ica;
+    V c0, c1, c2, u, v, ca, ica;
     bool full;
     ZELTRA_ALWAYS_INLINE op_solid16(const solid_terms& t, uint32_t c)
         : c0(V::load(t.lanes[0])), c1(V::load(t.lanes[1])), c2(V::load(t.lanes[2])), u(V::load(t.lanes[3])),
-          v(V::load(t.lanes[4])), w(V::load(t.lanes[5])), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+          v(V::load(t.lanes[4])), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
     {
     }
     // n of the pixels' channels d, alphas ad.
@@ -1004,7 +1005,8 @@ struct op_solid16 {
             const V high = gt16(add16(d, d), ad);
             return add16(c0, add16(mul16(c1 ^ (u & high), d), mul16(c2 ^ (v & high), ad)));
         }
-        const V m = min_u16(mul16(c2, ad) ^ w, mul16(d, u) ^ w) ^ w;
+        const V a = mul16(c2, ad), b = mul16(d, u);
+        const V m = Form == kMaxForm ? max_u16(a, b) : min_u16(a, b);
         return sub16(sub16(add16(c0, mul16(c1, d)), m), m & v);
     }
     ZELTRA_ALWAYS_INLINE V operator()(V d) const
