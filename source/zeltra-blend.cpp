@@ -597,7 +597,8 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p,
         return whole(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
     };
     // Blue and red, green and alpha, each pair rounded at once.
-    return round255_pairs(colour(0) | sll32<16>(colour(2))) | sll32<8>(round255_pairs(colour(1) | sll32<16>(whole(na))));
+    return round255_pairs(colour(0) | sll32<16>(colour(2))) |
+           sll32<8>(round255_pairs(colour(1) | sll32<16>(truncate_to_int(na))));
 }
 
 // A span operator of the table: the formula at full coverage; below it the
@@ -930,59 +931,58 @@ struct solid_terms {
     uint16_t lanes[5][16]; // c0, c1, c2, u, v
 };
 
-// Out of line, one for every kernel: a span's set-up.
+// Out of line, one for every kernel: a span's set-up, in the lanes of two
+// pixels of the colour.
 ZELTRA_NOINLINE solid_terms solid_terms_of(blend_kernel kernel, const blend_formula& f, uint32_t color)
 {
-    solid_terms t;
-    const uint32_t as = color >> 24;
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t s = (color >> 8 * j) & 0xFF;
-        // The blend modes: s (1 - ad) + d (1 - as) + their term.
-        uint32_t c0 = 255 * s, c1 = 255 - as, c2 = 0u - s, u = 0, v = 0;
-        switch (kernel) {
-        case kPorterDuff: // s (fa0 + fa1 ad) + d (fb0 + fb1 as)
-            c0 = s * f.fa0;
-            c1 = f.fb0 + f.fb1 * as;
-            c2 = s * f.fa1;
-            break;
-        case kMultiply: // s d
-            c1 += s;
-            break;
-        case kScreen: // s ad + d as - s d
-            c1 = 255 - s;
-            c2 = 0;
-            break;
-        case kExclusion: // s ad + d as - 2 s d (s d once in the alpha)
-            c1 = j == 3 ? 255 - s : 255 - 2 * s;
-            c2 = 0;
-            break;
-        case kHardLight: // 2 s d, or where 2 s > as: (2 s - as) ad + 2 (as - s) d
-            if (2 * s > as) {
-                c1 += 2 * (as - s);
-                c2 += 2 * s - as;
-            } else {
-                c1 += 2 * s;
-            }
-            break;
-        case kOverlay: // the same, branching on 2 d > ad
-            u = (c1 + 2 * (as - s)) ^ (c1 + 2 * s);
-            v = (c2 + 2 * s - as) ^ c2;
-            c1 += 2 * s;
-            break;
-        default: // darken, lighten: s ad + d as - m; difference: s ad + d as - 2 m (m once in the alpha)
-            c1 = 255;
-            c2 = s;
-            u = as;
-            v = kernel == kDifference && j < 3 ? 0xFFFF : 0;
-            break;
-        }
-        const uint32_t lanes[] = {c0, c1, c2, u, v};
-        for (int k = 0; k < 5; ++k)
-            t.lanes[k][j] = static_cast<uint16_t>(lanes[k]);
+    using L = vec128;
+    const L word = L::splat32(color), s = widen_lo8(word), k255 = L::splat16(255), zero = L::zero();
+    const L colour = alpha_lanes<L>() ^ L::splat16(0xFFFF);
+    L as, unused;
+    alphas(word, as, unused);
+    auto twice = [](L x) ZELTRA_INLINE_LAMBDA { return add16(x, x); };
+    // The blend modes: s (1 - ad) + d (1 - as) + their term.
+    L c0 = mul16(s, k255), c1 = sub16(k255, as), c2 = sub16(zero, s), u = zero, v = zero;
+    switch (kernel) {
+    case kPorterDuff: // s (fa0 + fa1 ad) + d (fb0 + fb1 as)
+        c0 = mul16(s, L::splat16(f.fa0));
+        c1 = add16(L::splat16(f.fb0), mul16(L::splat16(f.fb1), as));
+        c2 = mul16(s, L::splat16(f.fa1));
+        break;
+    case kMultiply: // s d
+        c1 = add16(c1, s);
+        break;
+    case kScreen: // s ad + d as - s d
+        c1 = sub16(k255, s);
+        c2 = zero;
+        break;
+    case kExclusion: // s ad + d as - 2 s d (s d once in the alpha)
+        c1 = sub16(sub16(k255, s), s & colour);
+        c2 = zero;
+        break;
+    case kHardLight: { // 2 s d, or where 2 s > as: (2 s - as) ad + 2 (as - s) d
+        const L high = gt16(twice(s), as);
+        c1 = add16(c1, select16(high, twice(sub16(as, s)), twice(s)));
+        c2 = add16(c2, high & sub16(twice(s), as));
+        break;
     }
-    for (uint16_t(&lanes)[16] : t.lanes) {
-        memcpy(lanes + 4, lanes, 8);
-        memcpy(lanes + 8, lanes, 16);
+    case kOverlay: // the same, branching on 2 d > ad
+        u = add16(c1, twice(sub16(as, s))) ^ add16(c1, twice(s));
+        v = add16(c2, sub16(twice(s), as)) ^ c2;
+        c1 = add16(c1, twice(s));
+        break;
+    default: // darken, lighten: s ad + d as - m; difference: s ad + d as - 2 m (m once in the alpha)
+        c1 = k255;
+        c2 = s;
+        u = as;
+        v = kernel == kDifference ? colour : zero;
+        break;
+    }
+    solid_terms t;
+    const L lanes[] = {c0, c1, c2, u, v};
+    for (int k = 0; k < 5; ++k) {
+        store(t.lanes[k], lanes[k]);
+        store(t.lanes[k] + 8, lanes[k]);
     }
     return t;
 }
