@@ -511,12 +511,14 @@ template <typename M, typename A, typename B>
 ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
 {
     using F = decltype(a()); // M is bool for single floats
-    F x = F(0.0f), y = F(0.0f);
-    if (any_lanes(m))
+    const bool any = any_lanes(m);
+    F x = F(0.0f);
+    if (any)
         x = a();
-    if (!all_lanes(m))
-        y = b();
-    return select_lanes(m, x, y);
+    if (all_lanes(m))
+        return x;
+    const F y = b();
+    return any ? select_lanes(m, x, y) : y;
 }
 
 // The blend term of one channel: as and k from float_source, asad = as ad,
@@ -549,13 +551,18 @@ ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
 }
 
 // (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
-// 32-bit lane, bits 0-15 and 16-31, as pixel_scale rounds two channels of a
-// word: the bytes come out at bits 0-7 and 16-23.
+// 32-bit lane, bits 0-15 and 16-31: the bytes come out at bits 0-7 and
+// 16-23.  Vectors round them as 16-bit lanes, a word as pixel_scale rounds
+// two channels.
 template <typename V>
 ZELTRA_ALWAYS_INLINE V round255_pairs(V v)
 {
-    const V low8 = V::splat32(0x00FF00FF);
-    return srl32<8>(add32(add32(v, srl32<8>(v) & low8), V::splat32(0x00800080))) & low8;
+    if constexpr (V::kLanes > 1) {
+        return round255(v);
+    } else {
+        const V low8 = V::splat32(0x00FF00FF);
+        return srl32<8>(add32(add32(v, srl32<8>(v) & low8), V::splat32(0x00800080))) & low8;
+    }
 }
 
 // soft_light's 1 / max(ad, 1) for the last block's alphas: a block of the
