@@ -574,7 +574,7 @@ struct reciprocals {
     ZELTRA_ALWAYS_INLINE reciprocals() : ad(-1.0f), r(1.0f) {} // no alpha is -1
     ZELTRA_ALWAYS_INLINE F of(F a)
     {
-        if (kPlain || !all_lanes(eq_lanes(a, ad))) {
+        if (!all_lanes(eq_lanes(a, ad))) {
             ad = a;
             r = F(1.0f) / max_lanes(a, F(1.0f));
         }
@@ -653,13 +653,14 @@ struct op_blend<Kernel, vec32> {
     ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t r;
-        reciprocals<float> inverse;
-        if constexpr (in_floats(Kernel))
+        if constexpr (in_floats(Kernel)) {
+            reciprocals<float> inverse;
             r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
                                                                  vec32{static_cast<int32_t>(d)}, inverse)
                                           .v);
-        else
+        } else {
             r = blend_pixel16<Kernel>(s, d, f);
+        }
         return ca == 255 ? r : pixel_mix(r, ca, d, ica);
     }
 };
