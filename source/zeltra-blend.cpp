@@ -1026,35 +1026,51 @@ struct op_solid16 {
     }
 };
 
-using solid_blend_function = void (*)(const solid_terms&, uint32_t*, int, uint32_t);
+// The shortest span of a solid colour that solid_blend takes: below it,
+// working out the constants costs more than they save (on this machine's
+// spans of 1 to 64 pixels, they pay from about 24 on).
+constexpr int kSolidBlendLength = 32;
 
-// The last n < 4 pixels of a span as one block of four.
-ZELTRA_NOINLINE void solid_blend_few(solid_blend_function loop, const solid_terms& t, uint32_t* dest, int n,
-                                     uint32_t const_alpha)
-{
-    uint32_t block[4] = {};
-    memcpy(block, dest, static_cast<size_t>(n) * 4);
-    loop(t, block, 4, const_alpha);
-    memcpy(dest, block, static_cast<size_t>(n) * 4);
-}
+// A span of a solid colour for the wide part of solid_blend.
+struct solid_span {
+    const solid_terms* terms;
+    uint32_t* dest;
+    int length;
+    uint32_t const_alpha;
+};
 
-// The loop of one form over a span of a solid colour.
+// A span of a solid colour through one form, the last few pixels through a
+// block of four.  The wide part's lambda holds a reference to the span
+// alone, so that it is handed over in a register.
 template <solid_form Form>
-ZELTRA_NOINLINE void solid_blend_loop(const solid_terms& t, uint32_t* dest, int length, uint32_t const_alpha)
+ZELTRA_NOINLINE void solid_blend(blend_kernel kernel, const blend_formula& f, uint32_t color, uint32_t* dest,
+                                 int length, uint32_t const_alpha)
 {
-    int i = zeltra_wider_part(length >= 8, [&t, dest, length, const_alpha](auto v) ZELTRA_INLINE_LAMBDA {
+    const solid_terms terms = solid_terms_of(kernel, f, color);
+    const solid_span span{&terms, dest, length, const_alpha};
+    int i = zeltra_wider_part(length >= 8, [&span](auto v) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
-        const op_solid16<Form, V> op(t, const_alpha);
+        const op_solid16<Form, V> op(*span.terms, span.const_alpha);
+        uint32_t* const dest = span.dest;
+        const int length = span.length;
         int j = 0;
         for (; j + V::kLanes <= length; j += V::kLanes)
             store(dest + j, op(V::load(dest + j)));
         return j;
     }, 0);
-    const op_solid16<Form, vec128> op(t, const_alpha);
-    for (; i + 4 <= length; i += 4)
-        store(dest + i, op(vec128::load(dest + i)));
-    if (i < length)
-        solid_blend_few(solid_blend_loop<Form>, t, dest + i, length - i, const_alpha);
+    if (i == length)
+        return;
+    const op_solid16<Form, vec128> op(terms, const_alpha);
+    uint32_t block[4] = {};
+    for (; i < length; i += 4) {
+        const int n = length - i < 4 ? length - i : 4;
+        uint32_t* d = n < 4 ? block : dest + i;
+        for (int k = 0; d == block && k < n; ++k)
+            block[k] = dest[i + k];
+        store(d, op(vec128::load(d)));
+        for (int k = 0; d == block && k < n; ++k)
+            dest[i + k] = block[k];
+    }
 }
 #endif
 
@@ -1074,6 +1090,10 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
                                 uint32_t src_mask, uint32_t const_alpha)
 {
 #if ZELTRA_SSE2
+    if constexpr (!in_floats(Kernel)) {
+        if (length >= kSolidBlendLength && !src_mask && !f.add)
+            return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
+    }
     // Pixels [0, n) of d and s (n < 4) as one block.
     auto few = [&](uint32_t* d, const uint32_t* s, int n) {
         uint32_t block[4] = {}, source[4] = {};
@@ -1087,11 +1107,6 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         for (int i = length; i-- > 0;)
             few(dest + i, src + i, 1);
         return;
-    }
-    if constexpr (!in_floats(Kernel)) {
-        if (!src_mask && !f.add)
-            return solid_blend_loop<solid_form_of(Kernel)>(solid_terms_of(Kernel, f, src[0]), dest, length,
-                                                           const_alpha);
     }
 #else
     const op_blend<Kernel, vec32> one(f, const_alpha);
