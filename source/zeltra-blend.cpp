@@ -1026,9 +1026,10 @@ struct op_solid16 {
     }
 };
 
-// The shortest span of a solid colour that solid_blend takes: below it,
-// working out the constants costs more than they save (on this machine's
-// spans of 1 to 64 pixels, they pay from about 24 on).
+// The shortest span of a solid colour that solid_blend takes: working out
+// the constants costs about what the forms save on 24 to 32 pixels
+// (measured on spans of 1 to 64 pixels with AVX2), so shorter spans keep
+// the kernels' loop.
 constexpr int kSolidBlendLength = 32;
 
 // A span of a solid colour for the wide part of solid_blend.

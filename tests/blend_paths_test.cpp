@@ -303,7 +303,7 @@ TEST(BlendPaths, SolidColoursAtTheBranches)
         return words;
     };
     for (uint32_t a : alphas) {
-        for (uint32_t ks : {0x1Bu, 0x24u, 0x39u}) { // channels (3, 2, 1), (0, 1, 2), (1, 2, 3)
+        for (uint32_t ks : {0x1Bu, 0x24u, 0x39u}) { // red, green and blue at values 1 2 3, 2 1 0, 3 2 1
             const uint32_t color = argb(a, channel(a, ks >> 4), channel(a, ks >> 2 & 3), channel(a, ks & 3));
             ASSERT_EQ(draw(zeltra_blend, zeltra_operator_src, color)[w - 1], color) << "the colour's word";
             for (int op = zeltra_operator_clear; op <= zeltra_operator_exclusion; ++op) {
