@@ -475,7 +475,7 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
 // not use them, so that no lane divides by 0.
 template <typename F>
 struct float_source {
-    F s[3], as, fb, k[3]; // channels, alpha, 255 - as, the factor of each channel
+    F s[3], as, fb, k[3], na0; // channels, alpha, 255 - as, the factor of each channel, 255 as
 };
 
 template <blend_kernel Kernel, typename V>
@@ -489,6 +489,7 @@ ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
     p.s[2] = to_float(srl32<16>(s) & low8);
     p.as = to_float(srl32<24>(s));
     p.fb = F(255.0f) - p.as;
+    p.na0 = F(255.0f) * p.as;
     // For the quotients, kBig where cs = 1 (dodge) or cs = 0 (burn): its
     // product with any d of 1 or more passes as ad, so that one min gives
     // both branches (and d = 0 still gives 0).
@@ -510,12 +511,14 @@ template <typename M, typename A, typename B>
 ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
 {
     using F = decltype(a()); // M is bool for single floats
-    F x = F(0.0f), y = F(0.0f);
-    if (any_lanes(m))
+    const bool any = any_lanes(m);
+    F x = F(0.0f);
+    if (any)
         x = a();
-    if (!all_lanes(m))
-        y = b();
-    return select_lanes(m, x, y);
+    if (all_lanes(m))
+        return x;
+    const F y = b();
+    return any ? select_lanes(m, x, y) : y;
 }
 
 // The blend term of one channel: as and k from float_source, asad = as ad,
@@ -547,33 +550,62 @@ ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
     }
 }
 
-// (v + (v >> 8) + 128) >> 8 in 32-bit lanes, for v <= 255^2.
+// (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
+// 32-bit lane, bits 0-15 and 16-31: the bytes come out at bits 0-7 and
+// 16-23.  Vectors round them as 16-bit lanes, a word as pixel_scale rounds
+// two channels.
 template <typename V>
-ZELTRA_ALWAYS_INLINE V round255_32(V v)
+ZELTRA_ALWAYS_INLINE V round255_pairs(V v)
 {
-    return srl32<8>(add32(add32(v, srl32<8>(v)), V::splat32(128)));
+    if constexpr (V::kLanes > 1) {
+        return round255(v);
+    } else {
+        const V low8 = V::splat32(0x00FF00FF);
+        return srl32<8>(add32(add32(v, srl32<8>(v) & low8), V::splat32(0x00800080))) & low8;
+    }
 }
+
+// soft_light's 1 / max(ad, 1) for the last block's alphas: a block of the
+// same alphas (an opaque backdrop, or any of one alpha) takes it without
+// dividing again, which would give the same bits.
+template <typename F>
+struct reciprocals {
+    F ad, r;
+    ZELTRA_ALWAYS_INLINE reciprocals() : ad(-1.0f), r(1.0f) {} // no alpha is -1
+    ZELTRA_ALWAYS_INLINE F of(F a)
+    {
+        if (!all_lanes(eq_lanes(a, ad))) {
+            ad = a;
+            r = F(1.0f) / max_lanes(a, F(1.0f));
+        }
+        return r;
+    }
+};
 
 // The modes in single precision, one channel of every pixel per vector of
 // 32-bit lanes: V is vec32 for one pixel, or a vector type.
 template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d)
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d,
+                                          reciprocals<float_lanes<V>>& inverse)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
     const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
     const F ad = to_float(srl32<24>(d));
     const F fa = F(255.0f) - ad, asad = p.as * ad;
-    const F r = Kernel == kSoftLight ? F(1.0f) / max_lanes(ad, F(1.0f)) : F(0.0f);
-    const F na = min_lanes(p.as * fa + ad * p.fb + asad, F(65025.0f));
-    auto channel = [&](F v) ZELTRA_INLINE_LAMBDA { return round255_32(truncate_to_int(v + F(0.5f))); };
+    const F r = Kernel == kSoftLight ? inverse.of(ad) : F(0.0f);
+    // as (255 - ad) + ad (255 - as) + as ad, exact, and never above 255^2.
+    const F na = p.na0 + ad * p.fb;
+    auto whole = [&](F v) ZELTRA_INLINE_LAMBDA { return truncate_to_int(v + F(0.5f)); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
         const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + blend_term_float<Kernel>(p.as, p.k[c], dc[c], ad, asad, r), na);
         // Every term of dodge and burn is 0 or more; soft light's may fall
         // below 0 by rounding.
-        return channel(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
+        return whole(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
     };
-    return sll32<24>(channel(na)) | sll32<16>(colour(2)) | sll32<8>(colour(1)) | colour(0);
+    // Blue and red, green and alpha, each pair rounded at once.
+    return round255_pairs(colour(0) | sll32<16>(colour(2))) |
+           sll32<8>(round255_pairs(colour(1) | sll32<16>(truncate_to_int(na))));
 }
 
 // A span operator of the table: the formula at full coverage; below it the
@@ -587,6 +619,7 @@ struct op_blend {
     blend_lanes<V> k;
     V ca, ica;
     bool full;
+    mutable reciprocals<float_lanes<V>> inverse; // of the blocks so far
     ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
         : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
     {
@@ -603,7 +636,7 @@ struct op_blend {
     {
         V r;
         if constexpr (in_floats(Kernel))
-            r = blend_pixels_float<Kernel>(s, d);
+            r = blend_pixels_float<Kernel>(s, d, inverse);
         else
             r = blend_pixels16<Kernel>(s, d, k);
         return full ? r : mix(r, ca, d, ica);
@@ -620,12 +653,14 @@ struct op_blend<Kernel, vec32> {
     ZELTRA_NOINLINE uint32_t operator()(uint32_t s, uint32_t d) const
     {
         uint32_t r;
-        if constexpr (in_floats(Kernel))
+        if constexpr (in_floats(Kernel)) {
+            reciprocals<float> inverse;
             r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
-                                                                 vec32{static_cast<int32_t>(d)})
+                                                                 vec32{static_cast<int32_t>(d)}, inverse)
                                           .v);
-        else
+        } else {
             r = blend_pixel16<Kernel>(s, d, f);
+        }
         return ca == 255 ? r : pixel_mix(r, ca, d, ica);
     }
 };
@@ -876,6 +911,170 @@ inline void compose_span(span_function compose, uint32_t* dest, int length, cons
     compose(dest, length, src, ca);
 }
 
+#if ZELTRA_SSE2
+// A solid colour through a kernel of 16-bit lanes: whatever depends on the
+// source alone is the same for every pixel (hard light's branch too), so
+// n multiplies out, once per span, to
+//     n = c0 + c1 d + c2 ad                      (linear)
+// with overlay choosing its c1 and c2 per pixel by its branch on d, and
+// darken, lighten and difference as
+//     n = c0 + c1 d - m - (m & v),  m = max or min of c2 ad and d as.
+// The lanes wrap as the kernels' lanes do and n is the same polynomial in
+// them, so every word is the kernel's word.
+enum solid_form : int32_t { kLinearForm, kOverlayForm, kMinForm, kMaxForm };
+
+constexpr solid_form solid_form_of(blend_kernel k)
+{
+    return k == kOverlay                        ? kOverlayForm
+           : k == kDarken                       ? kMaxForm
+           : k == kLighten || k == kDifference ? kMinForm
+                                                : kLinearForm;
+}
+
+// The constants of one colour per channel, in word order (alpha last),
+// repeated for the four pixels of the widest vector's lanes.  Overlay: u
+// and v turn c1 and c2 of 2 d <= ad into those of 2 d > ad (by xor).  The
+// min and max forms: u is as, v the channels that take m twice.
+struct solid_terms {
+    uint16_t lanes[5][16]; // c0, c1, c2, u, v
+};
+
+// Out of line, one for every kernel: a span's set-up, in the lanes of two
+// pixels of the colour.
+ZELTRA_NOINLINE solid_terms solid_terms_of(blend_kernel kernel, const blend_formula& f, uint32_t color)
+{
+    using L = vec128;
+    const L word = L::splat32(color), s = widen_lo8(word), k255 = L::splat16(255), zero = L::zero();
+    const L colour = alpha_lanes<L>() ^ L::splat16(0xFFFF);
+    L as, unused;
+    alphas(word, as, unused);
+    auto twice = [](L x) ZELTRA_INLINE_LAMBDA { return add16(x, x); };
+    // The blend modes: s (1 - ad) + d (1 - as) + their term.
+    L c0 = mul16(s, k255), c1 = sub16(k255, as), c2 = sub16(zero, s), u = zero, v = zero;
+    switch (kernel) {
+    case kPorterDuff: // s (fa0 + fa1 ad) + d (fb0 + fb1 as)
+        c0 = mul16(s, L::splat16(f.fa0));
+        c1 = add16(L::splat16(f.fb0), mul16(L::splat16(f.fb1), as));
+        c2 = mul16(s, L::splat16(f.fa1));
+        break;
+    case kMultiply: // s d
+        c1 = add16(c1, s);
+        break;
+    case kScreen: // s ad + d as - s d
+        c1 = sub16(k255, s);
+        c2 = zero;
+        break;
+    case kExclusion: // s ad + d as - 2 s d (s d once in the alpha)
+        c1 = sub16(sub16(k255, s), s & colour);
+        c2 = zero;
+        break;
+    case kHardLight: { // 2 s d, or where 2 s > as: (2 s - as) ad + 2 (as - s) d
+        const L high = gt16(twice(s), as);
+        c1 = add16(c1, select16(high, twice(sub16(as, s)), twice(s)));
+        c2 = add16(c2, high & sub16(twice(s), as));
+        break;
+    }
+    case kOverlay: // the same, branching on 2 d > ad
+        u = add16(c1, twice(sub16(as, s))) ^ add16(c1, twice(s));
+        v = add16(c2, sub16(twice(s), as)) ^ c2;
+        c1 = add16(c1, twice(s));
+        break;
+    default: // darken, lighten: s ad + d as - m; difference: s ad + d as - 2 m (m once in the alpha)
+        c1 = k255;
+        c2 = s;
+        u = as;
+        v = kernel == kDifference ? colour : zero;
+        break;
+    }
+    solid_terms t;
+    const L lanes[] = {c0, c1, c2, u, v};
+    for (int k = 0; k < 5; ++k) {
+        store(t.lanes[k], lanes[k]);
+        store(t.lanes[k] + 8, lanes[k]);
+    }
+    return t;
+}
+
+template <solid_form Form, typename V>
+struct op_solid16 {
+    V c0, c1, c2, u, v, ca, ica;
+    bool full;
+    ZELTRA_ALWAYS_INLINE op_solid16(const solid_terms& t, uint32_t c)
+        : c0(V::load(t.lanes[0])), c1(V::load(t.lanes[1])), c2(V::load(t.lanes[2])), u(V::load(t.lanes[3])),
+          v(V::load(t.lanes[4])), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+    {
+    }
+    // n of the pixels' channels d, alphas ad.
+    ZELTRA_ALWAYS_INLINE V channels(V d, V ad) const
+    {
+        if (Form == kLinearForm)
+            return add16(c0, add16(mul16(c1, d), mul16(c2, ad)));
+        if (Form == kOverlayForm) {
+            const V high = gt16(add16(d, d), ad);
+            return add16(c0, add16(mul16(c1 ^ (u & high), d), mul16(c2 ^ (v & high), ad)));
+        }
+        const V a = mul16(c2, ad), b = mul16(d, u);
+        const V m = Form == kMaxForm ? max_u16(a, b) : min_u16(a, b);
+        return sub16(sub16(add16(c0, mul16(c1, d)), m), m & v);
+    }
+    ZELTRA_ALWAYS_INLINE V operator()(V d) const
+    {
+        V ad_lo, ad_hi;
+        alphas(d, ad_lo, ad_hi);
+        const V r = narrow16(round255(channels(widen_lo8(d), ad_lo)), round255(channels(widen_hi8(d), ad_hi)));
+        return full ? r : mix(r, ca, d, ica);
+    }
+};
+
+// The shortest span of a solid colour that solid_blend takes: working out
+// the constants costs about what the forms save on 24 to 32 pixels
+// (measured on spans of 1 to 64 pixels with AVX2), so shorter spans keep
+// the kernels' loop.
+constexpr int kSolidBlendLength = 32;
+
+// A span of a solid colour for the wide part of solid_blend.
+struct solid_span {
+    const solid_terms* terms;
+    uint32_t* dest;
+    int length;
+    uint32_t const_alpha;
+};
+
+// A span of a solid colour through one form, the last few pixels through a
+// block of four.  The wide part's lambda holds a reference to the span
+// alone, so that it is handed over in a register.
+template <solid_form Form>
+ZELTRA_NOINLINE void solid_blend(blend_kernel kernel, const blend_formula& f, uint32_t color, uint32_t* dest,
+                                 int length, uint32_t const_alpha)
+{
+    const solid_terms terms = solid_terms_of(kernel, f, color);
+    const solid_span span{&terms, dest, length, const_alpha};
+    int i = zeltra_wider_part(length >= 8, [&span](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        const op_solid16<Form, V> op(*span.terms, span.const_alpha);
+        uint32_t* const dest = span.dest;
+        const int length = span.length;
+        int j = 0;
+        for (; j + V::kLanes <= length; j += V::kLanes)
+            store(dest + j, op(V::load(dest + j)));
+        return j;
+    }, 0);
+    if (i == length)
+        return;
+    const op_solid16<Form, vec128> op(terms, const_alpha);
+    uint32_t block[4] = {};
+    for (; i < length; i += 4) {
+        const int n = length - i < 4 ? length - i : 4;
+        uint32_t* d = n < 4 ? block : dest + i;
+        for (int k = 0; d == block && k < n; ++k)
+            block[k] = dest[i + k];
+        store(d, op(vec128::load(d)));
+        for (int k = 0; d == block && k < n; ++k)
+            dest[i + k] = block[k];
+    }
+}
+#endif
+
 // The operators of kBlendFormulas: one loop per blend mode and one for
 // the Porter-Duff rows; each operator has a span and a solid function that
 // call it with its number.
@@ -892,6 +1091,10 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
                                 uint32_t src_mask, uint32_t const_alpha)
 {
 #if ZELTRA_SSE2
+    if constexpr (!in_floats(Kernel)) {
+        if (length >= kSolidBlendLength && !src_mask && !f.add)
+            return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
+    }
     // Pixels [0, n) of d and s (n < 4) as one block.
     auto few = [&](uint32_t* d, const uint32_t* s, int n) {
         uint32_t block[4] = {}, source[4] = {};
@@ -915,13 +1118,18 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         using V = decltype(v);
         const op_blend<Kernel, V> op(f, const_alpha);
         if constexpr (in_floats(Kernel)) {
-            // A solid colour's part (its divisions) at the first block only,
-            // a row's at every block.
-            decltype(op.source_of(V::zero())) source;
-            for (bool first = true; i + V::kLanes <= length; i += V::kLanes, first = false) {
-                if (first || src_mask)
-                    source = op.source_of(V::load(src + (i & src_mask)));
+            // A solid colour's part (its divisions) before the first block
+            // only, a row's at every block.
+            if (i + V::kLanes > length)
+                return i;
+            auto source = op.source_of(V::load(src + (i & src_mask)));
+            for (;;) {
                 store(dest + i, op.apply(source, V::load(dest + i)));
+                i += V::kLanes;
+                if (i + V::kLanes > length)
+                    return i;
+                if (src_mask)
+                    source = op.source_of(V::load(src + i));
             }
         } else {
             for (; i + V::kLanes <= length; i += V::kLanes)

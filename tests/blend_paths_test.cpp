@@ -258,6 +258,64 @@ TEST(BlendPaths, SolidSpansAtEveryAlignment)
     }
 }
 
+// Solid colours and destinations with channels at the branches of the
+// blend modes (0, half the alpha, one more, the alpha) at alphas from 0 to
+// 255, under every operator after the first four, at full and partial
+// coverage: every build writes the plain formulas' words.
+TEST(BlendPaths, SolidColoursAtTheBranches)
+{
+    const uint32_t alphas[] = {0, 1, 2, 127, 128, 200, 254, 255};
+    auto channel = [](uint32_t a, uint32_t k) {
+        const uint32_t values[] = {0, a / 2, a / 2 + 1 < a ? a / 2 + 1 : a, a};
+        return values[k];
+    };
+    // One row per alpha, one column per choice of the three channels.
+    const int w = 64, h = 8;
+    std::vector<uint32_t> backdrop;
+    for (uint32_t a : alphas)
+        for (uint32_t k = 0; k < 64; ++k)
+            backdrop.push_back(argb(a, channel(a, k & 3), channel(a, k >> 2 & 3), channel(a, k >> 4)));
+    const uint8_t coverages[] = {255, 90};
+    std::vector<zeltra_span_t> spans;
+    for (int y = 0; y < h; ++y)
+        spans.push_back({0, static_cast<int16_t>(y), w, coverages[y % 2]});
+    zeltra_rle_t rle{spans.data(), h, h, {0, 0, w, h}};
+
+    auto draw = [&](blend_function blend, int op, uint32_t color) {
+        zeltra_surface_t* target = zeltra_surface_create(w, h);
+        for (int i = 0; i < w * h; ++i)
+            zt::set_pixel(target, i % w, i / w, backdrop[i]);
+        zeltra_t* canvas = zeltra_create(target);
+        // The colour whose word is `color` (each channel truncated from c * alpha).
+        const uint32_t a = color >> 24;
+        auto component = [&](int shift) {
+            const uint32_t c = (color >> shift) & 0xFF;
+            return c == a ? 1.0 : (c + 0.5) / a;
+        };
+        zeltra_set_source_rgba(canvas, component(16), component(8), component(0), a == 255 ? 1.0 : (a + 0.5) / 255);
+        zeltra_set_operator(canvas, op);
+        blend(canvas, &rle);
+        std::vector<uint32_t> words;
+        for (int i = 0; i < w * h; ++i)
+            words.push_back(zt::pixel(target, i % w, i / w));
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(target);
+        return words;
+    };
+    for (uint32_t a : alphas) {
+        for (uint32_t ks : {0x1Bu, 0x24u, 0x39u}) { // red, green and blue at values 1 2 3, 2 1 0, 3 2 1
+            const uint32_t color = argb(a, channel(a, ks >> 4), channel(a, ks >> 2 & 3), channel(a, ks & 3));
+            ASSERT_EQ(draw(zeltra_blend, zeltra_operator_src, color)[w - 1], color) << "the colour's word";
+            for (int op = zeltra_operator_clear; op <= zeltra_operator_exclusion; ++op) {
+                const std::vector<uint32_t> expected = draw(blend_plain::zeltra_blend, op, color);
+                for (const Build& build : kBuilds)
+                    ASSERT_EQ(draw(build.blend, op, color), expected)
+                        << build.name << " op " << op << std::hex << " colour " << color;
+            }
+        }
+    }
+}
+
 // A texture draws an image row itself when its matrix is a translation
 // (truncated to whole pixels), and samples each pixel centre otherwise.
 // An ulp or two away from the identity the sampler must give the translation
