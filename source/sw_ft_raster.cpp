@@ -194,6 +194,41 @@ inline gray_cell_store::~gray_cell_store()
     free(counts);
 }
 
+// Cells in a dense grid instead of row lists, for the rows of one run of
+// bands: an {area, cover} pair for every column [-1, width) of every row,
+// and a bit for every cell that says it was recorded.  Recording is then
+// an addition at a known place, and the sweep finds a row's cells in order
+// of x from its bits.  The sums are those of the lists: integers, added in
+// another order.  The cover is kept modulo 2^32, which is all the coverage
+// reads of it (gray_coverage takes the low 32 bits of the accumulated
+// value shifted by 9; a cover of 2^32 there gives what 0 gives).  The grid
+// is all zeros between renders: the sweep clears every cell it reads.
+struct gray_dense_cell {
+    int32_t area;
+    uint32_t cover;
+};
+
+struct gray_dense {
+    gray_dense_cell* cells; // rows * stride
+    uint64_t* bits;         // rows * words
+    int64_t stride;         // width + 1: column x at x + 1
+    int64_t words;          // bit words a row
+    int64_t rows;
+};
+
+// Storage of a dense grid: the stack pool, or the keeper's block.
+struct gray_dense_storage {
+    void* data;
+    int64_t bytes;
+};
+
+// Bytes of a grid of `rows` rows of `stride` cells.
+inline int64_t gray_dense_bytes(int64_t rows, int64_t stride)
+{
+    const int64_t words = (stride + 63) / 64;
+    return rows * (stride * static_cast<int64_t>(sizeof(gray_dense_cell)) + words * 8);
+}
+
 // All the state of one render call.
 struct gray_worker {
     // The current cell, relative to the area (column -1 for everything left
@@ -239,6 +274,7 @@ struct gray_worker {
     gray_kept_blocks* kept; // where a store takes its blocks from; null: from the heap
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
+    gray_dense* dense; // cells go here when not null (gray_render_dense)
 
     // Ready to render `source` to the callbacks of `params`: no cell, no
     // span, no storage yet.  The area and the bands are set by the render.
@@ -266,6 +302,7 @@ struct gray_worker {
         contour_rows.found = contour_rows.usable = false;
         store = nullptr;
         kept = kept_blocks;
+        dense = nullptr;
         use_band_hints();
     }
     // The hints of the worker, which the rows of a band share.
@@ -393,10 +430,32 @@ void gray_record_cell(gray_worker& w)
     hint.prev = prev;
 }
 
+// A valid cell is in the grid: rows [0, height), columns [-1, width).
+// A cell's first recording sets it (a grid in the stack pool holds
+// anything where its bits are clear) and counts it in num_cells.
+inline void gray_dense_record(gray_worker& w)
+{
+    gray_dense& d = *w.dense;
+    const int64_t c = w.cell_x + 1;
+    gray_dense_cell& cell = d.cells[w.cell_y * d.stride + c];
+    uint64_t& word = d.bits[w.cell_y * d.words + (c >> 6)];
+    const uint64_t bit = uint64_t(1) << (c & 63);
+    const bool seen = (word & bit) != 0;
+    const uint32_t cover = static_cast<uint32_t>(static_cast<uint64_t>(w.cover));
+    cell.area = area_add(seen ? cell.area : 0, w.area);
+    cell.cover = (seen ? cell.cover : 0) + cover;
+    word |= bit;
+    w.num_cells += !seen;
+}
+
 inline void gray_flush_cell(gray_worker& w)
 {
-    if (!w.invalid && (w.area | w.cover))
-        gray_record_cell(w);
+    if (!w.invalid && (w.area | w.cover)) {
+        if (w.dense)
+            gray_dense_record(w);
+        else
+            gray_record_cell(w);
+    }
 }
 
 // Makes the cell of absolute pixel (ex, ey) current.
@@ -630,9 +689,10 @@ void gray_jump(gray_worker& w, TPos x, TPos y)
 void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     // The cuts depend on the band, so the cells of a row would depend on
-    // it too: a render that decomposes the outline once for all its bands
-    // (gray_render_once) gives up and renders band by band.
-    if (w.store) {
+    // it too: a render that decomposes the outline once for several bands
+    // (gray_render_once, gray_render_dense) gives up and renders band by
+    // band.
+    if (w.store || w.dense) {
         w.overflow = true;
         return;
     }
@@ -1397,6 +1457,66 @@ void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 
 void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
 
+// The sweep of gray_sweep_row over the rows [r0, r1) of the dense grid,
+// whose bits give each row's cells in order of x; the cells and bits read
+// are cleared, so that the grid is all zeros again afterwards.  Then the
+// buffer goes to the callback.
+template <bool EvenOdd>
+void gray_sweep_dense_rule(gray_worker& w, TPos r0, TPos r1)
+{
+    gray_dense& d = *w.dense;
+    w.num_spans = 0;
+    for (TPos r = r0; r < r1; ++r) {
+        uint64_t* bits = d.bits + r * d.words;
+        gray_dense_cell* cells = d.cells + r * d.stride;
+        gray_row_spans<true> row(w, gray_row_y(w, r));
+        // As in gray_sweep_row, the gaps between cells at the next cell.
+        uint64_t cover = 0;
+        TPos last = -1;
+        for (int64_t k = 0; k < d.words; ++k) {
+            uint64_t b = bits[k];
+            if (!b)
+                continue;
+            bits[k] = 0;
+            do {
+                const int64_t c = k * 64 + __builtin_ctzll(b);
+                b &= b - 1;
+                const TPos x = c - 1;
+                if (cover != 0 && x > last + 1)
+                    row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), x - (last + 1));
+                const gray_dense_cell cell = cells[c];
+                cells[c] = {0, 0};
+                cover += cell.cover;
+                const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(cell.area)));
+                if (a != 0 && x >= 0)
+                    row.template emit<EvenOdd>(x, a, 1);
+                last = x;
+            } while (b);
+        }
+        if (cover != 0)
+            row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
+        row.close();
+    }
+    gray_flush_spans(w);
+}
+
+void gray_sweep_dense(gray_worker& w, TPos r0, TPos r1)
+{
+    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+        gray_sweep_dense_rule<true>(w, r0, r1);
+    else
+        gray_sweep_dense_rule<false>(w, r0, r1);
+}
+
+// The cells of the rows [r0, r1) of the dense grid.
+int64_t gray_dense_count(const gray_dense& d, TPos r0, TPos r1)
+{
+    int64_t n = 0;
+    for (const uint64_t* b = d.bits + r0 * d.words; b < d.bits + r1 * d.words; ++b)
+        n += __builtin_popcountll(*b);
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // Outlines of horizontal and vertical edges
 //
@@ -1877,6 +1997,106 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     return 1;
 }
 
+// Dense grids (gray_dense) come from the stack pool, or up to this size
+// from the keeper of a canvas: 1 MiB holds a band of 64 rows (85 on the
+// 32-bit targets) of up to about 2000 (1500) columns, or every row of a
+// shape 256 pixels across.  A band that does not fit renders from row
+// lists.
+constexpr int64_t DENSE_LIMIT = int64_t(1) << 20;
+
+// The keeper's grid, at least `bytes` long; null when memory runs out.  A
+// new one is all zeros.
+void* gray_dense_block(gray_kept_blocks* kept, int64_t bytes)
+{
+    if (kept->dense_bytes < bytes) {
+        free(kept->dense);
+        int64_t size = 2 * kept->dense_bytes;
+        size = size < bytes ? bytes : size > DENSE_LIMIT ? DENSE_LIMIT : size;
+        kept->dense = calloc(static_cast<size_t>(size), 1);
+        kept->dense_bytes = kept->dense ? size : 0;
+    }
+    return kept->dense;
+}
+
+// Empties the grid after a decomposition that is not swept.
+void gray_dense_clear(gray_dense& d)
+{
+    for (int64_t i = 0; i < d.rows * d.words; ++i) {
+        for (uint64_t b = d.bits[i]; b; b &= b - 1)
+            d.cells[(i / d.words) * d.stride + (i % d.words) * 64 + __builtin_ctzll(b)] = {0, 0};
+        d.bits[i] = 0;
+    }
+}
+
+// Renders the bands from k on (the first starting at b_from), as many as
+// one dense grid holds, from one decomposition of the outline: as in
+// gray_render_once, the cells of a row do not depend on the band that
+// records them, so the schedule of band attempts, halves and flushes of
+// the row lists is replayed with the cells at hand (a band attempt
+// overflows when the band has more cells than the lists' pool holds).
+// Returns the bands rendered: 0 when the first does not fit a grid, or the
+// outline has a line that the decomposition cuts by band, and nothing was
+// delivered.  *stop is set when rendering must stop (a malformed contour,
+// or no memory as the band schedule decides).
+int gray_render_dense(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, void* stack_pool,
+                      gray_heap_pool& heap_pool, bool* stop)
+{
+    const int64_t stride = w.width + 1;
+    const int64_t limit = w.kept ? DENSE_LIMIT : POOL_SIZE;
+    int end = k;
+    while (end < bands && gray_dense_bytes(band_ends[end] - b_from, stride) <= limit)
+        ++end;
+    if (end == k)
+        return 0;
+    gray_dense d;
+    d.rows = band_ends[end - 1] - b_from;
+    d.stride = stride;
+    d.words = (stride + 63) / 64;
+    const int64_t bytes = gray_dense_bytes(d.rows, stride);
+    void* data = bytes <= POOL_SIZE ? stack_pool : gray_dense_block(w.kept, bytes);
+    if (!data)
+        return 0;
+    d.cells = static_cast<gray_dense_cell*>(data);
+    d.bits = reinterpret_cast<uint64_t*>(d.cells + d.rows * stride);
+    if (data == stack_pool) // the stack's cells are set at their first recording
+        memset(d.bits, 0, static_cast<size_t>(d.rows * d.words) * sizeof(uint64_t));
+
+    w.dense = &d;
+    w.min_y = b_from;
+    w.max_y = band_ends[end - 1];
+    w.height = d.rows;
+    w.num_cells = 0;
+    w.invalid = 1;
+    const int result = gray_convert_glyph_inner(w);
+    if (result != 0) {
+        gray_dense_clear(d);
+        w.dense = nullptr;
+        *stop = result != -4;
+        return 0;
+    }
+    TPos band_start = b_from;
+    int k_done = k;
+    for (; k_done < end; ++k_done) {
+        const gray_attempt done = gray_band_schedule(
+            band_start, band_ends[k_done], stack_pool, heap_pool, [&](TPos lo, TPos hi, void*, int64_t size) {
+                const int64_t capacity = gray_pool_capacity(size, hi - lo);
+                if (capacity == 0 ||
+                    (w.num_cells > capacity && gray_dense_count(d, lo - b_from, hi - b_from) > capacity))
+                    return gray_overflowed;
+                gray_sweep_dense(w, lo - b_from, hi - b_from);
+                return gray_rendered;
+            });
+        if (done != gray_rendered) {
+            gray_dense_clear(d);
+            *stop = true;
+            break;
+        }
+        band_start = band_ends[k_done];
+    }
+    w.dense = nullptr;
+    return k_done - k;
+}
+
 // Whether the cells of the rows [b0, b1), the first band of an area of
 // `height` rows, are likely to overflow the stack pool.  An edge records at
 // most one cell per row and per column it crosses, and a curve stays within
@@ -1917,6 +2137,36 @@ bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos heig
         return false;
     const int64_t limit = capacity * (height / rows) * ONE_PIXEL / 4; // in 26.6 units
     return w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit);
+}
+
+// Renders the bands from k on (the first starting at b_from, `height` rows
+// in all) from row lists, band by band.
+void gray_render_lists(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, TPos height,
+                       void* stack_pool, gray_heap_pool& heap_pool)
+{
+    TPos band_start = b_from;
+    // A band whose cells overflow the pool at the first attempt would be
+    // decomposed again for every half: the rest is decomposed once.
+    bool may_switch = SHORTCUTS;
+    // An outline whose first band is all but sure to overflow is
+    // decomposed once straight away, as it would be after the attempt.
+    if (may_switch && gray_first_band_overflows(w, b_from, band_ends[k], height)) {
+        if (gray_render_once(w, b_from, band_ends, k, bands, stack_pool, heap_pool) >= 0)
+            return;
+        may_switch = false;
+    }
+    for (; k < bands; ++k) {
+        gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
+        if (done == gray_switch) {
+            if (gray_render_once(w, band_start, band_ends, k, bands, stack_pool, heap_pool) >= 0)
+                return;
+            may_switch = false;
+            done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
+        }
+        if (done != gray_rendered)
+            return;
+        band_start = band_ends[k];
+    }
 }
 
 // The handle raster_new hands out: renders ignore it, so one constant
@@ -2008,32 +2258,21 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
         band_start = band_end;
     }
     if (!gray_try_rectilinear(w, area_min_y, band_ends, static_cast<int>(bands))) {
+        int k = 0;
         band_start = area_min_y;
-        // A band whose cells overflow the pool at the first attempt would
-        // be decomposed again for every half: the rest is decomposed once.
-        bool may_switch = SHORTCUTS;
-        // An outline whose first band is all but sure to overflow is
-        // decomposed once straight away, as it would be after the attempt.
-        if (may_switch && gray_first_band_overflows(w, area_min_y, band_ends[0], height)) {
-            if (gray_render_once(w, area_min_y, band_ends, 0, static_cast<int>(bands), stack_pool, heap_pool) >= 0)
-                bands = 0;
-            else
-                may_switch = false;
-        }
-        for (int k = 0; k < static_cast<int>(bands); ++k) {
-            gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
-            if (done == gray_switch) {
-                const int once =
-                    gray_render_once(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool);
-                if (once >= 0)
-                    break;
-                may_switch = false;
-                done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
-            }
-            if (done != gray_rendered)
+        bool stop = false;
+        // Runs of bands that fit a dense grid, then the rest from row lists.
+        while (SHORTCUTS && !stop && k < bands) {
+            const int n =
+                gray_render_dense(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool, &stop);
+            if (n == 0)
                 break;
-            band_start = band_ends[k];
+            k += n;
+            band_start = band_ends[k - 1];
         }
+        if (!stop && k < bands)
+            gray_render_lists(w, band_start, band_ends, k, static_cast<int>(bands), area_max_y - band_start,
+                              stack_pool, heap_pool);
     }
     gray_report_box(w, params->bbox_func, params->user);
     return 1;
@@ -2053,6 +2292,9 @@ void gray_kept_blocks_release(gray_kept_blocks* kept)
 {
     gray_free_blocks(static_cast<gray_cell_store::block*>(kept->head));
     kept->head = nullptr;
+    free(kept->dense);
+    kept->dense = nullptr;
+    kept->dense_bytes = 0;
 }
 
 ZELTRA_EXPORTED_OBJECT const SW_FT_Raster_Funcs sw_ft_grays_raster = {
