@@ -1318,29 +1318,22 @@ inline uint32_t gray_coverage(TArea a)
     return v;
 }
 
-// Appends a span to the buffer, or lengthens the last one when it ends at
-// `x` in the same row with the same coverage.
-inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, uint32_t v)
+// Appends a span to the buffer, handing the buffer to the callback first
+// when it is full.
+inline void gray_append_span(gray_worker& w, const SW_FT_Span& span)
 {
-    if (w.num_spans > 0) {
-        SW_FT_Span& last = w.spans[w.num_spans - 1];
-        if (last.y == y && last.x + last.len == x && last.coverage == v) {
-            last.len = static_cast<uint16_t>(last.len + len);
-            return;
-        }
-    }
     if (w.num_spans == SPAN_BUFFER)
         gray_flush_spans(w);
-    SW_FT_Span& span = w.spans[w.num_spans++];
-    span.x = static_cast<int16_t>(x);
-    span.y = static_cast<int16_t>(y);
-    span.len = static_cast<uint16_t>(len);
-    span.coverage = static_cast<uint8_t>(v);
+    w.spans[w.num_spans++] = span;
 }
 
-// The spans of one row, and their extent for the span box.  The spans go
-// to the worker's buffer, or (Buffered false) to a row of their own, merged
-// the same way, for a caller that appends them itself.
+// The spans of one row, and their extent for the span box; a span that
+// ends where the next one starts with the same coverage is lengthened
+// instead.  The spans go to the worker's buffer, or (Buffered false) to a
+// row of their own for a caller that appends them itself.  Buffered, the
+// last span stays here until the next one cannot lengthen it (or the row
+// is closed), which gives the buffer the spans, and the callback the
+// batches, that lengthening the buffer's last span in place gives.
 template <bool Buffered, int Own = 4>
 struct gray_row_spans {
     gray_worker* w;
@@ -1349,7 +1342,7 @@ struct gray_row_spans {
     int32_t max_x = INT32_MIN; // largest x + len
     bool any = false;
     int count = 0;
-    SW_FT_Span own[Buffered ? 1 : Own]; // at most two per cell and one more
+    SW_FT_Span own[Buffered ? 1 : Own]; // the last span; or at most two per cell and one more
 
     gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
 
@@ -1370,15 +1363,15 @@ struct gray_row_spans {
             min_x = sx;
         if (sx + slen > max_x)
             max_x = sx + slen;
-        if (Buffered) {
-            gray_append_span(*w, sx, y, slen, v);
-            return;
-        }
         if (count > 0) {
             SW_FT_Span& last = own[count - 1];
             if (last.x + last.len == sx && last.coverage == v) {
                 last.len = static_cast<uint16_t>(last.len + slen);
                 return;
+            }
+            if (Buffered) {
+                gray_append_span(*w, last);
+                count = 0;
             }
         }
         own[count++] = {static_cast<int16_t>(sx), static_cast<int16_t>(y), static_cast<uint16_t>(slen),
@@ -1388,6 +1381,8 @@ struct gray_row_spans {
     {
         if (!any)
             return;
+        if (Buffered)
+            gray_append_span(*w, own[0]);
         gray_span_box& box = w->span_box;
         if (min_x < box.min_x)
             box.min_x = min_x;
@@ -1508,12 +1503,22 @@ void gray_sweep_dense(gray_worker& w, TPos r0, TPos r1)
         gray_sweep_dense_rule<false>(w, r0, r1);
 }
 
+// The bits set in v, in a few shifts and one multiplication (the targets'
+// baseline instruction sets have no instruction for it).
+inline int64_t gray_bit_count(uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int64_t>((v * 0x0101010101010101u) >> 56);
+}
+
 // The cells of the rows [r0, r1) of the dense grid.
 int64_t gray_dense_count(const gray_dense& d, TPos r0, TPos r1)
 {
     int64_t n = 0;
     for (const uint64_t* b = d.bits + r0 * d.words; b < d.bits + r1 * d.words; ++b)
-        n += __builtin_popcountll(*b);
+        n += gray_bit_count(*b);
     return n;
 }
 
