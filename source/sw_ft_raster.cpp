@@ -216,12 +216,6 @@ struct gray_dense {
     int64_t rows;
 };
 
-// Storage of a dense grid: the stack pool, or the keeper's block.
-struct gray_dense_storage {
-    void* data;
-    int64_t bytes;
-};
-
 // Bytes of a grid of `rows` rows of `stride` cells.
 inline int64_t gray_dense_bytes(int64_t rows, int64_t stride)
 {
@@ -431,21 +425,18 @@ void gray_record_cell(gray_worker& w)
 }
 
 // A valid cell is in the grid: rows [0, height), columns [-1, width).
-// A cell's first recording sets it (a grid in the stack pool holds
-// anything where its bits are clear) and counts it in num_cells.
+// The grid starts all zeros, so that a recording is two additions and a
+// bit set, none of which waits for the others.  num_cells counts the
+// recordings: at least the cells.
 inline void gray_dense_record(gray_worker& w)
 {
     gray_dense& d = *w.dense;
     const int64_t c = w.cell_x + 1;
     gray_dense_cell& cell = d.cells[w.cell_y * d.stride + c];
-    uint64_t& word = d.bits[w.cell_y * d.words + (c >> 6)];
-    const uint64_t bit = uint64_t(1) << (c & 63);
-    const bool seen = (word & bit) != 0;
-    const uint32_t cover = static_cast<uint32_t>(static_cast<uint64_t>(w.cover));
-    cell.area = area_add(seen ? cell.area : 0, w.area);
-    cell.cover = (seen ? cell.cover : 0) + cover;
-    word |= bit;
-    w.num_cells += !seen;
+    cell.area = area_add(cell.area, w.area);
+    cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(w.cover));
+    d.bits[w.cell_y * d.words + (c >> 6)] |= uint64_t(1) << (c & 63);
+    w.num_cells++;
 }
 
 inline void gray_flush_cell(gray_worker& w)
@@ -2002,8 +1993,8 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     return 1;
 }
 
-// Dense grids (gray_dense) come from the stack pool, or up to this size
-// from the keeper of a canvas: 1 MiB holds a band of 64 rows (85 on the
+// Dense grids (gray_dense) come from the keeper of a canvas, up to this
+// size, else from the stack pool: 1 MiB holds a band of 64 rows (85 on the
 // 32-bit targets) of up to about 2000 (1500) columns, or every row of a
 // shape 256 pixels across.  A band that does not fit renders from row
 // lists.
@@ -2058,13 +2049,16 @@ int gray_render_dense(gray_worker& w, TPos b_from, const TPos* band_ends, int k,
     d.stride = stride;
     d.words = (stride + 63) / 64;
     const int64_t bytes = gray_dense_bytes(d.rows, stride);
-    void* data = bytes <= POOL_SIZE ? stack_pool : gray_dense_block(w.kept, bytes);
+    // The keeper's grid is all zeros already; the stack pool is cleared.
+    void* data = w.kept ? gray_dense_block(w.kept, bytes) : nullptr;
+    if (!data && bytes <= POOL_SIZE) {
+        data = stack_pool;
+        memset(data, 0, static_cast<size_t>(bytes));
+    }
     if (!data)
         return 0;
     d.cells = static_cast<gray_dense_cell*>(data);
     d.bits = reinterpret_cast<uint64_t*>(d.cells + d.rows * stride);
-    if (data == stack_pool) // the stack's cells are set at their first recording
-        memset(d.bits, 0, static_cast<size_t>(d.rows * d.words) * sizeof(uint64_t));
 
     w.dense = &d;
     w.min_y = b_from;
