@@ -660,6 +660,138 @@ ZELTRA_ALWAYS_INLINE TPos gray_walk_vertical(gray_worker& w, TPos ex, TPos fx, T
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
 ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
 
+// The current cell of the walk's loop (gray_walk_cells), with its cover
+// and area: the worker's own, recorded by gray_set_cell.
+struct gray_worker_cells {
+    gray_worker& w;
+    TPos& cover;
+    int32_t& area;
+    explicit gray_worker_cells(gray_worker& worker) : w(worker), cover(worker.cover), area(worker.area) {}
+    void set(TPos ex, TPos ey) { gray_set_cell(w, ex, ey); }
+    void to_worker() {}
+    void from_worker() {}
+};
+
+// The fast path of the current cell for a dense grid: the cell, its cover
+// and area in locals instead of the worker (which the grid's stores might
+// alias, so that they went to memory at every step), with gray_set_cell
+// and gray_dense_record written out on them; to_worker leaves the worker
+// as gray_set_cell would have left it.
+struct gray_dense_cells {
+    gray_worker& w;
+    gray_dense_cell* const cells;
+    uint64_t* const bits;
+    const TPos stride, words, min_x, max_x, min_y, width, height;
+    TPos cell_x, cell_y, cover;
+    int32_t area, invalid;
+    int64_t recorded = 0;
+
+    explicit gray_dense_cells(gray_worker& worker)
+        : w(worker), cells(worker.dense->cells), bits(worker.dense->bits), stride(worker.dense->stride),
+          words(worker.dense->words), min_x(worker.min_x), max_x(worker.max_x), min_y(worker.min_y),
+          width(worker.width), height(worker.height)
+    {
+        from_worker();
+    }
+    ZELTRA_ALWAYS_INLINE void set(TPos ex, TPos ey)
+    {
+        ey -= min_y;
+        if (ex > max_x)
+            ex = max_x;
+        ex -= min_x;
+        if (ex < 0)
+            ex = -1;
+        if (ex != cell_x || ey != cell_y) {
+            if (!invalid && (area | cover)) {
+                const TPos c = cell_x + 1;
+                gray_dense_cell& cell = cells[cell_y * stride + c];
+                cell.area = area_add(cell.area, area);
+                cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
+                bits[cell_y * words + (c >> 6)] |= uint64_t(1) << (c & 63);
+                ++recorded;
+            }
+            area = 0;
+            cover = 0;
+            cell_x = ex;
+            cell_y = ey;
+        }
+        invalid = static_cast<uint64_t>(ey) >= static_cast<uint64_t>(height) || ex >= width;
+    }
+    void to_worker()
+    {
+        w.cell_x = cell_x, w.cell_y = cell_y, w.cover = cover, w.area = area, w.invalid = invalid;
+        w.num_cells += recorded;
+        recorded = 0;
+    }
+    void from_worker() { cell_x = w.cell_x, cell_y = w.cell_y, cover = w.cover, area = w.area, invalid = w.invalid; }
+};
+
+// The loop of gray_walk_line: cell by cell, leaving each through the side
+// `prod` tells, until the cell of the line's end or the band's edge.
+template <typename Cells>
+ZELTRA_ALWAYS_INLINE void gray_walk_cells(gray_worker& w, gray_line_walk& l, bool skip_columns, Cells& k)
+{
+    const TPos ex2 = l.ex2, ey2 = l.ey2;
+    while (l.ex1 != ex2 || l.ey1 != ey2) {
+        if (skip_columns && (l.ex1 < w.min_x || l.ex1 >= w.max_x)) {
+            k.to_worker();
+            const bool skipped = gray_skip_columns(w, l);
+            k.from_worker();
+            if (skipped)
+                continue;
+        }
+        TPos fx2, fy2;
+        const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
+        if (exit == gray_exit_left) {
+            fx2 = 0;
+            fy2 = udiv(-l.prod, -l.rx());
+            l.prod -= l.dy_one;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = ONE_PIXEL;
+            l.fy1 = fy2;
+            l.ex1--;
+        } else if (exit == gray_exit_down) {
+            l.prod -= l.dx_one;
+            fx2 = udiv(-l.prod, l.ry());
+            fy2 = ONE_PIXEL;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = fx2;
+            l.fy1 = 0;
+            l.ey1++;
+            if (l.ey1 >= w.max_y && l.dy > 0) { // the rest lies below the band
+                k.set(ex2, ey2);
+                break;
+            }
+        } else if (exit == gray_exit_right) {
+            l.prod += l.dy_one;
+            fx2 = ONE_PIXEL;
+            fy2 = udiv(l.prod, l.rx());
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = 0;
+            l.fy1 = fy2;
+            l.ex1++;
+        } else {
+            fx2 = udiv(l.prod, -l.ry());
+            fy2 = 0;
+            l.prod += l.dx_one;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = fx2;
+            l.fy1 = ONE_PIXEL;
+            l.ey1--;
+            if (l.ey1 < w.min_y && l.dy < 0) { // the rest lies above the band
+                k.set(ex2, ey2);
+                break;
+            }
+        }
+        k.set(l.ex1, l.ey1);
+    }
+    k.to_worker();
+}
+
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
 // cover nor area.
@@ -805,58 +937,12 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             gray_enter_band(w, l);
         const bool skip_columns = SHORTCUTS && short_line;
 
-        // Cell by cell, leaving each through the side `prod` tells.
-        while (l.ex1 != ex2 || l.ey1 != ey2) {
-            if (skip_columns && (l.ex1 < w.min_x || l.ex1 >= w.max_x) && gray_skip_columns(w, l))
-                continue;
-            TPos fx2, fy2;
-            const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
-            if (exit == gray_exit_left) {
-                fx2 = 0;
-                fy2 = udiv(-l.prod, -l.rx());
-                l.prod -= l.dy_one;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = ONE_PIXEL;
-                l.fy1 = fy2;
-                l.ex1--;
-            } else if (exit == gray_exit_down) {
-                l.prod -= l.dx_one;
-                fx2 = udiv(-l.prod, l.ry());
-                fy2 = ONE_PIXEL;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = fx2;
-                l.fy1 = 0;
-                l.ey1++;
-                if (l.ey1 >= w.max_y && dy > 0) { // the rest lies below the band
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-            } else if (exit == gray_exit_right) {
-                l.prod += l.dy_one;
-                fx2 = ONE_PIXEL;
-                fy2 = udiv(l.prod, l.rx());
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = 0;
-                l.fy1 = fy2;
-                l.ex1++;
-            } else {
-                fx2 = udiv(l.prod, -l.ry());
-                fy2 = 0;
-                l.prod += l.dx_one;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = fx2;
-                l.fy1 = ONE_PIXEL;
-                l.ey1--;
-                if (l.ey1 < w.min_y && dy < 0) { // the rest lies above the band
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-            }
-            gray_set_cell(w, l.ex1, l.ey1);
+        if (SHORTCUTS && w.dense) {
+            gray_dense_cells cells(w);
+            gray_walk_cells(w, l, skip_columns, cells);
+        } else {
+            gray_worker_cells cells(w);
+            gray_walk_cells(w, l, skip_columns, cells);
         }
         fx1 = l.fx1;
         fy1 = l.fy1;
