@@ -611,57 +611,9 @@ ZELTRA_ALWAYS_INLINE void gray_enter_band(gray_worker& w, gray_line_walk& l)
     }
 }
 
-// A vertical line in column ex from (ey1, fy1) to the row ey2: cover and
-// area row by row, starting at the band's first row when it comes from
-// above the band (its last row from below) and stopping where it leaves
-// the band.  Returns the fraction at which the line enters the cell where
-// it ends.
-ZELTRA_ALWAYS_INLINE TPos gray_walk_vertical(gray_worker& w, TPos ex, TPos fx, TPos ey1, TPos fy1, TPos ey2,
-                                             TPos dy)
-{
-    if (dy > 0) {
-        if (ey1 < w.min_y) {
-            ey1 = w.min_y;
-            fy1 = 0;
-            gray_set_cell(w, ex, ey1);
-        }
-        while (ey1 != ey2) {
-            w.cover += ONE_PIXEL - fy1;
-            w.area = area_add(w.area, (ONE_PIXEL - fy1) * fx * 2);
-            fy1 = 0;
-            ey1++;
-            if (ey1 >= w.max_y) { // the rest lies below the band
-                gray_set_cell(w, ex, ey2);
-                break;
-            }
-            gray_set_cell(w, ex, ey1);
-        }
-    } else {
-        if (ey1 >= w.max_y) {
-            ey1 = w.max_y - 1;
-            fy1 = ONE_PIXEL;
-            gray_set_cell(w, ex, ey1);
-        }
-        while (ey1 != ey2) {
-            w.cover -= fy1;
-            w.area = area_add(w.area, -fy1 * fx * 2);
-            fy1 = ONE_PIXEL;
-            ey1--;
-            if (ey1 < w.min_y) { // the rest lies above the band
-                gray_set_cell(w, ex, ey2);
-                break;
-            }
-            gray_set_cell(w, ex, ey1);
-        }
-    }
-    return fy1;
-}
-
-void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
-ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
-
-// The current cell of the walk's loop (gray_walk_cells), with its cover
-// and area: the worker's own, recorded by gray_set_cell.
+// The current cell of the walks' loops (gray_walk_cells and
+// gray_walk_vertical), with its cover and area: the worker's own, recorded
+// by gray_set_cell.
 struct gray_worker_cells {
     gray_worker& w;
     TPos& cover;
@@ -725,6 +677,57 @@ struct gray_dense_cells {
     }
     void from_worker() { cell_x = w.cell_x, cell_y = w.cell_y, cover = w.cover, area = w.area, invalid = w.invalid; }
 };
+
+// A vertical line in column ex from (ey1, fy1) to the row ey2: cover and
+// area row by row, starting at the band's first row when it comes from
+// above the band (its last row from below) and stopping where it leaves
+// the band.  Returns the fraction at which the line enters the cell where
+// it ends.
+template <typename Cells>
+ZELTRA_ALWAYS_INLINE TPos gray_walk_vertical(gray_worker& w, TPos ex, TPos fx, TPos ey1, TPos fy1, TPos ey2,
+                                             TPos dy, Cells& k)
+{
+    if (dy > 0) {
+        if (ey1 < w.min_y) {
+            ey1 = w.min_y;
+            fy1 = 0;
+            k.set(ex, ey1);
+        }
+        while (ey1 != ey2) {
+            k.cover += ONE_PIXEL - fy1;
+            k.area = area_add(k.area, (ONE_PIXEL - fy1) * fx * 2);
+            fy1 = 0;
+            ey1++;
+            if (ey1 >= w.max_y) { // the rest lies below the band
+                k.set(ex, ey2);
+                break;
+            }
+            k.set(ex, ey1);
+        }
+    } else {
+        if (ey1 >= w.max_y) {
+            ey1 = w.max_y - 1;
+            fy1 = ONE_PIXEL;
+            k.set(ex, ey1);
+        }
+        while (ey1 != ey2) {
+            k.cover -= fy1;
+            k.area = area_add(k.area, -fy1 * fx * 2);
+            fy1 = ONE_PIXEL;
+            ey1--;
+            if (ey1 < w.min_y) { // the rest lies above the band
+                k.set(ex, ey2);
+                break;
+            }
+            k.set(ex, ey1);
+        }
+    }
+    k.to_worker();
+    return fy1;
+}
+
+void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
+ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
 
 // The loop of gray_walk_line: cell by cell, leaving each through the side
 // `prod` tells, until the cell of the line's end or the band's edge.
@@ -928,7 +931,13 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
     } else if (dy == 0) {
         gray_set_cell(w, ex2, ey1); // a horizontal line adds nothing on its way
     } else if (dx == 0) {
-        fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy);
+        if (SHORTCUTS && w.dense) {
+            gray_dense_cells cells(w);
+            fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy, cells);
+        } else {
+            gray_worker_cells cells(w);
+            fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy, cells);
+        }
     } else {
         gray_line_walk l = {ex1, ey1, fx1, fy1, ex2, ey2, dx, dy, dx * ONE_PIXEL, dy * ONE_PIXEL,
                             dx * fy1 - dy * fx1, 0, 0};
