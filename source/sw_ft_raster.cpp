@@ -1450,7 +1450,7 @@ struct gray_row_spans {
         if (sx + slen > max_x)
             max_x = sx + slen;
         if (count > 0) {
-            SW_FT_Span& last = own[count - 1];
+            SW_FT_Span& last = own[Buffered ? 0 : count - 1];
             if (last.x + last.len == sx && last.coverage == v) {
                 last.len = static_cast<uint16_t>(last.len + slen);
                 return;
