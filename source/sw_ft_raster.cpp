@@ -1428,7 +1428,13 @@ struct gray_row_spans {
     int32_t max_x = INT32_MIN; // largest x + len
     bool any = false;
     int count = 0;
-    SW_FT_Span own[Buffered ? 1 : Own]; // the last span; or at most two per cell and one more
+    SW_FT_Span own[Buffered ? 1 : Own]; // at most two per cell and one more
+    // Buffered, the last span: fields of their own, which stay in registers
+    // (a span written field by field and then read whole from memory
+    // stalls).
+    int16_t last_x = 0;
+    uint16_t last_len = 0;
+    uint8_t last_coverage = 0;
 
     gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
 
@@ -1449,26 +1455,45 @@ struct gray_row_spans {
             min_x = sx;
         if (sx + slen > max_x)
             max_x = sx + slen;
+        if (Buffered) {
+            if (count > 0) {
+                if (last_x + last_len == sx && last_coverage == v) {
+                    last_len = static_cast<uint16_t>(last_len + slen);
+                    return;
+                }
+                append_last();
+            }
+            count = 1;
+            last_x = static_cast<int16_t>(sx);
+            last_len = static_cast<uint16_t>(slen);
+            last_coverage = static_cast<uint8_t>(v);
+            return;
+        }
         if (count > 0) {
-            SW_FT_Span& last = own[Buffered ? 0 : count - 1];
+            SW_FT_Span& last = own[count - 1];
             if (last.x + last.len == sx && last.coverage == v) {
                 last.len = static_cast<uint16_t>(last.len + slen);
                 return;
             }
-            if (Buffered) {
-                gray_append_span(*w, last);
-                count = 0;
-            }
         }
         own[count++] = {static_cast<int16_t>(sx), static_cast<int16_t>(y), static_cast<uint16_t>(slen),
                         static_cast<uint8_t>(v)};
+    }
+    void append_last()
+    {
+        SW_FT_Span span;
+        span.x = last_x;
+        span.y = static_cast<int16_t>(y);
+        span.len = last_len;
+        span.coverage = last_coverage;
+        gray_append_span(*w, span);
     }
     void close()
     {
         if (!any)
             return;
         if (Buffered)
-            gray_append_span(*w, own[0]);
+            append_last();
         gray_span_box& box = w->span_box;
         if (min_x < box.min_x)
             box.min_x = min_x;
