@@ -1536,83 +1536,77 @@ void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
     }
 }
 
-// The spans of the rows [r0, r1) of the row table, then the buffer goes to
-// the callback.
-template <bool EvenOdd>
+// The spans of row r of the dense grid, as gray_sweep_row gives them: its
+// bits give its cells in order of x.  The cells and bits read are cleared,
+// so that the grid is all zeros again afterwards.
+template <bool EvenOdd, typename Row>
+void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
+{
+    const gray_dense& d = *w.dense;
+    uint64_t* bits = d.bits + r * d.words;
+    gray_dense_cell* cells = d.cells + r * d.stride;
+    // As in gray_sweep_row, the gaps between cells at the next cell.
+    uint64_t cover = 0;
+    TPos last = -1;
+    for (int64_t k = 0; k < d.words; ++k) {
+        uint64_t b = bits[k];
+        if (!b)
+            continue;
+        bits[k] = 0;
+        do {
+            const int64_t c = k * 64 + __builtin_ctzll(b);
+            b &= b - 1;
+            const TPos x = c - 1;
+            if (cover != 0 && x > last + 1)
+                row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), x - (last + 1));
+            const gray_dense_cell cell = cells[c];
+            cells[c] = {0, 0};
+            cover += cell.cover;
+            const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(cell.area)));
+            if (a != 0 && x >= 0)
+                row.template emit<EvenOdd>(x, a, 1);
+            last = x;
+        } while (b);
+    }
+    if (cover != 0)
+        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
+}
+
+// The spans of the rows [r0, r1) of the row table (Dense: of the dense
+// grid), then the buffer goes to the callback.
+template <bool EvenOdd, bool Dense>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
     for (TPos r = r0; r < r1; ++r) {
-        const gray_cell* c = w.rows[r];
-        if (!c)
-            continue;
-        gray_row_spans<true> row(w, gray_row_y(w, r));
-        gray_sweep_row<EvenOdd>(w, c, row);
-        row.close();
+        if constexpr (Dense) {
+            gray_row_spans<true> row(w, gray_row_y(w, r));
+            gray_sweep_dense_row<EvenOdd>(w, r, row);
+            row.close();
+        } else {
+            const gray_cell* c = w.rows[r];
+            if (!c)
+                continue;
+            gray_row_spans<true> row(w, gray_row_y(w, r));
+            gray_sweep_row<EvenOdd>(w, c, row);
+            row.close();
+        }
     }
     gray_flush_spans(w);
 }
 
+template <bool Dense>
 void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 {
     if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
-        gray_sweep_rule<true>(w, r0, r1);
+        gray_sweep_rule<true, Dense>(w, r0, r1);
     else
-        gray_sweep_rule<false>(w, r0, r1);
+        gray_sweep_rule<false, Dense>(w, r0, r1);
 }
 
-void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
-
-// The sweep of gray_sweep_row over the rows [r0, r1) of the dense grid,
-// whose bits give each row's cells in order of x; the cells and bits read
-// are cleared, so that the grid is all zeros again afterwards.  Then the
-// buffer goes to the callback.
-template <bool EvenOdd>
-void gray_sweep_dense_rule(gray_worker& w, TPos r0, TPos r1)
-{
-    gray_dense& d = *w.dense;
-    w.num_spans = 0;
-    for (TPos r = r0; r < r1; ++r) {
-        uint64_t* bits = d.bits + r * d.words;
-        gray_dense_cell* cells = d.cells + r * d.stride;
-        gray_row_spans<true> row(w, gray_row_y(w, r));
-        // As in gray_sweep_row, the gaps between cells at the next cell.
-        uint64_t cover = 0;
-        TPos last = -1;
-        for (int64_t k = 0; k < d.words; ++k) {
-            uint64_t b = bits[k];
-            if (!b)
-                continue;
-            bits[k] = 0;
-            do {
-                const int64_t c = k * 64 + __builtin_ctzll(b);
-                b &= b - 1;
-                const TPos x = c - 1;
-                if (cover != 0 && x > last + 1)
-                    row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), x - (last + 1));
-                const gray_dense_cell cell = cells[c];
-                cells[c] = {0, 0};
-                cover += cell.cover;
-                const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(cell.area)));
-                if (a != 0 && x >= 0)
-                    row.template emit<EvenOdd>(x, a, 1);
-                last = x;
-            } while (b);
-        }
-        if (cover != 0)
-            row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
-        row.close();
-    }
-    gray_flush_spans(w);
-}
-
-void gray_sweep_dense(gray_worker& w, TPos r0, TPos r1)
-{
-    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
-        gray_sweep_dense_rule<true>(w, r0, r1);
-    else
-        gray_sweep_dense_rule<false>(w, r0, r1);
-}
+void gray_sweep(gray_worker& w, TPos r0, TPos r1) { gray_sweep<false>(w, r0, r1); }
+void gray_sweep(gray_worker& w) { gray_sweep<false>(w, 0, w.row_count); }
+void gray_sweep_dense(gray_worker& w, TPos r0, TPos r1) { gray_sweep<true>(w, r0, r1); }
 
 // The bits set in v, in a few shifts and one multiplication (the targets'
 // baseline instruction sets have no instruction for it).

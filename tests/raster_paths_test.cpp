@@ -169,16 +169,7 @@ testing::AssertionResult builds_agree(Outline& o, const SW_FT_BBox* clip, Captur
     constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
     int a;
     if (kept) {
-        SW_FT_Raster_Params params{};
-        params.source = o.get();
-        params.flags = kFlags;
-        params.span_func = Capture::on_spans;
-        params.bbox_func = Capture::on_box;
-        params.user = &fast;
-        if (clip) {
-            params.clip_box = *clip;
-            params.flags |= SW_FT_RASTER_FLAG_CLIP;
-        }
+        const SW_FT_Raster_Params params = zt::capture_params(o.get(), fast, kFlags, clip);
         a = raster_built::gray_raster_render_kept(&params, kept);
     } else {
         a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clip);
