@@ -424,28 +424,30 @@ void gray_record_cell(gray_worker& w)
     hint.prev = prev;
 }
 
-// A valid cell is in the grid: rows [0, height), columns [-1, width).
-// The grid starts all zeros, so that a recording is two additions and a
-// bit set, none of which waits for the others.  num_cells counts the
-// recordings: at least the cells.
-inline void gray_dense_record(gray_worker& w)
+// Records the valid cell (x, y) of the grid (rows [0, height), columns
+// [-1, width)).  The grid starts all zeros, so that a recording is two
+// additions and a bit set, none of which waits for the others.  The
+// callers count the recordings in num_cells: at least the cells.
+ZELTRA_ALWAYS_INLINE void gray_dense_record(gray_dense_cell* cells, uint64_t* bits, TPos stride, TPos words, TPos x,
+                                            TPos y, int32_t area, TPos cover)
 {
-    gray_dense& d = *w.dense;
-    const int64_t c = w.cell_x + 1;
-    gray_dense_cell& cell = d.cells[w.cell_y * d.stride + c];
-    cell.area = area_add(cell.area, w.area);
-    cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(w.cover));
-    d.bits[w.cell_y * d.words + (c >> 6)] |= uint64_t(1) << (c & 63);
-    w.num_cells++;
+    const TPos c = x + 1;
+    gray_dense_cell& cell = cells[y * stride + c];
+    cell.area = area_add(cell.area, area);
+    cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
+    bits[y * words + (c >> 6)] |= uint64_t(1) << (c & 63);
 }
 
 inline void gray_flush_cell(gray_worker& w)
 {
     if (!w.invalid && (w.area | w.cover)) {
-        if (w.dense)
-            gray_dense_record(w);
-        else
+        if (w.dense) {
+            const gray_dense& d = *w.dense;
+            gray_dense_record(d.cells, d.bits, d.stride, d.words, w.cell_x, w.cell_y, w.area, w.cover);
+            w.num_cells++;
+        } else {
             gray_record_cell(w);
+        }
     }
 }
 
@@ -627,8 +629,8 @@ struct gray_worker_cells {
 // The fast path of the current cell for a dense grid: the cell, its cover
 // and area in locals instead of the worker (which the grid's stores might
 // alias, so that they went to memory at every step), with gray_set_cell
-// and gray_dense_record written out on them; to_worker leaves the worker
-// as gray_set_cell would have left it.
+// and gray_flush_cell written out on them; to_worker leaves the worker as
+// gray_set_cell would have left it.
 struct gray_dense_cells {
     gray_worker& w;
     gray_dense_cell* const cells;
@@ -655,11 +657,7 @@ struct gray_dense_cells {
             ex = -1;
         if (ex != cell_x || ey != cell_y) {
             if (!invalid && (area | cover)) {
-                const TPos c = cell_x + 1;
-                gray_dense_cell& cell = cells[cell_y * stride + c];
-                cell.area = area_add(cell.area, area);
-                cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
-                bits[cell_y * words + (c >> 6)] |= uint64_t(1) << (c & 63);
+                gray_dense_record(cells, bits, stride, words, cell_x, cell_y, area, cover);
                 ++recorded;
             }
             area = 0;

@@ -97,7 +97,6 @@ struct Outline {
     }
 };
 
-// Renders through a raster function table (the library's, or a test build's).
 // The parameters of a render of `outline` into `capture`.
 inline SW_FT_Raster_Params capture_params(const SW_FT_Outline* outline, Capture& capture, int flags,
                                           const SW_FT_BBox* clip)
@@ -115,6 +114,7 @@ inline SW_FT_Raster_Params capture_params(const SW_FT_Outline* outline, Capture&
     return params;
 }
 
+// Renders through a raster function table (the library's, or a test build's).
 inline int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
                        int flags = 3, const SW_FT_BBox* clip = nullptr)
 {
