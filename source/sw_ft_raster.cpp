@@ -2105,6 +2105,16 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     return 1;
 }
 
+template <bool Clamp>
+bool gray_polygon_longer(const SW_FT_Outline& o, int64_t limit);
+
+// A grid larger than this (a quarter of the second-level cache of most
+// processors) is worth its memory only for a shape with cells in one in
+// DENSE_SHARE of its places at least: the cells of a few long edges across
+// it are scattered over far more memory than row lists take.
+constexpr int64_t DENSE_SMALL = int64_t(1) << 17;
+constexpr int64_t DENSE_SHARE = 64;
+
 // Dense grids (gray_dense) come from the keeper of a canvas, up to this
 // size, else from the stack pool: 1 MiB holds a band of 64 rows (85 on the
 // 32-bit targets) of up to about 2000 (1500) columns, or every row of a
@@ -2142,9 +2152,9 @@ void gray_dense_clear(gray_dense& d)
 // records them, so the schedule of band attempts, halves and flushes of
 // the row lists is replayed with the cells at hand (a band attempt
 // overflows when the band has more cells than the lists' pool holds).
-// Returns the bands rendered: 0 when the first does not fit a grid, or the
-// outline has a line that the decomposition cuts by band, and nothing was
-// delivered.  *stop is set when rendering must stop (a malformed contour,
+// Returns the bands rendered: 0 when the first does not fit a grid (or the
+// outline is too sparse for a large one), or the outline has a line that
+// the decomposition cuts by band, and nothing was delivered.  *stop is set when rendering must stop (a malformed contour,
 // or no memory as the band schedule decides).
 int gray_render_dense(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, void* stack_pool,
                       gray_heap_pool& heap_pool, bool* stop)
@@ -2161,6 +2171,14 @@ int gray_render_dense(gray_worker& w, TPos b_from, const TPos* band_ends, int k,
     d.stride = stride;
     d.words = (stride + 63) / 64;
     const int64_t bytes = gray_dense_bytes(d.rows, stride);
+    // The outline's polygon estimates its cells (see gray_polygon_longer),
+    // the run's share of them by rows.
+    if (bytes > DENSE_SMALL) {
+        const int64_t cells = d.rows * stride / DENSE_SHARE * ((band_ends[bands - 1] - b_from) / d.rows);
+        const int64_t limit = cells * ONE_PIXEL / 4; // in 26.6 units
+        if (!(w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit)))
+            return 0;
+    }
     // The keeper's grid is all zeros already; the stack pool is cleared.
     void* data = w.kept ? gray_dense_block(w.kept, bytes) : nullptr;
     if (!data && bytes <= POOL_SIZE) {
