@@ -194,6 +194,35 @@ inline gray_cell_store::~gray_cell_store()
     free(counts);
 }
 
+// Cells in a dense grid instead of row lists, for the rows of one run of
+// bands: an {area, cover} pair for every column [-1, width) of every row,
+// and a bit for every cell that says it was recorded.  Recording is then
+// an addition at a known place, and the sweep finds a row's cells in order
+// of x from its bits.  The sums are those of the lists: integers, added in
+// another order.  The cover is kept modulo 2^32, which is all the coverage
+// reads of it (gray_coverage takes the low 32 bits of the accumulated
+// value shifted by 9; a cover of 2^32 there gives what 0 gives).  The grid
+// is all zeros between renders: the sweep clears every cell it reads.
+struct gray_dense_cell {
+    int32_t area;
+    uint32_t cover;
+};
+
+struct gray_dense {
+    gray_dense_cell* cells; // rows * stride
+    uint64_t* bits;         // rows * words
+    int64_t stride;         // width + 1: column x at x + 1
+    int64_t words;          // bit words a row
+    int64_t rows;
+};
+
+// Bytes of a grid of `rows` rows of `stride` cells.
+inline int64_t gray_dense_bytes(int64_t rows, int64_t stride)
+{
+    const int64_t words = (stride + 63) / 64;
+    return rows * (stride * static_cast<int64_t>(sizeof(gray_dense_cell)) + words * 8);
+}
+
 // All the state of one render call.
 struct gray_worker {
     // The current cell, relative to the area (column -1 for everything left
@@ -239,6 +268,7 @@ struct gray_worker {
     gray_kept_blocks* kept; // where a store takes its blocks from; null: from the heap
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
+    gray_dense* dense; // cells go here when not null (gray_render_dense)
 
     // Ready to render `source` to the callbacks of `params`: no cell, no
     // span, no storage yet.  The area and the bands are set by the render.
@@ -266,6 +296,7 @@ struct gray_worker {
         contour_rows.found = contour_rows.usable = false;
         store = nullptr;
         kept = kept_blocks;
+        dense = nullptr;
         use_band_hints();
     }
     // The hints of the worker, which the rows of a band share.
@@ -393,10 +424,31 @@ void gray_record_cell(gray_worker& w)
     hint.prev = prev;
 }
 
+// Records the valid cell (x, y) of the grid (rows [0, height), columns
+// [-1, width)).  The grid starts all zeros, so that a recording is two
+// additions and a bit set, none of which waits for the others.  The
+// callers count the recordings in num_cells: at least the cells.
+ZELTRA_ALWAYS_INLINE void gray_dense_record(gray_dense_cell* cells, uint64_t* bits, TPos stride, TPos words, TPos x,
+                                            TPos y, int32_t area, TPos cover)
+{
+    const TPos c = x + 1;
+    gray_dense_cell& cell = cells[y * stride + c];
+    cell.area = area_add(cell.area, area);
+    cell.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
+    bits[y * words + (c >> 6)] |= uint64_t(1) << (c & 63);
+}
+
 inline void gray_flush_cell(gray_worker& w)
 {
-    if (!w.invalid && (w.area | w.cover))
-        gray_record_cell(w);
+    if (!w.invalid && (w.area | w.cover)) {
+        if (w.dense) {
+            const gray_dense& d = *w.dense;
+            gray_dense_record(d.cells, d.bits, d.stride, d.words, w.cell_x, w.cell_y, w.area, w.cover);
+            w.num_cells++;
+        } else {
+            gray_record_cell(w);
+        }
+    }
 }
 
 // Makes the cell of absolute pixel (ex, ey) current.
@@ -561,54 +613,185 @@ ZELTRA_ALWAYS_INLINE void gray_enter_band(gray_worker& w, gray_line_walk& l)
     }
 }
 
+// The current cell of the walks' loops (gray_walk_cells and
+// gray_walk_vertical), with its cover and area: the worker's own, recorded
+// by gray_set_cell.
+struct gray_worker_cells {
+    gray_worker& w;
+    TPos& cover;
+    int32_t& area;
+    explicit gray_worker_cells(gray_worker& worker) : w(worker), cover(worker.cover), area(worker.area) {}
+    void set(TPos ex, TPos ey) { gray_set_cell(w, ex, ey); }
+    void to_worker() {}
+    void from_worker() {}
+};
+
+// The fast path of the current cell for a dense grid: the cell, its cover
+// and area in locals instead of the worker (which the grid's stores might
+// alias, so that they went to memory at every step), with gray_set_cell
+// and gray_flush_cell written out on them; to_worker leaves the worker as
+// gray_set_cell would have left it.
+struct gray_dense_cells {
+    gray_worker& w;
+    gray_dense_cell* const cells;
+    uint64_t* const bits;
+    const TPos stride, words, min_x, max_x, min_y, width, height;
+    TPos cell_x, cell_y, cover;
+    int32_t area, invalid;
+    int64_t recorded = 0;
+
+    explicit gray_dense_cells(gray_worker& worker)
+        : w(worker), cells(worker.dense->cells), bits(worker.dense->bits), stride(worker.dense->stride),
+          words(worker.dense->words), min_x(worker.min_x), max_x(worker.max_x), min_y(worker.min_y),
+          width(worker.width), height(worker.height)
+    {
+        from_worker();
+    }
+    ZELTRA_ALWAYS_INLINE void set(TPos ex, TPos ey)
+    {
+        ey -= min_y;
+        if (ex > max_x)
+            ex = max_x;
+        ex -= min_x;
+        if (ex < 0)
+            ex = -1;
+        if (ex != cell_x || ey != cell_y) {
+            if (!invalid && (area | cover)) {
+                gray_dense_record(cells, bits, stride, words, cell_x, cell_y, area, cover);
+                ++recorded;
+            }
+            area = 0;
+            cover = 0;
+            cell_x = ex;
+            cell_y = ey;
+        }
+        invalid = static_cast<uint64_t>(ey) >= static_cast<uint64_t>(height) || ex >= width;
+    }
+    void to_worker()
+    {
+        w.cell_x = cell_x, w.cell_y = cell_y, w.cover = cover, w.area = area, w.invalid = invalid;
+        w.num_cells += recorded;
+        recorded = 0;
+    }
+    void from_worker() { cell_x = w.cell_x, cell_y = w.cell_y, cover = w.cover, area = w.area, invalid = w.invalid; }
+};
+
 // A vertical line in column ex from (ey1, fy1) to the row ey2: cover and
 // area row by row, starting at the band's first row when it comes from
 // above the band (its last row from below) and stopping where it leaves
 // the band.  Returns the fraction at which the line enters the cell where
 // it ends.
+template <typename Cells>
 ZELTRA_ALWAYS_INLINE TPos gray_walk_vertical(gray_worker& w, TPos ex, TPos fx, TPos ey1, TPos fy1, TPos ey2,
-                                             TPos dy)
+                                             TPos dy, Cells& k)
 {
     if (dy > 0) {
         if (ey1 < w.min_y) {
             ey1 = w.min_y;
             fy1 = 0;
-            gray_set_cell(w, ex, ey1);
+            k.set(ex, ey1);
         }
         while (ey1 != ey2) {
-            w.cover += ONE_PIXEL - fy1;
-            w.area = area_add(w.area, (ONE_PIXEL - fy1) * fx * 2);
+            k.cover += ONE_PIXEL - fy1;
+            k.area = area_add(k.area, (ONE_PIXEL - fy1) * fx * 2);
             fy1 = 0;
             ey1++;
             if (ey1 >= w.max_y) { // the rest lies below the band
-                gray_set_cell(w, ex, ey2);
+                k.set(ex, ey2);
                 break;
             }
-            gray_set_cell(w, ex, ey1);
+            k.set(ex, ey1);
         }
     } else {
         if (ey1 >= w.max_y) {
             ey1 = w.max_y - 1;
             fy1 = ONE_PIXEL;
-            gray_set_cell(w, ex, ey1);
+            k.set(ex, ey1);
         }
         while (ey1 != ey2) {
-            w.cover -= fy1;
-            w.area = area_add(w.area, -fy1 * fx * 2);
+            k.cover -= fy1;
+            k.area = area_add(k.area, -fy1 * fx * 2);
             fy1 = ONE_PIXEL;
             ey1--;
             if (ey1 < w.min_y) { // the rest lies above the band
-                gray_set_cell(w, ex, ey2);
+                k.set(ex, ey2);
                 break;
             }
-            gray_set_cell(w, ex, ey1);
+            k.set(ex, ey1);
         }
     }
+    k.to_worker();
     return fy1;
 }
 
 void gray_render_line(gray_worker& w, TPos to_x, TPos to_y);
 ZELTRA_ALWAYS_INLINE void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y); // the hot half of gray_render_line
+
+// The loop of gray_walk_line: cell by cell, leaving each through the side
+// `prod` tells, until the cell of the line's end or the band's edge.
+template <typename Cells>
+ZELTRA_ALWAYS_INLINE void gray_walk_cells(gray_worker& w, gray_line_walk& l, bool skip_columns, Cells& k)
+{
+    const TPos ex2 = l.ex2, ey2 = l.ey2;
+    while (l.ex1 != ex2 || l.ey1 != ey2) {
+        if (skip_columns && (l.ex1 < w.min_x || l.ex1 >= w.max_x)) {
+            k.to_worker();
+            const bool skipped = gray_skip_columns(w, l);
+            k.from_worker();
+            if (skipped)
+                continue;
+        }
+        TPos fx2, fy2;
+        const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
+        if (exit == gray_exit_left) {
+            fx2 = 0;
+            fy2 = udiv(-l.prod, -l.rx());
+            l.prod -= l.dy_one;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = ONE_PIXEL;
+            l.fy1 = fy2;
+            l.ex1--;
+        } else if (exit == gray_exit_down) {
+            l.prod -= l.dx_one;
+            fx2 = udiv(-l.prod, l.ry());
+            fy2 = ONE_PIXEL;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = fx2;
+            l.fy1 = 0;
+            l.ey1++;
+            if (l.ey1 >= w.max_y && l.dy > 0) { // the rest lies below the band
+                k.set(ex2, ey2);
+                break;
+            }
+        } else if (exit == gray_exit_right) {
+            l.prod += l.dy_one;
+            fx2 = ONE_PIXEL;
+            fy2 = udiv(l.prod, l.rx());
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = 0;
+            l.fy1 = fy2;
+            l.ex1++;
+        } else {
+            fx2 = udiv(l.prod, -l.ry());
+            fy2 = 0;
+            l.prod += l.dx_one;
+            k.cover += fy2 - l.fy1;
+            k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+            l.fx1 = fx2;
+            l.fy1 = ONE_PIXEL;
+            l.ey1--;
+            if (l.ey1 < w.min_y && l.dy < 0) { // the rest lies above the band
+                k.set(ex2, ey2);
+                break;
+            }
+        }
+        k.set(l.ex1, l.ey1);
+    }
+    k.to_worker();
+}
 
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
@@ -630,9 +813,10 @@ void gray_jump(gray_worker& w, TPos x, TPos y)
 void gray_render_long_line(gray_worker& w, TPos to_x, TPos to_y)
 {
     // The cuts depend on the band, so the cells of a row would depend on
-    // it too: a render that decomposes the outline once for all its bands
-    // (gray_render_once) gives up and renders band by band.
-    if (w.store) {
+    // it too: a render that decomposes the outline once for several bands
+    // (gray_render_once, gray_render_dense) gives up and renders band by
+    // band.
+    if (w.store || w.dense) {
         w.overflow = true;
         return;
     }
@@ -745,7 +929,13 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
     } else if (dy == 0) {
         gray_set_cell(w, ex2, ey1); // a horizontal line adds nothing on its way
     } else if (dx == 0) {
-        fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy);
+        if (SHORTCUTS && w.dense) {
+            gray_dense_cells cells(w);
+            fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy, cells);
+        } else {
+            gray_worker_cells cells(w);
+            fy1 = gray_walk_vertical(w, ex1, fx1, ey1, fy1, ey2, dy, cells);
+        }
     } else {
         gray_line_walk l = {ex1, ey1, fx1, fy1, ex2, ey2, dx, dy, dx * ONE_PIXEL, dy * ONE_PIXEL,
                             dx * fy1 - dy * fx1, 0, 0};
@@ -754,58 +944,12 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
             gray_enter_band(w, l);
         const bool skip_columns = SHORTCUTS && short_line;
 
-        // Cell by cell, leaving each through the side `prod` tells.
-        while (l.ex1 != ex2 || l.ey1 != ey2) {
-            if (skip_columns && (l.ex1 < w.min_x || l.ex1 >= w.max_x) && gray_skip_columns(w, l))
-                continue;
-            TPos fx2, fy2;
-            const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
-            if (exit == gray_exit_left) {
-                fx2 = 0;
-                fy2 = udiv(-l.prod, -l.rx());
-                l.prod -= l.dy_one;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = ONE_PIXEL;
-                l.fy1 = fy2;
-                l.ex1--;
-            } else if (exit == gray_exit_down) {
-                l.prod -= l.dx_one;
-                fx2 = udiv(-l.prod, l.ry());
-                fy2 = ONE_PIXEL;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = fx2;
-                l.fy1 = 0;
-                l.ey1++;
-                if (l.ey1 >= w.max_y && dy > 0) { // the rest lies below the band
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-            } else if (exit == gray_exit_right) {
-                l.prod += l.dy_one;
-                fx2 = ONE_PIXEL;
-                fy2 = udiv(l.prod, l.rx());
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = 0;
-                l.fy1 = fy2;
-                l.ex1++;
-            } else {
-                fx2 = udiv(l.prod, -l.ry());
-                fy2 = 0;
-                l.prod += l.dx_one;
-                w.cover += fy2 - l.fy1;
-                w.area = area_add(w.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-                l.fx1 = fx2;
-                l.fy1 = ONE_PIXEL;
-                l.ey1--;
-                if (l.ey1 < w.min_y && dy < 0) { // the rest lies above the band
-                    gray_set_cell(w, ex2, ey2);
-                    break;
-                }
-            }
-            gray_set_cell(w, l.ex1, l.ey1);
+        if (SHORTCUTS && w.dense) {
+            gray_dense_cells cells(w);
+            gray_walk_cells(w, l, skip_columns, cells);
+        } else {
+            gray_worker_cells cells(w);
+            gray_walk_cells(w, l, skip_columns, cells);
         }
         fx1 = l.fx1;
         fy1 = l.fy1;
@@ -1258,29 +1402,22 @@ inline uint32_t gray_coverage(TArea a)
     return v;
 }
 
-// Appends a span to the buffer, or lengthens the last one when it ends at
-// `x` in the same row with the same coverage.
-inline void gray_append_span(gray_worker& w, int32_t x, int32_t y, int32_t len, uint32_t v)
+// Appends a span to the buffer, handing the buffer to the callback first
+// when it is full.
+inline void gray_append_span(gray_worker& w, const SW_FT_Span& span)
 {
-    if (w.num_spans > 0) {
-        SW_FT_Span& last = w.spans[w.num_spans - 1];
-        if (last.y == y && last.x + last.len == x && last.coverage == v) {
-            last.len = static_cast<uint16_t>(last.len + len);
-            return;
-        }
-    }
     if (w.num_spans == SPAN_BUFFER)
         gray_flush_spans(w);
-    SW_FT_Span& span = w.spans[w.num_spans++];
-    span.x = static_cast<int16_t>(x);
-    span.y = static_cast<int16_t>(y);
-    span.len = static_cast<uint16_t>(len);
-    span.coverage = static_cast<uint8_t>(v);
+    w.spans[w.num_spans++] = span;
 }
 
-// The spans of one row, and their extent for the span box.  The spans go
-// to the worker's buffer, or (Buffered false) to a row of their own, merged
-// the same way, for a caller that appends them itself.
+// The spans of one row, and their extent for the span box; a span that
+// ends where the next one starts with the same coverage is lengthened
+// instead.  The spans go to the worker's buffer, or (Buffered false) to a
+// row of their own for a caller that appends them itself.  Buffered, the
+// last span stays here until the next one cannot lengthen it (or the row
+// is closed), which gives the buffer the spans, and the callback the
+// batches, that lengthening the buffer's last span in place gives.
 template <bool Buffered, int Own = 4>
 struct gray_row_spans {
     gray_worker* w;
@@ -1290,6 +1427,12 @@ struct gray_row_spans {
     bool any = false;
     int count = 0;
     SW_FT_Span own[Buffered ? 1 : Own]; // at most two per cell and one more
+    // Buffered, the last span: fields of their own, which stay in registers
+    // (a span written field by field and then read whole from memory
+    // stalls).
+    int16_t last_x = 0;
+    uint16_t last_len = 0;
+    uint8_t last_coverage = 0;
 
     gray_row_spans(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
 
@@ -1311,7 +1454,17 @@ struct gray_row_spans {
         if (sx + slen > max_x)
             max_x = sx + slen;
         if (Buffered) {
-            gray_append_span(*w, sx, y, slen, v);
+            if (count > 0) {
+                if (last_x + last_len == sx && last_coverage == v) {
+                    last_len = static_cast<uint16_t>(last_len + slen);
+                    return;
+                }
+                append_last();
+            }
+            count = 1;
+            last_x = static_cast<int16_t>(sx);
+            last_len = static_cast<uint16_t>(slen);
+            last_coverage = static_cast<uint8_t>(v);
             return;
         }
         if (count > 0) {
@@ -1324,10 +1477,21 @@ struct gray_row_spans {
         own[count++] = {static_cast<int16_t>(sx), static_cast<int16_t>(y), static_cast<uint16_t>(slen),
                         static_cast<uint8_t>(v)};
     }
+    void append_last()
+    {
+        SW_FT_Span span;
+        span.x = last_x;
+        span.y = static_cast<int16_t>(y);
+        span.len = last_len;
+        span.coverage = last_coverage;
+        gray_append_span(*w, span);
+    }
     void close()
     {
         if (!any)
             return;
+        if (Buffered)
+            append_last();
         gray_span_box& box = w->span_box;
         if (min_x < box.min_x)
             box.min_x = min_x;
@@ -1370,32 +1534,96 @@ void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
     }
 }
 
-// The spans of the rows [r0, r1) of the row table, then the buffer goes to
-// the callback.
-template <bool EvenOdd>
+// The spans of row r of the dense grid, as gray_sweep_row gives them: its
+// bits give its cells in order of x.  The cells and bits read are cleared,
+// so that the grid is all zeros again afterwards.
+template <bool EvenOdd, typename Row>
+void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
+{
+    const gray_dense& d = *w.dense;
+    uint64_t* bits = d.bits + r * d.words;
+    gray_dense_cell* cells = d.cells + r * d.stride;
+    // As in gray_sweep_row, the gaps between cells at the next cell.
+    uint64_t cover = 0;
+    TPos last = -1;
+    for (int64_t k = 0; k < d.words; ++k) {
+        uint64_t b = bits[k];
+        if (!b)
+            continue;
+        bits[k] = 0;
+        do {
+            const int64_t c = k * 64 + __builtin_ctzll(b);
+            b &= b - 1;
+            const TPos x = c - 1;
+            if (cover != 0 && x > last + 1)
+                row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), x - (last + 1));
+            const gray_dense_cell cell = cells[c];
+            cells[c] = {0, 0};
+            cover += cell.cover;
+            const TArea a = static_cast<TArea>(cover * 512 - static_cast<uint64_t>(static_cast<int64_t>(cell.area)));
+            if (a != 0 && x >= 0)
+                row.template emit<EvenOdd>(x, a, 1);
+            last = x;
+        } while (b);
+    }
+    if (cover != 0)
+        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
+}
+
+// The spans of the rows [r0, r1) of the row table (Dense: of the dense
+// grid), then the buffer goes to the callback.
+template <bool EvenOdd, bool Dense>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
     for (TPos r = r0; r < r1; ++r) {
-        const gray_cell* c = w.rows[r];
-        if (!c)
-            continue;
-        gray_row_spans<true> row(w, gray_row_y(w, r));
-        gray_sweep_row<EvenOdd>(w, c, row);
-        row.close();
+        if constexpr (Dense) {
+            gray_row_spans<true> row(w, gray_row_y(w, r));
+            gray_sweep_dense_row<EvenOdd>(w, r, row);
+            row.close();
+        } else {
+            const gray_cell* c = w.rows[r];
+            if (!c)
+                continue;
+            gray_row_spans<true> row(w, gray_row_y(w, r));
+            gray_sweep_row<EvenOdd>(w, c, row);
+            row.close();
+        }
     }
     gray_flush_spans(w);
 }
 
+template <bool Dense>
 void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 {
     if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
-        gray_sweep_rule<true>(w, r0, r1);
+        gray_sweep_rule<true, Dense>(w, r0, r1);
     else
-        gray_sweep_rule<false>(w, r0, r1);
+        gray_sweep_rule<false, Dense>(w, r0, r1);
 }
 
-void gray_sweep(gray_worker& w) { gray_sweep(w, 0, w.row_count); }
+void gray_sweep(gray_worker& w, TPos r0, TPos r1) { gray_sweep<false>(w, r0, r1); }
+void gray_sweep(gray_worker& w) { gray_sweep<false>(w, 0, w.row_count); }
+void gray_sweep_dense(gray_worker& w, TPos r0, TPos r1) { gray_sweep<true>(w, r0, r1); }
+
+// The bits set in v, in a few shifts and one multiplication (the targets'
+// baseline instruction sets have no instruction for it).
+inline int64_t gray_bit_count(uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int64_t>((v * 0x0101010101010101u) >> 56);
+}
+
+// The cells of the rows [r0, r1) of the dense grid.
+int64_t gray_dense_count(const gray_dense& d, TPos r0, TPos r1)
+{
+    int64_t n = 0;
+    for (const uint64_t* b = d.bits + r0 * d.words; b < d.bits + r1 * d.words; ++b)
+        n += gray_bit_count(*b);
+    return n;
+}
 
 // ---------------------------------------------------------------------------
 // Outlines of horizontal and vertical edges
@@ -1877,6 +2105,127 @@ int gray_render_once(gray_worker& w, TPos b_from, const TPos* band_ends, int k, 
     return 1;
 }
 
+template <bool Clamp>
+bool gray_polygon_longer(const SW_FT_Outline& o, int64_t limit);
+
+// A grid larger than this (a quarter of the second-level cache of most
+// processors) is worth its memory only for a shape with cells in one in
+// DENSE_SHARE of its places at least: the cells of a few long edges across
+// it are scattered over far more memory than row lists take.
+constexpr int64_t DENSE_SMALL = int64_t(1) << 17;
+constexpr int64_t DENSE_SHARE = 64;
+
+// Dense grids (gray_dense) come from the keeper of a canvas, up to this
+// size, else from the stack pool: 1 MiB holds a band of 64 rows (85 on the
+// 32-bit targets) of up to about 2000 (1500) columns, or every row of a
+// shape 256 pixels across.  A band that does not fit renders from row
+// lists.
+constexpr int64_t DENSE_LIMIT = int64_t(1) << 20;
+
+// The keeper's grid, at least `bytes` long; null when memory runs out.  A
+// new one is all zeros.
+void* gray_dense_block(gray_kept_blocks* kept, int64_t bytes)
+{
+    if (kept->dense_bytes < bytes) {
+        free(kept->dense);
+        int64_t size = 2 * kept->dense_bytes;
+        size = size < bytes ? bytes : size > DENSE_LIMIT ? DENSE_LIMIT : size;
+        kept->dense = calloc(static_cast<size_t>(size), 1);
+        kept->dense_bytes = kept->dense ? size : 0;
+    }
+    return kept->dense;
+}
+
+// Empties the grid after a decomposition that is not swept.
+void gray_dense_clear(gray_dense& d)
+{
+    for (int64_t i = 0; i < d.rows * d.words; ++i) {
+        for (uint64_t b = d.bits[i]; b; b &= b - 1)
+            d.cells[(i / d.words) * d.stride + (i % d.words) * 64 + __builtin_ctzll(b)] = {0, 0};
+        d.bits[i] = 0;
+    }
+}
+
+// Renders the bands from k on (the first starting at b_from), as many as
+// one dense grid holds, from one decomposition of the outline: as in
+// gray_render_once, the cells of a row do not depend on the band that
+// records them, so the schedule of band attempts, halves and flushes of
+// the row lists is replayed with the cells at hand (a band attempt
+// overflows when the band has more cells than the lists' pool holds).
+// Returns the bands rendered: 0 when the first does not fit a grid (or the
+// outline is too sparse for a large one), or the outline has a line that
+// the decomposition cuts by band, and nothing was delivered.  *stop is set when rendering must stop (a malformed contour,
+// or no memory as the band schedule decides).
+int gray_render_dense(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, void* stack_pool,
+                      gray_heap_pool& heap_pool, bool* stop)
+{
+    const int64_t stride = w.width + 1;
+    const int64_t limit = w.kept ? DENSE_LIMIT : POOL_SIZE;
+    int end = k;
+    while (end < bands && gray_dense_bytes(band_ends[end] - b_from, stride) <= limit)
+        ++end;
+    if (end == k)
+        return 0;
+    gray_dense d;
+    d.rows = band_ends[end - 1] - b_from;
+    d.stride = stride;
+    d.words = (stride + 63) / 64;
+    const int64_t bytes = gray_dense_bytes(d.rows, stride);
+    // The outline's polygon estimates its cells (see gray_polygon_longer),
+    // the run's share of them by rows.
+    if (bytes > DENSE_SMALL) {
+        const int64_t cells = d.rows * stride / DENSE_SHARE * ((band_ends[bands - 1] - b_from) / d.rows);
+        const int64_t limit = cells * ONE_PIXEL / 4; // in 26.6 units
+        if (!(w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit)))
+            return 0;
+    }
+    // The keeper's grid is all zeros already; the stack pool is cleared.
+    void* data = w.kept ? gray_dense_block(w.kept, bytes) : nullptr;
+    if (!data && bytes <= POOL_SIZE) {
+        data = stack_pool;
+        memset(data, 0, static_cast<size_t>(bytes));
+    }
+    if (!data)
+        return 0;
+    d.cells = static_cast<gray_dense_cell*>(data);
+    d.bits = reinterpret_cast<uint64_t*>(d.cells + d.rows * stride);
+
+    w.dense = &d;
+    w.min_y = b_from;
+    w.max_y = band_ends[end - 1];
+    w.height = d.rows;
+    w.num_cells = 0;
+    w.invalid = 1;
+    const int result = gray_convert_glyph_inner(w);
+    if (result != 0) {
+        gray_dense_clear(d);
+        w.dense = nullptr;
+        *stop = result != -4;
+        return 0;
+    }
+    TPos band_start = b_from;
+    int k_done = k;
+    for (; k_done < end; ++k_done) {
+        const gray_attempt done = gray_band_schedule(
+            band_start, band_ends[k_done], stack_pool, heap_pool, [&](TPos lo, TPos hi, void*, int64_t size) {
+                const int64_t capacity = gray_pool_capacity(size, hi - lo);
+                if (capacity == 0 ||
+                    (w.num_cells > capacity && gray_dense_count(d, lo - b_from, hi - b_from) > capacity))
+                    return gray_overflowed;
+                gray_sweep_dense(w, lo - b_from, hi - b_from);
+                return gray_rendered;
+            });
+        if (done != gray_rendered) {
+            gray_dense_clear(d);
+            *stop = true;
+            break;
+        }
+        band_start = band_ends[k_done];
+    }
+    w.dense = nullptr;
+    return k_done - k;
+}
+
 // Whether the cells of the rows [b0, b1), the first band of an area of
 // `height` rows, are likely to overflow the stack pool.  An edge records at
 // most one cell per row and per column it crosses, and a curve stays within
@@ -1917,6 +2266,36 @@ bool gray_first_band_overflows(const gray_worker& w, TPos b0, TPos b1, TPos heig
         return false;
     const int64_t limit = capacity * (height / rows) * ONE_PIXEL / 4; // in 26.6 units
     return w.clamp ? gray_polygon_longer<true>(w.outline, limit) : gray_polygon_longer<false>(w.outline, limit);
+}
+
+// Renders the bands from k on (the first starting at b_from, `height` rows
+// in all) from row lists, band by band.
+void gray_render_lists(gray_worker& w, TPos b_from, const TPos* band_ends, int k, int bands, TPos height,
+                       void* stack_pool, gray_heap_pool& heap_pool)
+{
+    TPos band_start = b_from;
+    // A band whose cells overflow the pool at the first attempt would be
+    // decomposed again for every half: the rest is decomposed once.
+    bool may_switch = SHORTCUTS;
+    // An outline whose first band is all but sure to overflow is
+    // decomposed once straight away, as it would be after the attempt.
+    if (may_switch && gray_first_band_overflows(w, b_from, band_ends[k], height)) {
+        if (gray_render_once(w, b_from, band_ends, k, bands, stack_pool, heap_pool) >= 0)
+            return;
+        may_switch = false;
+    }
+    for (; k < bands; ++k) {
+        gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
+        if (done == gray_switch) {
+            if (gray_render_once(w, band_start, band_ends, k, bands, stack_pool, heap_pool) >= 0)
+                return;
+            may_switch = false;
+            done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
+        }
+        if (done != gray_rendered)
+            return;
+        band_start = band_ends[k];
+    }
 }
 
 // The handle raster_new hands out: renders ignore it, so one constant
@@ -2008,32 +2387,21 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
         band_start = band_end;
     }
     if (!gray_try_rectilinear(w, area_min_y, band_ends, static_cast<int>(bands))) {
+        int k = 0;
         band_start = area_min_y;
-        // A band whose cells overflow the pool at the first attempt would
-        // be decomposed again for every half: the rest is decomposed once.
-        bool may_switch = SHORTCUTS;
-        // An outline whose first band is all but sure to overflow is
-        // decomposed once straight away, as it would be after the attempt.
-        if (may_switch && gray_first_band_overflows(w, area_min_y, band_ends[0], height)) {
-            if (gray_render_once(w, area_min_y, band_ends, 0, static_cast<int>(bands), stack_pool, heap_pool) >= 0)
-                bands = 0;
-            else
-                may_switch = false;
-        }
-        for (int k = 0; k < static_cast<int>(bands); ++k) {
-            gray_attempt done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, may_switch);
-            if (done == gray_switch) {
-                const int once =
-                    gray_render_once(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool);
-                if (once >= 0)
-                    break;
-                may_switch = false;
-                done = gray_render_band(w, band_start, band_ends[k], stack_pool, heap_pool, false);
-            }
-            if (done != gray_rendered)
+        bool stop = false;
+        // Runs of bands that fit a dense grid, then the rest from row lists.
+        while (SHORTCUTS && !stop && k < bands) {
+            const int n =
+                gray_render_dense(w, band_start, band_ends, k, static_cast<int>(bands), stack_pool, heap_pool, &stop);
+            if (n == 0)
                 break;
-            band_start = band_ends[k];
+            k += n;
+            band_start = band_ends[k - 1];
         }
+        if (!stop && k < bands)
+            gray_render_lists(w, band_start, band_ends, k, static_cast<int>(bands), area_max_y - band_start,
+                              stack_pool, heap_pool);
     }
     gray_report_box(w, params->bbox_func, params->user);
     return 1;
@@ -2053,6 +2421,9 @@ void gray_kept_blocks_release(gray_kept_blocks* kept)
 {
     gray_free_blocks(static_cast<gray_cell_store::block*>(kept->head));
     kept->head = nullptr;
+    free(kept->dense);
+    kept->dense = nullptr;
+    kept->dense_bytes = 0;
 }
 
 ZELTRA_EXPORTED_OBJECT const SW_FT_Raster_Funcs sw_ft_grays_raster = {

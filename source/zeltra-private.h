@@ -376,13 +376,17 @@ SW_FT_Outline* sw_ft_outline_convert(zeltra_outline_buffer_t* buffer, const zelt
 // drawing), and fresh blocks can cost them more than recording their cells
 // (pages faulted in, the heap grown and trimmed again on every call), so a
 // canvas keeps up to 1 MiB of blocks from one render to the next, in its
-// scratch, and frees them with it.  Renders without a canvas (the function
-// table, span lists of their own) keep nothing: their blocks are freed
-// before they return.
+// scratch, and frees them with it.  It keeps the dense cell grid of its
+// renders too (up to 1 MiB, as large as its largest render needed; all
+// zeros between renders).  Renders without a canvas (the function table,
+// span lists of their own) keep nothing: their blocks are freed before
+// they return, and their grids fit the stack pool.
 // ---------------------------------------------------------------------------
 
 struct gray_kept_blocks {
-    void* head; // the list of blocks, owned by the keeper
+    void* head;          // the list of blocks, owned by the keeper
+    void* dense;         // the dense cell grid, owned by the keeper
+    int64_t dense_bytes; // its size
 };
 
 // The render of sw_ft_grays_raster, taking blocks from `kept` and giving

@@ -109,9 +109,9 @@ struct Outline {
     }
 };
 
-// Renders through a raster function table (the library's, or a test build's).
-inline int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
-                       int flags = 3, const SW_FT_BBox* clip = nullptr)
+// The parameters of a render of `outline` into `capture`.
+inline SW_FT_Raster_Params capture_params(const SW_FT_Outline* outline, Capture& capture, int flags,
+                                          const SW_FT_BBox* clip)
 {
     SW_FT_Raster_Params params{};
     params.source = outline;
@@ -123,6 +123,14 @@ inline int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* out
         params.clip_box = *clip;
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
     }
+    return params;
+}
+
+// Renders through a raster function table (the library's, or a test build's).
+inline int render_with(const SW_FT_Raster_Funcs& funcs, const SW_FT_Outline* outline, Capture& capture,
+                       int flags = 3, const SW_FT_BBox* clip = nullptr)
+{
+    const SW_FT_Raster_Params params = capture_params(outline, capture, flags, clip);
     return funcs.raster_render(nullptr, &params);
 }
 

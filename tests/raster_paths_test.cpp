@@ -14,6 +14,13 @@ namespace raster_plain {
 extern const SW_FT_Raster_Funcs sw_ft_grays_raster;
 }
 
+// The library's rasterizer once more, for what the library does not export:
+// the renders of a canvas, which keep their cell storage.
+namespace raster_built {
+decltype(::gray_raster_render_kept) gray_raster_render_kept;
+decltype(::gray_kept_blocks_release) gray_kept_blocks_release;
+} // namespace raster_built
+
 namespace {
 
 using zt::Capture;
@@ -153,11 +160,20 @@ Outline random_outline(Random& r, int kind)
 // Renders `o` through the library (into `fast`) and through the plain
 // build, with the clip box or without: they must deliver the same result,
 // batches, spans and box.
-testing::AssertionResult builds_agree(Outline& o, const SW_FT_BBox* clip, Capture& fast)
+// With `kept`, the library's render is that of a canvas keeping its cell
+// storage there.
+testing::AssertionResult builds_agree(Outline& o, const SW_FT_BBox* clip, Capture& fast,
+                                      gray_kept_blocks* kept = nullptr)
 {
     Capture plain;
     constexpr int kFlags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT;
-    const int a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clip);
+    int a;
+    if (kept) {
+        const SW_FT_Raster_Params params = zt::capture_params(o.get(), fast, kFlags, clip);
+        a = raster_built::gray_raster_render_kept(&params, kept);
+    } else {
+        a = render_with(sw_ft_grays_raster, o.get(), fast, kFlags, clip);
+    }
     const int b = render_with(raster_plain::sw_ft_grays_raster, o.get(), plain, kFlags, clip);
     if (a != b)
         return testing::AssertionFailure() << "results " << a << " and " << b;
@@ -187,6 +203,30 @@ TEST(RasterPaths, PlainBuildAgrees)
         Capture fast;
         ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast)) << "round " << round << " kind " << kind;
     }
+}
+
+// A canvas's renders keep their cell storage from one to the next: the
+// dense grid of a render that does not fit the stack pool, which must be
+// left all zeros by every render (swept, overflowing, malformed or cut
+// short) for the next, of another width and height, to start from.  Shapes
+// up to 1500 pixels tall, some wide enough that only a part of their bands
+// fits one grid and the rest come from row lists.
+TEST(RasterPaths, KeptStorageAgreesWithThePlainBuild)
+{
+    Random r(4096);
+    gray_kept_blocks kept{};
+    for (int round = 0; round < 1500; ++round) {
+        const int kind = round % 6;
+        Outline o = random_outline(r, kind);
+        if (r.chance(50)) // the same outline larger
+            for (SW_FT_Vector& p : o.points)
+                p.x *= 3, p.y *= 2;
+        SW_FT_BBox clip = zt::bbox(r.range(-10, 60), r.range(-10, 60), r.range(100, 1200), r.range(100, 1500));
+        const bool clipped = r.chance(70);
+        Capture fast;
+        ASSERT_TRUE(builds_agree(o, clipped ? &clip : nullptr, fast, &kept)) << "round " << round << " kind " << kind;
+    }
+    raster_built::gray_kept_blocks_release(&kept);
 }
 
 // The rectangle shortcut against the cell walk it stands for, on outlines
