@@ -187,11 +187,15 @@ SW_FT_Outline* zeltra_rle_stroke_outline(zeltra_raster_scratch_t* scratch, const
 namespace {
 
 // The outline point a user point converts to under `m`: the conversion's
-// own arithmetic (sw_ft_outline_convert).
-inline SW_FT_Vector outline_point(const zeltra_matrix_t& m, const zeltra_point_t& u)
+// own arithmetic (sw_ft_outline_convert).  False where the point maps to
+// NaN, which converts to no outline point at all.
+inline bool outline_point(const zeltra_matrix_t& m, const zeltra_point_t& u, SW_FT_Vector* v)
 {
     const zeltra_point_t d = zeltra_outline_map(m, u);
-    return {zeltra_outline_coord(d.x), zeltra_outline_coord(d.y)};
+    if (isnan(d.x) || isnan(d.y))
+        return false;
+    *v = {zeltra_outline_coord(d.x), zeltra_outline_coord(d.y)};
+    return true;
 }
 
 // A user point that converts back to the 26.6 device point v under `m`
@@ -200,7 +204,8 @@ inline SW_FT_Vector outline_point(const zeltra_matrix_t& m, const zeltra_point_t
 // units into 639), the image of the middle of v's unit is taken, which
 // survives any rounding below half a unit.  Past that (a matrix close to
 // singular, points near the outline limit) the point stays off by the
-// rounding.
+// rounding; where the two matrices overflow and the image maps back to
+// NaN, it is the image as it is.
 zeltra_point_t user_point(const zeltra_matrix_t& m, const zeltra_matrix_t& inverse, SW_FT_Vector v)
 {
     auto unmap = [&](double x, double y) {
@@ -210,8 +215,8 @@ zeltra_point_t user_point(const zeltra_matrix_t& m, const zeltra_matrix_t& inver
         return u;
     };
     zeltra_point_t u = unmap(v.x / 64.0, v.y / 64.0);
-    SW_FT_Vector back = outline_point(m, u);
-    if (back.x == v.x && back.y == v.y)
+    SW_FT_Vector back;
+    if (!outline_point(m, u, &back) || (back.x == v.x && back.y == v.y))
         return u;
     // Truncation toward zero keeps [v, v + 1) for v > 0, (v - 1, v] for
     // v < 0 and (-1, 1) for 0: the middle is half a unit away from zero.

@@ -150,3 +150,23 @@ TEST(StrokeToPath, AStrokeThatDrawsNothingLeavesAnEmptyPath)
     EXPECT_EQ(zeltra_path_get_element_count(zeltra_get_path(empty.canvas)), 0);
     zeltra_stroke_to_path(nullptr);
 }
+
+// A matrix with an inverse whose products overflow: the inverse maps some
+// outline points to user points that map back to NaN.  Their round trip
+// cannot be checked, so the user point is kept as it is; nothing converts
+// NaN to an outline coordinate (the sanitizer suite runs this).
+TEST(StrokeToPath, PointsThatMapBackToNaNAreKeptAsTheyAre)
+{
+    zeltra_matrix_t m;
+    zeltra_matrix_init(&m, 3, -1e-300, 1, -1e-300, -1e-300, -1e150);
+    zeltra_path_t* line = zeltra_path_create();
+    zeltra_path_move_to(line, 1, 2);
+    zeltra_path_line_to(line, 30, 5);
+    zeltra_path_line_to(line, 10, 40);
+    const zeltra_stroke_data_t pen = {3, 4, zeltra_line_cap_butt, zeltra_line_join_miter, nullptr};
+    zeltra_path_t* outline = zeltra_path_stroke_to_path(line, &pen, &m);
+    ASSERT_NE(outline, nullptr);
+    EXPECT_GT(zeltra_path_get_element_count(outline), 0);
+    zeltra_path_destroy(outline);
+    zeltra_path_destroy(line);
+}
