@@ -350,23 +350,24 @@ constexpr int32_t kOperatorCount = kFirstBlendOperator + sizeof kBlendFormulas /
 static_assert(kOperatorCount == zeltra_operator_exclusion + 1, "one formula per operator");
 
 // One 16-bit lane in a scalar, with the wrapping arithmetic of the vector
-// lanes, so that the formulas below are written once for both.
+// lanes, so that the formulas below are written once for both.  Only the
+// word form uses it, and only the plain variant has a word form that runs.
 struct lane16 {
     uint32_t v;
     static lane16 splat16(uint32_t k) { return {k & 0xFFFF}; }
 };
-inline lane16 add16(lane16 a, lane16 b) { return {(a.v + b.v) & 0xFFFF}; }
-inline lane16 sub16(lane16 a, lane16 b) { return {(a.v - b.v) & 0xFFFF}; }
-inline lane16 mul16(lane16 a, lane16 b) { return {(a.v * b.v) & 0xFFFF}; }
+[[maybe_unused]] inline lane16 add16(lane16 a, lane16 b) { return {(a.v + b.v) & 0xFFFF}; }
+[[maybe_unused]] inline lane16 sub16(lane16 a, lane16 b) { return {(a.v - b.v) & 0xFFFF}; }
+[[maybe_unused]] inline lane16 mul16(lane16 a, lane16 b) { return {(a.v * b.v) & 0xFFFF}; }
 template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
-inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
-inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
-inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
+[[maybe_unused]] inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
+[[maybe_unused]] inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
+[[maybe_unused]] inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
 {
     return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
 }
-inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
-inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
+[[maybe_unused]] inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
+[[maybe_unused]] inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
 
 // m ? a : b per lane, m all ones or zero.
 template <typename L>
@@ -667,8 +668,9 @@ struct op_blend<Kernel, vec32> {
 
 // Span operators whose result is the source wherever a whole vector of it
 // is opaque: their loops then store it without reading the destination.
-template <typename Op> constexpr bool stores_opaque_source = false;
-template <> constexpr bool stores_opaque_source<op_source_over> = true;
+// (The plain variant has no whole vectors.)
+template <typename Op> [[maybe_unused]] constexpr bool stores_opaque_source = false;
+template <> [[maybe_unused]] constexpr bool stores_opaque_source<op_source_over> = true;
 
 // ---------------------------------------------------------------------------
 // The loops, written once over the vector type V: blocks of V from pixel i
