@@ -1,8 +1,12 @@
 // zeltra-geometry.cpp - points, rectangles, matrices, paths, arcs and curve
 // flattening.
 #include "zeltra-private.h"
+#include "zeltra-cpu.h"
 
 #include <math.h>
+#if ZELTRA_SSE2
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // Portable trigonometry (see zeltra-private.h for why).  Only IEEE basic
@@ -832,82 +836,132 @@ void zeltra_path_rel_arc_to(zeltra_path_t* path, double dx1, double dy1, double 
 
 namespace {
 
+// A point as one value, so that the flattener computes x and y together:
+// two lanes of SSE2 where the unit has it, two doubles otherwise.  Both
+// round every lane exactly as the scalar expression on it would.
+#if ZELTRA_SSE2
+struct xy_t {
+    __m128d v;
+};
+ZELTRA_ALWAYS_INLINE xy_t load_xy(const zeltra_point_t& p) { return {_mm_loadu_pd(&p.x)}; }
+ZELTRA_ALWAYS_INLINE void store_xy(zeltra_point_t& p, xy_t a) { _mm_storeu_pd(&p.x, a.v); }
+ZELTRA_ALWAYS_INLINE xy_t operator+(xy_t a, xy_t b) { return {_mm_add_pd(a.v, b.v)}; }
+ZELTRA_ALWAYS_INLINE xy_t operator-(xy_t a, xy_t b) { return {_mm_sub_pd(a.v, b.v)}; }
+ZELTRA_ALWAYS_INLINE xy_t operator*(xy_t a, xy_t b) { return {_mm_mul_pd(a.v, b.v)}; }
+ZELTRA_ALWAYS_INLINE xy_t half(xy_t a) { return {_mm_mul_pd(a.v, _mm_set1_pd(0.5))}; }
+ZELTRA_ALWAYS_INLINE xy_t abs_xy(xy_t a) { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+ZELTRA_ALWAYS_INLINE double x_of(xy_t a) { return _mm_cvtsd_f64(a.v); }
+ZELTRA_ALWAYS_INLINE double y_of(xy_t a) { return _mm_cvtsd_f64(_mm_unpackhi_pd(a.v, a.v)); }
+// (a.x, b.x) and (a.y, b.y).
+ZELTRA_ALWAYS_INLINE xy_t x_pair(xy_t a, xy_t b) { return {_mm_unpacklo_pd(a.v, b.v)}; }
+ZELTRA_ALWAYS_INLINE xy_t y_pair(xy_t a, xy_t b) { return {_mm_unpackhi_pd(a.v, b.v)}; }
+#else
+struct xy_t {
+    double x, y;
+};
+inline xy_t load_xy(const zeltra_point_t& p) { return {p.x, p.y}; }
+inline void store_xy(zeltra_point_t& p, xy_t a) { p = {a.x, a.y}; }
+inline xy_t operator+(xy_t a, xy_t b) { return {a.x + b.x, a.y + b.y}; }
+inline xy_t operator-(xy_t a, xy_t b) { return {a.x - b.x, a.y - b.y}; }
+inline xy_t operator*(xy_t a, xy_t b) { return {a.x * b.x, a.y * b.y}; }
+inline xy_t half(xy_t a) { return {a.x * 0.5, a.y * 0.5}; }
+inline xy_t abs_xy(xy_t a) { return {fabs(a.x), fabs(a.y)}; }
+inline double x_of(xy_t a) { return a.x; }
+inline double y_of(xy_t a) { return a.y; }
+inline xy_t x_pair(xy_t a, xy_t b) { return {a.x, b.x}; }
+inline xy_t y_pair(xy_t a, xy_t b) { return {a.y, b.y}; }
+#endif
+
 struct cubic_piece_t {
-    zeltra_point_t p0, p1, p2, p3;
+    xy_t p0, p1, p2, p3;
 };
 
-inline zeltra_point_t midpoint(const zeltra_point_t& a, const zeltra_point_t& b)
-{
-    return {(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
-}
-
 // line_to without the call when both arrays have room.
-inline void line_to_fast(zeltra_path_t* path, const zeltra_point_t& p)
+ZELTRA_ALWAYS_INLINE void line_to_fast(zeltra_path_t* path, xy_t p)
 {
     if (path->elements.size < path->elements.capacity && path->points.size < path->points.capacity) {
         path->elements.data[path->elements.size++] = zeltra_path_element_line_to;
-        path->points.data[path->points.size++] = p;
+        store_xy(path->points.data[path->points.size++], p);
         return;
     }
-    line_to(path, p.x, p.y);
+    line_to(path, x_of(p), y_of(p));
+}
+
+// Whether a piece is flat enough to be drawn as its chord.  The distances
+// are those of the scalar expressions, term for term and in their order,
+// since every flattened point (and so every dash position) depends on them.
+ZELTRA_ALWAYS_INLINE bool piece_is_flat(const cubic_piece_t& q)
+{
+    const xy_t d = q.p3 - q.p0;
+    const xy_t ad = abs_xy(d);
+    const double sum = x_of(ad) + y_of(ad);
+    // A piece with a NaN or infinite coordinate never tests flat and would
+    // be halved into 2^31 lines: it is emitted as one.
+    if (!isfinite(sum))
+        return true;
+    const xy_t e1 = q.p0 - q.p1, e2 = q.p0 - q.p2;
+    if (sum > 1.0) {
+        // |e.y dx - e.x dy| for both control points.
+        const xy_t cross = abs_xy(y_pair(e1, e2) * x_pair(d, d) - x_pair(e1, e2) * y_pair(d, d));
+        const double m = x_of(cross) + y_of(cross);
+        return 0.25 * sum > m || isnan(m);
+    }
+    const xy_t a1 = abs_xy(e1), a2 = abs_xy(e2);
+    return x_of(a1) + y_of(a1) + x_of(a2) + y_of(a2) < 0.25;
 }
 
 // Appends line_to elements approximating the cubic p0 p1 p2 p3 (p0 is the
 // current point and is not appended) by halving it until every piece is flat,
-// on a fixed stack: no recursion, no allocation.  The first half of a split
-// is pushed above the second, so the lines come out in order.  Once the path
-// holds ZELTRA_FLAT_POINT_LIMIT points, pieces are no longer halved: each is
-// its chord, and *complete turns false.
+// on a fixed stack: no recursion, no allocation.  The piece at hand stays in
+// registers: a split goes on with its first half and stacks the second, so
+// the lines come out in order.  Both halves are tested as soon as they
+// exist, which lets the two tests run side by side rather than one after
+// the other.  Once the path holds ZELTRA_FLAT_POINT_LIMIT points, pieces
+// are no longer halved: each is its chord, and *complete turns false.
 void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3,
              bool* complete)
 {
     // A halving divides a piece's distance from flat by about four: 31
     // levels (2^31 lines) flatten curves of about 10^18 units, and a piece
-    // at the deepest level is taken as flat.
+    // at the deepest level is taken as flat.  A piece's level is the number
+    // of second halves waiting when it is reached.
     constexpr int kDepth = 32;
-    cubic_piece_t stack[kDepth];
-    int top = 0;
-    stack[0] = {p0, p1, p2, p3};
-    while (top >= 0) {
-        cubic_piece_t& q = stack[top];
-        const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
-        const double d = fabs(dx) + fabs(dy);
+    struct waiting_piece_t {
+        cubic_piece_t piece;
         bool flat;
-        if (!isfinite(d)) {
-            // A piece with a NaN or infinite coordinate never tests flat and
-            // would be halved into 2^31 lines: emit it as one.
-            flat = true;
-        } else if (d > 1.0) {
-            const double m = fabs((q.p0.y - q.p1.y) * dx - (q.p0.x - q.p1.x) * dy) +
-                             fabs((q.p0.y - q.p2.y) * dx - (q.p0.x - q.p2.x) * dy);
-            flat = 0.25 * d > m || isnan(m);
-        } else {
-            flat = fabs(q.p0.x - q.p1.x) + fabs(q.p0.y - q.p1.y) + fabs(q.p0.x - q.p2.x) +
-                       fabs(q.p0.y - q.p2.y) < 0.25;
-        }
-        if (flat || top == kDepth - 1) {
-            line_to_fast(path, q.p3);
-            --top;
-            continue;
-        }
-        if (path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
+    };
+    waiting_piece_t stack[kDepth - 1];
+    int waiting = 0;
+    cubic_piece_t q = {load_xy(p0), load_xy(p1), load_xy(p2), load_xy(p3)};
+    bool flat = piece_is_flat(q);
+    for (;;) {
+        if (!flat && path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
             *complete = false;
-            line_to_fast(path, q.p3);
-            --top;
+            flat = true;
+        }
+        if (!flat) {
+            const xy_t m01 = half(q.p1 + q.p0);
+            const xy_t m12 = half(q.p1 + q.p2);
+            const xy_t m23 = half(q.p3 + q.p2);
+            const xy_t m012 = half(m01 + m12);
+            const xy_t m123 = half(m23 + m12);
+            const xy_t mid = half(m012 + m123);
+            const cubic_piece_t first = {q.p0, m01, m012, mid};
+            const cubic_piece_t second = {mid, m123, m23, q.p3};
+            // The second half is reached at this piece's level, the first
+            // one level deeper.
+            stack[waiting] = {second, piece_is_flat(second)};
+            ++waiting;
+            q = first;
+            flat = piece_is_flat(first) || waiting == kDepth - 1;
             continue;
         }
-        const zeltra_point_t m01 = midpoint(q.p1, q.p0);
-        const zeltra_point_t m12 = midpoint(q.p1, q.p2);
-        const zeltra_point_t m23 = midpoint(q.p3, q.p2);
-        const zeltra_point_t m012 = midpoint(m01, m12);
-        const zeltra_point_t m123 = midpoint(m23, m12);
-        const zeltra_point_t mid = midpoint(m012, m123);
-        // The second half stays in this slot, the first goes above it.
-        stack[top + 1] = {q.p0, m01, m012, mid};
-        q.p0 = mid;
-        q.p1 = m123;
-        q.p2 = m23;
-        ++top;
+        line_to_fast(path, q.p3);
+        if (waiting == 0)
+            return;
+        --waiting;
+        q = stack[waiting].piece;
+        flat = stack[waiting].flat;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 using zt::elements;
@@ -184,4 +185,104 @@ TEST(Flatten, HugeCurvesStopAtThePointLimit)
     // The first lines still follow the curve.
     EXPECT_GT(pt(f, 1).y, 0);
     EXPECT_LT(pt(f, 1).y, 1e14);
+}
+
+namespace {
+
+// The flattener as first written, one coordinate at a time: the library's
+// form must emit exactly its points, bit for bit, since every dash position
+// and every pixel of a stroke depends on them.  `size` is the point count
+// of the path so far (for the point limit).
+void reference_flatten(std::vector<zeltra_point_t>& out, int64_t size, zeltra_point_t p0, zeltra_point_t p1,
+                       zeltra_point_t p2, zeltra_point_t p3)
+{
+    struct piece {
+        zeltra_point_t p0, p1, p2, p3;
+    };
+    const auto midpoint = [](zeltra_point_t a, zeltra_point_t b) {
+        return zeltra_point_t{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5};
+    };
+    constexpr int kDepth = 32;
+    piece stack[kDepth];
+    int top = 0;
+    stack[0] = {p0, p1, p2, p3};
+    while (top >= 0) {
+        piece& q = stack[top];
+        const double dx = q.p3.x - q.p0.x, dy = q.p3.y - q.p0.y;
+        const double d = fabs(dx) + fabs(dy);
+        bool flat;
+        if (!isfinite(d)) {
+            flat = true;
+        } else if (d > 1.0) {
+            const double m = fabs((q.p0.y - q.p1.y) * dx - (q.p0.x - q.p1.x) * dy) +
+                             fabs((q.p0.y - q.p2.y) * dx - (q.p0.x - q.p2.x) * dy);
+            flat = 0.25 * d > m || isnan(m);
+        } else {
+            flat = fabs(q.p0.x - q.p1.x) + fabs(q.p0.y - q.p1.y) + fabs(q.p0.x - q.p2.x) +
+                       fabs(q.p0.y - q.p2.y) < 0.25;
+        }
+        if (flat || top == kDepth - 1 || size + static_cast<int64_t>(out.size()) >= ZELTRA_FLAT_POINT_LIMIT) {
+            out.push_back(q.p3);
+            --top;
+            continue;
+        }
+        const zeltra_point_t m01 = midpoint(q.p1, q.p0);
+        const zeltra_point_t m12 = midpoint(q.p1, q.p2);
+        const zeltra_point_t m23 = midpoint(q.p3, q.p2);
+        const zeltra_point_t m012 = midpoint(m01, m12);
+        const zeltra_point_t m123 = midpoint(m23, m12);
+        const zeltra_point_t mid = midpoint(m012, m123);
+        stack[top + 1] = {q.p0, m01, m012, mid};
+        q.p0 = mid;
+        q.p1 = m123;
+        q.p2 = m23;
+        ++top;
+    }
+}
+
+} // namespace
+
+// Chains of random cubics at every scale, from pieces flat at once to
+// curves that halve down to the last level or fill the path to its point
+// limit (and then become chords), with NaN and infinite coordinates among
+// them.
+TEST(Flatten, SameBitsAsTheReferenceFlattener)
+{
+    struct scale_case {
+        double scale;
+        int curves;
+        int odd_percent; // curves with a NaN or infinite coordinate
+    };
+    const scale_case cases[] = {
+        {1e-3, 40, 0}, {0.3, 40, 0}, {1, 40, 0},   {10, 40, 10},   {1e3, 40, 0},  {1e6, 20, 10},
+        {1e9, 8, 0},   {1e12, 3, 0}, {1e20, 2, 0}, {1e300, 8, 20}, {5, 200, 50},
+    };
+    std::mt19937_64 rng(13);
+    const double odd[] = {NAN, INFINITY, -INFINITY, 1e308, -1e308};
+    for (const scale_case& c : cases) {
+        std::uniform_real_distribution<double> coord(-c.scale, c.scale);
+        Path src;
+        std::vector<zeltra_point_t> expected = {{0, 0}};
+        zeltra_path_move_to(src, 0, 0);
+        for (int i = 0; i < c.curves; ++i) {
+            zeltra_point_t p[3];
+            for (zeltra_point_t& q : p)
+                q = {coord(rng), coord(rng)};
+            if (static_cast<int>(rng() % 100) < c.odd_percent) {
+                double* slot = &p[rng() % 3].x + rng() % 2;
+                *slot = odd[rng() % 5];
+            }
+            const zeltra_point_t p0 = expected.back();
+            zeltra_path_cubic_to(src, p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+            std::vector<zeltra_point_t> lines;
+            reference_flatten(lines, static_cast<int64_t>(expected.size()), p0, p[0], p[1], p[2]);
+            expected.insert(expected.end(), lines.begin(), lines.end());
+        }
+        Path f(zeltra_path_clone_flat(src));
+        const int n = zeltra_path_get_point_count(f);
+        ASSERT_EQ(n, static_cast<int>(expected.size())) << c.scale;
+        EXPECT_EQ(lines(f), n - 1) << c.scale;
+        EXPECT_EQ(memcmp(zeltra_path_get_points(f), expected.data(), expected.size() * sizeof(zeltra_point_t)), 0)
+            << c.scale;
+    }
 }
