@@ -876,52 +876,16 @@ struct cubic_piece_t {
     xy_t p0, p1, p2, p3;
 };
 
-// line_to for the flattener: while both arrays have room, the sizes live
-// here rather than in the path (a store into the element array could
-// otherwise change them, as far as the compiler knows, and every line
-// would read them back), and are put back when the writer goes.
-class line_writer {
-public:
-    explicit line_writer(zeltra_path_t* path) : path_(path) { take(); }
-    ~line_writer() { give_back(); }
-    line_writer(const line_writer&) = delete;
-    line_writer& operator=(const line_writer&) = delete;
-
-    int32_t points() const { return points_; }
-    ZELTRA_ALWAYS_INLINE void add(xy_t p)
-    {
-        if (room_ == 0) {
-            give_back();
-            line_to(path_, x_of(p), y_of(p));
-            take();
-            return;
-        }
-        --room_;
-        element_data_[elements_++] = zeltra_path_element_line_to;
-        store_xy(point_data_[points_++], p);
+// line_to without the call when both arrays have room.
+ZELTRA_ALWAYS_INLINE void line_to_fast(zeltra_path_t* path, xy_t p)
+{
+    if (path->elements.size < path->elements.capacity && path->points.size < path->points.capacity) {
+        path->elements.data[path->elements.size++] = zeltra_path_element_line_to;
+        store_xy(path->points.data[path->points.size++], p);
+        return;
     }
-
-private:
-    void take()
-    {
-        element_data_ = path_->elements.data;
-        point_data_ = path_->points.data;
-        elements_ = path_->elements.size;
-        points_ = path_->points.size;
-        const int32_t a = path_->elements.capacity - elements_, b = path_->points.capacity - points_;
-        room_ = a < b ? a : b;
-    }
-    void give_back()
-    {
-        path_->elements.size = elements_;
-        path_->points.size = points_;
-    }
-
-    zeltra_path_t* path_;
-    zeltra_path_element_t* element_data_ = nullptr;
-    zeltra_point_t* point_data_ = nullptr;
-    int32_t elements_ = 0, points_ = 0, room_ = 0;
-};
+    line_to(path, x_of(p), y_of(p));
+}
 
 // Whether a piece is flat enough to be drawn as its chord.  The distances
 // are those of the scalar expressions, term for term and in their order,
@@ -968,11 +932,10 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
     };
     waiting_piece_t stack[kDepth - 1];
     int waiting = 0;
-    line_writer out(path);
     cubic_piece_t q = {load_xy(p0), load_xy(p1), load_xy(p2), load_xy(p3)};
     bool flat = piece_is_flat(q);
     for (;;) {
-        if (!flat && out.points() >= ZELTRA_FLAT_POINT_LIMIT) {
+        if (!flat && path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
             *complete = false;
             flat = true;
         }
@@ -993,7 +956,7 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
             flat = piece_is_flat(first) || waiting == kDepth - 1;
             continue;
         }
-        out.add(q.p3);
+        line_to_fast(path, q.p3);
         if (waiting == 0)
             return;
         --waiting;
