@@ -297,8 +297,10 @@ const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zelt
                                            zeltra_path_t* flat, zeltra_path_t* result,
                                            zeltra_dash_view_t* view)
 {
-    if (!zeltra_path_flatten_into(path, flat))
-        return path; // curves too large to flatten: stroked solid as they are
+    // Curves too large to flatten are stroked solid as they are; where that
+    // is known beforehand, the copy (millions of lines) is not built.
+    if (zeltra_path_flattening_stops_early(path) || !zeltra_path_flatten_into(path, flat))
+        return path;
     // The record is public: a pattern built by hand is checked here too.
     if (!dash || !pattern_can_end(dash->offset, dash->data, dash->count))
         return flat;

@@ -887,6 +887,38 @@ ZELTRA_ALWAYS_INLINE void line_to_fast(zeltra_path_t* path, xy_t p)
     line_to(path, x_of(p), y_of(p));
 }
 
+// Where a flattening goes: into the copy, or only counted.  The count
+// answers whether a copy would reach the point limit without the copy's
+// memory (tens of megabytes for curves that do).
+struct flat_copy_t {
+    static constexpr bool kStopsAtLimit = false;
+    zeltra_path_t* copy;
+    int64_t size() const { return copy->points.size; }
+    zeltra_point_t current() const { return current_point(copy); }
+    void move(zeltra_point_t p) { move_to(copy, p.x, p.y); }
+    void line(zeltra_point_t p) { line_to(copy, p.x, p.y); }
+    void piece_end(xy_t p) { line_to_fast(copy, p); }
+    void curve_end(zeltra_point_t) {}
+};
+
+struct flat_count_t {
+    // Once the limit is reached the answer is known.
+    static constexpr bool kStopsAtLimit = true;
+    int64_t points = 0;
+    zeltra_point_t last = {0.0, 0.0};
+    int64_t size() const { return points; }
+    zeltra_point_t current() const { return last; }
+    void move(zeltra_point_t p) { line(p); }
+    void line(zeltra_point_t p)
+    {
+        ++points;
+        last = p;
+    }
+    void piece_end(xy_t) { ++points; }
+    // The last piece of a curve ends on the curve's end point, bit for bit.
+    void curve_end(zeltra_point_t p) { last = p; }
+};
+
 // Whether a piece is flat enough to be drawn as its chord.  The distances
 // are those of the scalar expressions, term for term and in their order,
 // since every flattened point (and so every dash position) depends on them.
@@ -918,8 +950,8 @@ ZELTRA_ALWAYS_INLINE bool piece_is_flat(const cubic_piece_t& q)
 // exist, which lets the two tests run side by side rather than one after
 // the other.  Once the path holds ZELTRA_FLAT_POINT_LIMIT points, pieces
 // are no longer halved: each is its chord, and *complete turns false.
-void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3,
-             bool* complete)
+template <class Out>
+void flatten(Out& out, zeltra_point_t p0, zeltra_point_t p1, zeltra_point_t p2, zeltra_point_t p3, bool* complete)
 {
     // A halving divides a piece's distance from flat by about four: 31
     // levels (2^31 lines) flatten curves of about 10^18 units, and a piece
@@ -935,8 +967,10 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
     cubic_piece_t q = {load_xy(p0), load_xy(p1), load_xy(p2), load_xy(p3)};
     bool flat = piece_is_flat(q);
     for (;;) {
-        if (!flat && path->points.size >= ZELTRA_FLAT_POINT_LIMIT) {
+        if (!flat && out.size() >= ZELTRA_FLAT_POINT_LIMIT) {
             *complete = false;
+            if (Out::kStopsAtLimit)
+                return;
             flat = true;
         }
         if (!flat) {
@@ -956,7 +990,7 @@ void flatten(zeltra_path_t* path, zeltra_point_t p0, zeltra_point_t p1, zeltra_p
             flat = piece_is_flat(first) || waiting == kDepth - 1;
             continue;
         }
-        line_to_fast(path, q.p3);
+        out.piece_end(q.p3);
         if (waiting == 0)
             return;
         --waiting;
@@ -984,14 +1018,15 @@ zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete)
     return copy;
 }
 
-bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
+namespace {
+
+// The elements of `path` flattened into `out`; false when the point limit
+// stopped the halving.  A close becomes an explicit line back to the
+// contour's start (the point it carries).
+template <class Out>
+bool flatten_elements(const zeltra_path_t* path, Out& out)
 {
     bool complete = true;
-    zeltra_path_clear(copy);
-    // Sized for the source, so a path without curves needs no further
-    // growth; flattening adds storage as it goes.
-    copy->elements.reserve(path->elements.size);
-    copy->points.reserve(path->points.size);
     const zeltra_point_t* p = path->points.data;
     const zeltra_point_t* const end = p + path->points.size;
     for (int32_t i = 0; i < path->elements.size; ++i) {
@@ -999,21 +1034,23 @@ bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
         case zeltra_path_element_move_to:
             if (end - p < 1)
                 return complete;
-            move_to(copy, p->x, p->y);
+            out.move(*p);
             p += 1;
             break;
         case zeltra_path_element_line_to:
         case zeltra_path_element_close:
-            // A close becomes an explicit line back to the contour's start.
             if (end - p < 1)
                 return complete;
-            line_to(copy, p->x, p->y);
+            out.line(*p);
             p += 1;
             break;
         case zeltra_path_element_cubic_to:
             if (end - p < 3)
                 return complete;
-            flatten(copy, current_point(copy), p[0], p[1], p[2], &complete);
+            flatten(out, out.current(), p[0], p[1], p[2], &complete);
+            if (Out::kStopsAtLimit && !complete)
+                return false;
+            out.curve_end(p[2]);
             p += 3;
             break;
         default:
@@ -1021,4 +1058,49 @@ bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
         }
     }
     return complete;
+}
+
+} // namespace
+
+bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy)
+{
+    zeltra_path_clear(copy);
+    // Sized for the source, so a path without curves needs no further
+    // growth; flattening adds storage as it goes.
+    copy->elements.reserve(path->elements.size);
+    copy->points.reserve(path->points.size);
+    flat_copy_t out = {copy};
+    return flatten_elements(path, out);
+}
+
+bool zeltra_path_flattening_stops_early(const zeltra_path_t* path)
+{
+    // Halving a cubic divides its second differences by four, and a piece
+    // is about flat once they are near a quarter unit, so a curve becomes
+    // about 2 sqrt(D) lines, D its larger second difference.  Counting costs
+    // about what flattening does: it is only worth it near the limit.
+    double lines = 0.0;
+    const zeltra_point_t* p = path->points.data;
+    const zeltra_point_t* const end = p + path->points.size;
+    for (int32_t i = 0; i < path->elements.size; ++i) {
+        const int32_t element = path->elements.data[i];
+        if (element == zeltra_path_element_cubic_to) {
+            if (end - p < 3)
+                break;
+            const zeltra_point_t p0 = p == path->points.data ? zeltra_point_t{0.0, 0.0} : p[-1];
+            const double d1 = fabs(p0.x - 2.0 * p[0].x + p[1].x) + fabs(p0.y - 2.0 * p[0].y + p[1].y);
+            const double d2 = fabs(p[0].x - 2.0 * p[1].x + p[2].x) + fabs(p[0].y - 2.0 * p[1].y + p[2].y);
+            const double d = d1 > d2 ? d1 : d2;
+            if (d < 1e300) // NaN and infinities make short work of a curve
+                lines += 2.0 * sqrt(d);
+            p += 3;
+        } else if (element == zeltra_path_element_move_to || element == zeltra_path_element_line_to ||
+                   element == zeltra_path_element_close) {
+            p += 1;
+        }
+    }
+    if (!(lines >= ZELTRA_FLAT_POINT_LIMIT / 4))
+        return false;
+    flat_count_t count;
+    return !flatten_elements(path, count);
 }

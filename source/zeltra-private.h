@@ -557,6 +557,10 @@ constexpr int32_t ZELTRA_FLAT_POINT_LIMIT = 1 << 22;
 zeltra_path_t* zeltra_path_flatten(const zeltra_path_t* path, bool* complete);
 // The same into `copy` (cleared first, its storage reused); returns *complete.
 bool zeltra_path_flatten_into(const zeltra_path_t* path, zeltra_path_t* copy);
+// True only when zeltra_path_flatten_into would stop at the limit (return
+// false), told without building the copy; false too for paths whose curves
+// are far too small to come near it, which are not looked at further.
+bool zeltra_path_flattening_stops_early(const zeltra_path_t* path);
 
 // ---------------------------------------------------------------------------
 // Dashing into storage the caller keeps (zeltra-dash.cpp): `path` is
