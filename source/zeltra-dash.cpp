@@ -174,6 +174,39 @@ private:
     double x_min_ = 0.0, y_min_ = 0.0, x_max_ = 0.0, y_max_ = 0.0;
 };
 
+// How many dashes a segment surely begins, whatever the pattern's phase: a
+// cut moves the walk on by at most `longest` and its rounding, and cuts
+// alternate between dash and gap, so a segment of N cuts begins N / 2 - 1/2
+// of them; half of that, to spare any doubt about rounding.
+double surely_begun(double length, double longest)
+{
+    if (!(length > 2.0 * longest)) // NaN too
+        return 0.0;
+    const double step = longest + 0x1p-50 * (length + longest);
+    const double cuts = (length - 2.0 * longest) / step;
+    return cuts > 8.0 ? 0.25 * cuts - 1.0 : 0.0; // NaN fails
+}
+
+// Whether the segments of a flattened path from element `from` on (p0 the
+// point before it) surely begin more than `allowed` dashes.
+bool surely_passes(const zeltra_path_t* flat, int32_t from, int32_t size, zeltra_point_t p0, double longest,
+                   double allowed)
+{
+    double begun = 0.0;
+    for (int32_t i = from; i < size; ++i) {
+        const zeltra_point_t p1 = flat->points.data[i];
+        if (flat->elements.data[i] == zeltra_path_element_line_to) {
+            const double dx = p1.x - p0.x;
+            const double dy = p1.y - p0.y;
+            begun += surely_begun(sqrt(dx * dx + dy * dy), longest);
+            if (begun > allowed)
+                return true;
+        }
+        p0 = p1;
+    }
+    return false;
+}
+
 // Appends the dashes of a flattened path (move-to and line-to elements
 // only, one point each) to result; false when there would be more than
 // kMaxDashes of them.  Dashes that cannot be seen count too, so that the
@@ -193,6 +226,7 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         longest = data[i] > longest ? data[i] : longest;
 
     const int32_t size = flat->elements.size < flat->points.size ? flat->elements.size : flat->points.size;
+    bool looked_ahead = false;
     for (int32_t i = 0; i < size; ++i) {
         const zeltra_point_t p1 = flat->points.data[i];
         if (flat->elements.data[i] != zeltra_path_element_line_to) {
@@ -217,6 +251,14 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         // finite: so with lengths up to 1e300 it is past the limit at once.
         if (isinf(length) && fabs(left) <= 1e300 && longest <= 1e300)
             return false;
+        // A long segment sends a look ahead, once, at what is left of the
+        // path: when that surely holds more dashes than are left to allow,
+        // the walk would end there anyway, a million cuts later.
+        if (!looked_ahead && surely_begun(length, longest) > 1024.0) {
+            looked_ahead = true;
+            if (surely_passes(flat, i, size, p0, longest, double(kMaxDashes - dashes)))
+                return false;
+        }
         bool cut = false;
         while (length - walked > left) {
             walked += left;

@@ -1099,7 +1099,7 @@ bool zeltra_path_flattening_stops_early(const zeltra_path_t* path)
             p += 1;
         }
     }
-    if (!(lines >= ZELTRA_FLAT_POINT_LIMIT / 4))
+    if (!(lines >= ZELTRA_FLAT_POINT_LIMIT / 2))
         return false;
     flat_count_t count;
     return !flatten_elements(path, count);

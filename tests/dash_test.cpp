@@ -239,6 +239,29 @@ TEST(Dash, PatternsTooFineForThePathAreStrokedSolid)
     EXPECT_EQ(at_limit[1999999], (element{L, 1999999, 0}));
     EXPECT_EQ(dash_polyline(0, {1, 1}, {{0, 0}, {2000000.5, 0}}),
               (std::vector<element>{{M, 0, 0}, {L, 2000000.5, 0}}));
+
+    // The same limit over many long segments, which the walk looks ahead
+    // at: the polyline's length decides, not where the segments end.
+    struct many_case {
+        std::vector<double> pattern;
+        double length; // of the whole polyline
+        int segments;
+        bool solid; // or dashed, a million dashes or nearly
+    };
+    const many_case cases[] = {
+        {{1, 1}, 1999999.5, 10, false}, {{1, 1}, 2000000.5, 10, true}, {{0, 2}, 1999990, 7, false},
+        {{0, 2}, 2000010, 7, true},     {{1, 1}, 4e7, 400, true},      {{0.5, 0, 1.5}, 1e9, 3, true},
+    };
+    for (const many_case& c : cases) {
+        std::vector<zeltra_point_t> points = {{0, 0}};
+        for (int i = 1; i <= c.segments; ++i)
+            points.push_back({c.length * i / c.segments, 0});
+        const size_t size = dash_polyline(0, c.pattern, points).size();
+        if (c.solid)
+            EXPECT_EQ(size, points.size()) << c.length << " " << c.segments;
+        else
+            EXPECT_GE(size, 1999980u) << c.length << " " << c.segments;
+    }
 }
 
 // No pattern, or one built by hand that could never end, strokes solid.

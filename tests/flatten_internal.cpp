@@ -14,13 +14,13 @@ using zt::Path;
 // and for curves far from the limit it is no.
 TEST(Flatten, StopsEarlyExactlyWhenTheCopyWould)
 {
-    const double r = 5e11;
+    const double r = 6e11;
     Path curve;
     zeltra_path_move_to(curve, 0, 0);
     zeltra_path_cubic_to(curve, r, 0, r, r, 0, r);
     Path one(zeltra_path_clone_flat(curve));
     const int n = zeltra_path_get_point_count(one);
-    ASSERT_GT(n, ZELTRA_FLAT_POINT_LIMIT / 4);
+    ASSERT_GT(n, ZELTRA_FLAT_POINT_LIMIT / 2);
     ASSERT_LT(n, ZELTRA_FLAT_POINT_LIMIT);
     EXPECT_FALSE(zeltra_path_flattening_stops_early(curve));
 
