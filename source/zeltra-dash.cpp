@@ -251,11 +251,11 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
         // finite: so with lengths up to 1e300 it is past the limit at once.
         if (isinf(length) && fabs(left) <= 1e300 && longest <= 1e300)
             return false;
-        // A segment of thousands of periods sends a look ahead, once, at
-        // what is left of the path: when that surely holds more dashes than
-        // are left to allow, the walk would end there anyway, a million cuts
+        // A segment of a thousand periods sends a look ahead, once, at what
+        // is left of the path: when that surely holds more dashes than are
+        // left to allow, the walk would end there anyway, a million cuts
         // later.
-        if (!looked_ahead && length > 8192.0 * longest) {
+        if (!looked_ahead && length > 1024.0 * longest) {
             looked_ahead = true;
             if (surely_passes(flat, i, size, p0, longest, double(kMaxDashes - dashes)))
                 return false;
