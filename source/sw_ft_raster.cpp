@@ -269,6 +269,7 @@ struct gray_worker {
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
     gray_dense* dense; // cells go here when not null (gray_render_dense)
+    const gray_coverage_rows* lanes; // the dense sweep's rows go here when not null
 
     // Ready to render `source` to the callbacks of `params`: no cell, no
     // span, no storage yet.  The area and the bands are set by the render.
@@ -297,6 +298,7 @@ struct gray_worker {
         store = nullptr;
         kept = kept_blocks;
         dense = nullptr;
+        lanes = nullptr;
         use_band_hints();
     }
     // The hints of the worker, which the rows of a band share.
@@ -1510,6 +1512,68 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
     return y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
 }
 
+// Pixels of a coverage lane: a row's cells and short runs are written
+// there, and the lane is handed over when it is full, when a gap of more
+// than LANE_GAP pixels would follow, or at the end of the row.  A run of
+// LANE_RUN pixels or more goes as a span of its own: filling a long run is
+// cheaper than reading its coverage.
+constexpr TPos LANE_SIZE = 1024;
+constexpr TPos LANE_RUN = 32;
+constexpr TPos LANE_GAP = 16;
+
+// The coverages that gray_row_spans<true> turns into spans, as lanes and
+// long runs for w.lanes (gray_raster_render_rows): the same pixels, the
+// same values.
+struct gray_row_lanes {
+    gray_worker* w;
+    int32_t y;
+    TPos start = 0; // the lane holds pixels [start, end)
+    TPos end = 0;
+    bool open = false;
+    uint8_t lane[LANE_SIZE];
+
+    gray_row_lanes(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
+
+    template <bool EvenOdd>
+    void emit(TPos x, TArea a, TPos len)
+    {
+        const uint32_t v = gray_coverage<EvenOdd>(a);
+        if (v == 0)
+            return;
+        x += w->min_x;
+        if (x > SPAN_MAX)
+            x = SPAN_MAX;
+        if (len >= LANE_RUN) {
+            SW_FT_Span span;
+            span.x = static_cast<int16_t>(x);
+            span.y = static_cast<int16_t>(y);
+            span.len = static_cast<uint16_t>(len);
+            span.coverage = static_cast<uint8_t>(v);
+            w->span_func(1, &span, w->span_user);
+            return;
+        }
+        if (open && (x - end > LANE_GAP || x + len - start > LANE_SIZE))
+            close();
+        if (!open) {
+            start = end = x;
+            open = true;
+        }
+        if (x > end)
+            memset(lane + (end - start), 0, static_cast<size_t>(x - end));
+        if (len == 1)
+            lane[x - start] = static_cast<uint8_t>(v);
+        else
+            memset(lane + (x - start), static_cast<int>(v), static_cast<size_t>(len));
+        end = x + len;
+    }
+    void close()
+    {
+        if (open)
+            w->lanes->lane(w->span_user, static_cast<int32_t>(start), y, static_cast<int32_t>(end - start), lane);
+        open = false;
+    }
+};
+
 // The spans of one row's cells, `c` its first.
 template <bool EvenOdd, typename Row>
 void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
@@ -1572,12 +1636,16 @@ void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
 
 // The spans of the rows [r0, r1) of the row table (Dense: of the dense
 // grid), then the buffer goes to the callback.
-template <bool EvenOdd, bool Dense>
+template <bool EvenOdd, bool Dense, bool Lanes = false>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
     for (TPos r = r0; r < r1; ++r) {
-        if constexpr (Dense) {
+        if constexpr (Lanes) {
+            gray_row_lanes row(w, gray_row_y(w, r));
+            gray_sweep_dense_row<EvenOdd>(w, r, row);
+            row.close();
+        } else if constexpr (Dense) {
             gray_row_spans<true> row(w, gray_row_y(w, r));
             gray_sweep_dense_row<EvenOdd>(w, r, row);
             row.close();
@@ -1596,10 +1664,17 @@ void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 template <bool Dense>
 void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 {
-    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+    const bool even_odd = w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL;
+    if (Dense && w.lanes) {
+        if (even_odd)
+            gray_sweep_rule<true, true, true>(w, r0, r1);
+        else
+            gray_sweep_rule<false, true, true>(w, r0, r1);
+    } else if (even_odd) {
         gray_sweep_rule<true, Dense>(w, r0, r1);
-    else
+    } else {
         gray_sweep_rule<false, Dense>(w, r0, r1);
+    }
 }
 
 void gray_sweep(gray_worker& w, TPos r0, TPos r1) { gray_sweep<false>(w, r0, r1); }
@@ -2314,7 +2389,7 @@ void gray_raster_reset(SW_FT_Raster, unsigned char*, unsigned long) {}
 
 void gray_raster_done(SW_FT_Raster) {}
 
-int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
+int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept, const gray_coverage_rows* lanes = nullptr)
 {
     if (!params || !params->source)
         return -1;
@@ -2330,6 +2405,7 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
     // what is read before it is written.  The pool is raw storage.
     gray_worker w;
     w.init(outline, *params, kept);
+    w.lanes = params->span_func ? lanes : nullptr; // its long runs go to the callback
     alignas(gray_cell) unsigned char stack_pool[POOL_SIZE];
     gray_heap_pool heap_pool;
 
@@ -2415,6 +2491,12 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params) { return
 int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
 {
     return gray_render(params, kept);
+}
+
+int gray_raster_render_rows(const SW_FT_Raster_Params* params, gray_kept_blocks* kept,
+                            const gray_coverage_rows* rows)
+{
+    return gray_render(params, kept, rows);
 }
 
 void gray_kept_blocks_release(gray_kept_blocks* kept)
