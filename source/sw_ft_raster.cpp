@@ -1523,16 +1523,24 @@ constexpr TPos LANE_GAP = 16;
 
 // The coverages that gray_row_spans<true> turns into spans, as lanes and
 // long runs for w.lanes (gray_raster_render_rows): the same pixels, the
-// same values.
+// same values.  The lane is the sweep's, for all of its rows.
 struct gray_row_lanes {
-    gray_worker* w;
+    // Copies of what the worker holds: a byte written to the lane could be
+    // any of the worker's fields to the compiler, a field of this record
+    // (which stays in registers) cannot.
+    uint8_t* lane; // LANE_SIZE + LANE_RUN bytes
+    TPos min_x;
+    const gray_coverage_rows* lanes;
+    SW_FT_SpanFunc span_func;
+    void* user;
     int32_t y;
-    TPos start = 0; // the lane holds pixels [start, end)
+    TPos start = 0; // the lane holds pixels [start, end), none when end == start
     TPos end = 0;
-    bool open = false;
-    uint8_t lane[LANE_SIZE];
 
-    gray_row_lanes(gray_worker& worker, int32_t row_y) : w(&worker), y(row_y) {}
+    gray_row_lanes(gray_worker& w, int32_t row_y, uint8_t* lane_bytes)
+        : lane(lane_bytes), min_x(w.min_x), lanes(w.lanes), span_func(w.span_func), user(w.span_user), y(row_y)
+    {
+    }
 
     template <bool EvenOdd>
     void emit(TPos x, TArea a, TPos len)
@@ -1540,7 +1548,7 @@ struct gray_row_lanes {
         const uint32_t v = gray_coverage<EvenOdd>(a);
         if (v == 0)
             return;
-        x += w->min_x;
+        x += min_x;
         if (x > SPAN_MAX)
             x = SPAN_MAX;
         if (len >= LANE_RUN) {
@@ -1549,28 +1557,35 @@ struct gray_row_lanes {
             span.y = static_cast<int16_t>(y);
             span.len = static_cast<uint16_t>(len);
             span.coverage = static_cast<uint8_t>(v);
-            w->span_func(1, &span, w->span_user);
+            span_func(1, &span, user);
             return;
         }
-        if (open && (x - end > LANE_GAP || x + len - start > LANE_SIZE))
+        if (end > start && (x - end > LANE_GAP || x + len - start > LANE_SIZE))
             close();
-        if (!open) {
+        if (end == start)
             start = end = x;
-            open = true;
-        }
         if (x > end)
-            memset(lane + (end - start), 0, static_cast<size_t>(x - end));
+            fill(end, x - end, 0);
         if (len == 1)
             lane[x - start] = static_cast<uint8_t>(v);
         else
-            memset(lane + (x - start), static_cast<int>(v), static_cast<size_t>(len));
+            fill(x, len, v);
         end = x + len;
+    }
+    // Pixels [x, x + n) of the lane, n < LANE_RUN, to v, eight bytes at a
+    // time: up to seven bytes past them are written too, which are written
+    // again before the lane reaches them.
+    void fill(TPos x, TPos n, uint32_t v)
+    {
+        const uint64_t bytes = v * 0x0101010101010101u;
+        for (TPos i = x - start; n > 0; i += 8, n -= 8)
+            memcpy(lane + i, &bytes, 8);
     }
     void close()
     {
-        if (open)
-            w->lanes->lane(w->span_user, static_cast<int32_t>(start), y, static_cast<int32_t>(end - start), lane);
-        open = false;
+        if (end > start)
+            lanes->lane(user, static_cast<int32_t>(start), y, static_cast<int32_t>(end - start), lane);
+        end = start;
     }
 };
 
@@ -1605,12 +1620,14 @@ template <bool EvenOdd, typename Row>
 void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
 {
     const gray_dense& d = *w.dense;
-    uint64_t* bits = d.bits + r * d.words;
+    const int64_t words = d.words;
+    const TPos width = w.width;
+    uint64_t* bits = d.bits + r * words;
     gray_dense_cell* cells = d.cells + r * d.stride;
     // As in gray_sweep_row, the gaps between cells at the next cell.
     uint64_t cover = 0;
     TPos last = -1;
-    for (int64_t k = 0; k < d.words; ++k) {
+    for (int64_t k = 0; k < words; ++k) {
         uint64_t b = bits[k];
         if (!b)
             continue;
@@ -1631,7 +1648,7 @@ void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
         } while (b);
     }
     if (cover != 0)
-        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
+        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), width - (last + 1));
 }
 
 // The spans of the rows [r0, r1) of the row table (Dense: of the dense
@@ -1640,9 +1657,10 @@ template <bool EvenOdd, bool Dense, bool Lanes = false>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
+    uint8_t lane[Lanes ? LANE_SIZE + LANE_RUN : 1];
     for (TPos r = r0; r < r1; ++r) {
         if constexpr (Lanes) {
-            gray_row_lanes row(w, gray_row_y(w, r));
+            gray_row_lanes row(w, gray_row_y(w, r), lane);
             gray_sweep_dense_row<EvenOdd>(w, r, row);
             row.close();
         } else if constexpr (Dense) {
