@@ -1519,7 +1519,9 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
 // cheaper than reading its coverage.
 constexpr TPos LANE_SIZE = 1024;
 constexpr TPos LANE_RUN = 32;
-constexpr TPos LANE_GAP = 16;
+constexpr TPos LANE_GAP = 48;
+// Bytes behind a lane's LANE_SIZE that gray_row_lanes::fill may write.
+constexpr TPos LANE_SLACK = 8;
 
 // The coverages that gray_row_spans<true> turns into spans, as lanes and
 // long runs for w.lanes (gray_raster_render_rows): the same pixels, the
@@ -1528,7 +1530,7 @@ struct gray_row_lanes {
     // Copies of what the worker holds: a byte written to the lane could be
     // any of the worker's fields to the compiler, a field of this record
     // (which stays in registers) cannot.
-    uint8_t* lane; // LANE_SIZE + LANE_RUN bytes
+    uint8_t* lane; // LANE_SIZE + LANE_SLACK bytes
     TPos min_x;
     const gray_coverage_rows* lanes;
     SW_FT_SpanFunc span_func;
@@ -1572,9 +1574,9 @@ struct gray_row_lanes {
             fill(x, len, v);
         end = x + len;
     }
-    // Pixels [x, x + n) of the lane, n < LANE_RUN, to v, eight bytes at a
-    // time: up to seven bytes past them are written too, which are written
-    // again before the lane reaches them.
+    // Pixels [x, x + n) of the lane to v, eight bytes at a time: up to
+    // seven bytes past them are written too, which are written again
+    // before the lane reaches them.
     void fill(TPos x, TPos n, uint32_t v)
     {
         const uint64_t bytes = v * 0x0101010101010101u;
@@ -1657,7 +1659,7 @@ template <bool EvenOdd, bool Dense, bool Lanes = false>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
-    uint8_t lane[Lanes ? LANE_SIZE + LANE_RUN : 1];
+    uint8_t lane[Lanes ? LANE_SIZE + LANE_SLACK : 1];
     for (TPos r = r0; r < r1; ++r) {
         if constexpr (Lanes) {
             gray_row_lanes row(w, gray_row_y(w, r), lane);
