@@ -1386,11 +1386,19 @@ inline void gray_flush_spans(gray_worker& w)
 // The coverage of an accumulated value `a` (256 * 512 per unit of winding)
 // under the fill rule; 0 emits nothing.
 template <bool EvenOdd>
+inline uint32_t gray_coverage_low(int32_t low);
+
+template <bool EvenOdd>
 inline uint32_t gray_coverage(TArea a)
 {
-    // The absolute value of the low 32 bits of a >> 9, taken unsigned so
-    // that INT32_MIN has one too.
-    const int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
+    return gray_coverage_low<EvenOdd>(static_cast<int32_t>(static_cast<uint64_t>(a >> 9)));
+}
+
+// The coverage of the low 32 bits of a >> 9: their absolute value, taken
+// unsigned so that INT32_MIN has one too, under the rule.
+template <bool EvenOdd>
+inline uint32_t gray_coverage_low(int32_t low)
+{
     uint32_t v = low < 0 ? 0u - static_cast<uint32_t>(low) : static_cast<uint32_t>(low);
     if (EvenOdd) {
         v &= 511;
@@ -1520,6 +1528,9 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
 constexpr TPos LANE_SIZE = 1024;
 constexpr TPos LANE_RUN = 32;
 constexpr TPos LANE_GAP = 48;
+// Cells of a row at most this many columns apart are swept one by one
+// with the columns between them, farther ones with a run between them.
+constexpr int LANE_CLUSTER = 8;
 // Bytes behind a lane's LANE_SIZE that gray_row_lanes::fill may write.
 constexpr TPos LANE_SLACK = 8;
 
@@ -1573,6 +1584,36 @@ struct gray_row_lanes {
         else
             fill(x, len, v);
         end = x + len;
+    }
+    // The pixels of the n cells from column x (relative to the area) on,
+    // one by one, without a branch per cell: `cover` (modulo 2^32, all the
+    // coverage reads of it) is the sum of the covers left of them and
+    // becomes that with them.  A cell's value is the low 32 bits of
+    // (cover * 512 - area) >> 9, which is cover - ceil(area / 512), and a
+    // pixel of coverage 0 is written like any other (the lane's compositing
+    // keeps such pixels as the spans' gaps do).  The cells are cleared.
+    template <bool EvenOdd>
+    void cells(TPos x, gray_dense_cell* c, TPos n, uint32_t& cover)
+    {
+        x += min_x; // the area lies inside the span range
+        if (end > start && (x - end > LANE_GAP || x + n - start > LANE_SIZE))
+            close();
+        if (end == start)
+            start = end = x;
+        if (x > end)
+            fill(end, x - end, 0);
+        uint8_t* out = lane + (x - start);
+        uint32_t sum = cover;
+        for (TPos i = 0; i < n; ++i) {
+            const gray_dense_cell cell = c[i];
+            c[i] = {0, 0};
+            sum += cell.cover;
+            const uint32_t ceil_area =
+                static_cast<uint32_t>(cell.area >> 9) + static_cast<uint32_t>((cell.area & 511) != 0);
+            out[i] = static_cast<uint8_t>(gray_coverage_low<EvenOdd>(static_cast<int32_t>(sum - ceil_area)));
+        }
+        cover = sum;
+        end = x + n;
     }
     // Pixels [x, x + n) of the lane to v, eight bytes at a time: up to
     // seven bytes past them are written too, which are written again
@@ -1653,6 +1694,57 @@ void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
         row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), width - (last + 1));
 }
 
+// Row r of the dense grid for gray_row_lanes: what gray_sweep_dense_row
+// gives, with the cells of each word of bits from its first to its last
+// taken one by one (gray_row_lanes::cells), the pixels between those runs
+// of constant coverage.  The cells and bits read are cleared.
+template <bool EvenOdd>
+void gray_sweep_dense_lanes(const gray_worker& w, TPos r, gray_row_lanes& row)
+{
+    const gray_dense& d = *w.dense;
+    const int64_t words = d.words;
+    const TPos width = w.width;
+    uint64_t* bits = d.bits + r * words;
+    gray_dense_cell* cells = d.cells + r * d.stride;
+    uint32_t cover = 0;
+    TPos next = 0; // the first column not delivered
+    for (int64_t k = 0; k < words; ++k) {
+        uint64_t b = bits[k];
+        if (!b)
+            continue;
+        bits[k] = 0;
+        if (k == 0 && (b & 1)) {
+            // Column -1 (everything left of the area) has no pixel.
+            cover += cells[0].cover;
+            cells[0] = {0, 0};
+            b &= b - 1;
+            if (!b)
+                continue;
+        }
+        // Groups of cells at most LANE_CLUSTER apart, each bit smeared over
+        // the positions above it up to the next group's.
+        uint64_t near = b | b << 1;
+        near |= near << 2;
+        near |= near << 4;
+        static_assert(LANE_CLUSTER == 8, "the smear");
+        do {
+            const int lo = __builtin_ctzll(b);
+            const uint64_t above = ~(near >> lo); // 0 over the group's positions
+            const int run = above ? __builtin_ctzll(above) : 64 - lo;
+            const uint64_t group = lo + run >= 64 ? ~uint64_t(0) : (uint64_t(1) << (lo + run)) - 1;
+            const int hi = 63 - __builtin_clzll(b & group);
+            b &= ~group;
+            const int64_t c0 = k * 64 + lo, c1 = k * 64 + hi;
+            if (cover != 0 && c0 - 1 > next)
+                row.emit<EvenOdd>(next, static_cast<TArea>(static_cast<uint64_t>(cover) << 9), c0 - 1 - next);
+            row.cells<EvenOdd>(c0 - 1, cells + c0, c1 - c0 + 1, cover);
+            next = c1;
+        } while (b);
+    }
+    if (cover != 0 && width > next)
+        row.emit<EvenOdd>(next, static_cast<TArea>(static_cast<uint64_t>(cover) << 9), width - next);
+}
+
 // The spans of the rows [r0, r1) of the row table (Dense: of the dense
 // grid), then the buffer goes to the callback.
 template <bool EvenOdd, bool Dense, bool Lanes = false>
@@ -1663,7 +1755,7 @@ void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
     for (TPos r = r0; r < r1; ++r) {
         if constexpr (Lanes) {
             gray_row_lanes row(w, gray_row_y(w, r), lane);
-            gray_sweep_dense_row<EvenOdd>(w, r, row);
+            gray_sweep_dense_lanes<EvenOdd>(w, r, row);
             row.close();
         } else if constexpr (Dense) {
             gray_row_spans<true> row(w, gray_row_y(w, r));
