@@ -1383,19 +1383,9 @@ inline void gray_flush_spans(gray_worker& w)
     w.num_spans = 0;
 }
 
-// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
-// under the fill rule; 0 emits nothing.
-template <bool EvenOdd>
-inline uint32_t gray_coverage_low(int32_t low);
-
-template <bool EvenOdd>
-inline uint32_t gray_coverage(TArea a)
-{
-    return gray_coverage_low<EvenOdd>(static_cast<int32_t>(static_cast<uint64_t>(a >> 9)));
-}
-
-// The coverage of the low 32 bits of a >> 9: their absolute value, taken
-// unsigned so that INT32_MIN has one too, under the rule.
+// The coverage of the low 32 bits of a >> 9 (gray_coverage): their
+// absolute value, taken unsigned so that INT32_MIN has one too, under the
+// rule.
 template <bool EvenOdd>
 inline uint32_t gray_coverage_low(int32_t low)
 {
@@ -1410,6 +1400,14 @@ inline uint32_t gray_coverage_low(int32_t low)
         v = 255;
     }
     return v;
+}
+
+// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
+// under the fill rule; 0 emits nothing.
+template <bool EvenOdd>
+inline uint32_t gray_coverage(TArea a)
+{
+    return gray_coverage_low<EvenOdd>(static_cast<int32_t>(static_cast<uint64_t>(a >> 9)));
 }
 
 // Appends a span to the buffer, handing the buffer to the callback first
@@ -1663,14 +1661,12 @@ template <bool EvenOdd, typename Row>
 void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
 {
     const gray_dense& d = *w.dense;
-    const int64_t words = d.words;
-    const TPos width = w.width;
-    uint64_t* bits = d.bits + r * words;
+    uint64_t* bits = d.bits + r * d.words;
     gray_dense_cell* cells = d.cells + r * d.stride;
     // As in gray_sweep_row, the gaps between cells at the next cell.
     uint64_t cover = 0;
     TPos last = -1;
-    for (int64_t k = 0; k < words; ++k) {
+    for (int64_t k = 0; k < d.words; ++k) {
         uint64_t b = bits[k];
         if (!b)
             continue;
@@ -1691,12 +1687,12 @@ void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
         } while (b);
     }
     if (cover != 0)
-        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), width - (last + 1));
+        row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
 }
 
-// Row r of the dense grid for gray_row_lanes: what gray_sweep_dense_row
-// gives, with the cells of each word of bits from its first to its last
-// taken one by one (gray_row_lanes::cells), the pixels between those runs
+// Row r of the dense grid for gray_row_lanes: the coverages of
+// gray_sweep_dense_row, with each group of nearby cells taken column by
+// column (gray_row_lanes::cells) and the columns between groups as runs
 // of constant coverage.  The cells and bits read are cleared.
 template <bool EvenOdd>
 void gray_sweep_dense_lanes(const gray_worker& w, TPos r, gray_row_lanes& row)
