@@ -20,6 +20,9 @@
 #include "zeltra-cpu.h"
 
 #include <math.h>
+#if ZELTRA_SSE2
+#include <emmintrin.h>
+#endif
 
 ZELTRA_VARIANT_BEGIN
 namespace {
@@ -1602,7 +1605,46 @@ struct gray_row_lanes {
             fill(end, x - end, 0);
         uint8_t* out = lane + (x - start);
         uint32_t sum = cover;
-        for (TPos i = 0; i < n; ++i) {
+        TPos i = 0;
+#if ZELTRA_SSE2
+        // Four cells a step, in 32-bit lanes: the same sums modulo 2^32 and
+        // the same coverage of each.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i carry = _mm_set1_epi32(static_cast<int>(sum));
+        for (; i + 4 <= n; i += 4) {
+            const __m128 p = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+            const __m128 q = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 2), zero);
+            const __m128i area = _mm_castps_si128(_mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
+            __m128i sums = _mm_castps_si128(_mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
+            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 4));
+            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+            sums = _mm_add_epi32(sums, carry);
+            carry = _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 3, 3, 3));
+            // ceil(area / 512): the shift plus 1, less 1 where no bit below
+            // it is set (the comparison's mask is -1 there).
+            const __m128i exact = _mm_cmpeq_epi32(_mm_and_si128(area, _mm_set1_epi32(511)), zero);
+            const __m128i ceil_area = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(area, 9), _mm_set1_epi32(1)), exact);
+            const __m128i low = _mm_sub_epi32(sums, ceil_area);
+            const __m128i sign = _mm_srai_epi32(low, 31);
+            __m128i v = _mm_sub_epi32(_mm_xor_si128(low, sign), sign); // INT32_MIN stays 2^31, as unsigned
+            if (EvenOdd) {
+                v = _mm_and_si128(v, _mm_set1_epi32(511));
+                const __m128i above = _mm_cmpgt_epi32(v, _mm_set1_epi32(256));
+                // 256 stays: the pack below saturates it to 255.
+                v = _mm_or_si128(_mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(512), v)), _mm_andnot_si128(above, v));
+            } else {
+                const __m128i small = _mm_cmpeq_epi32(_mm_srli_epi32(v, 8), zero);
+                v = _mm_or_si128(_mm_and_si128(small, v), _mm_andnot_si128(small, _mm_set1_epi32(255)));
+            }
+            // 0..256 here, bytes after an unsigned saturating pack.
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+            memcpy(out + i, &bytes, 4);
+        }
+        sum = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
+        for (; i < n; ++i) {
             const gray_dense_cell cell = c[i];
             c[i] = {0, 0};
             sum += cell.cover;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <random>
 #include <vector>
 
@@ -169,10 +170,14 @@ void random_shape(std::mt19937& rng, zeltra_t* canvas, int w, int h)
     switch (rng() % 4) {
     case 0:
     case 1: {
+        // Whole-pixel vertices too: edges along pixel borders give cells of
+        // exactly full coverage.
+        const bool whole = rng() % 3 == 0;
+        auto at = [&](double centre) { return whole ? floor(centre + (unit(rng) - 0.5) * size) : centre + (unit(rng) - 0.5) * size; };
         const int n = 3 + static_cast<int>(rng() % 38);
-        zeltra_move_to(canvas, cx + (unit(rng) - 0.5) * size, cy + (unit(rng) - 0.5) * size);
+        zeltra_move_to(canvas, at(cx), at(cy));
         for (int i = 1; i < n; ++i) {
-            const double x = cx + (unit(rng) - 0.5) * size, y = cy + (unit(rng) - 0.5) * size;
+            const double x = at(cx), y = at(cy);
             if (rng() % 4 == 0)
                 zeltra_cubic_to(canvas, cx + (unit(rng) - 0.5) * size, cy + (unit(rng) - 0.5) * size,
                                 cx + (unit(rng) - 0.5) * size, cy + (unit(rng) - 0.5) * size, x, y);
