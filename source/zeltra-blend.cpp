@@ -2425,6 +2425,7 @@ void zeltra_solid_rows_lane(void* user, int32_t x, int32_t y, int32_t len, const
     const zeltra_solid_rows* rows = static_cast<const zeltra_solid_rows*>(user);
     uint32_t* dest = pixel_at(rows->target, x, y);
     const uint32_t word = rows->word;
+    // The few pixels of a steep edge's lane stay out of the wide kernels.
     if (len < 4) {
         if (rows->source)
             lane_run<true, vec32>(dest, 0, len, coverage, word);

@@ -408,7 +408,7 @@ struct gray_coverage_rows {
 // pixel once): the rows swept from a dense grid as lanes of `rows` and
 // long runs of one coverage as spans of one, the rest as batches of spans,
 // all to params->user.  The callback's batches and the box are not those
-// of the spans.
+// of the spans.  Without a span callback it is gray_raster_render_kept.
 int gray_raster_render_rows(const SW_FT_Raster_Params* params, gray_kept_blocks* kept,
                             const gray_coverage_rows* rows);
 
