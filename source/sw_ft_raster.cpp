@@ -1574,17 +1574,26 @@ struct gray_row_lanes {
             span_func(1, &span, user);
             return;
         }
-        if (end > start && (x - end > LANE_GAP || x + len - start > LANE_SIZE))
+        uint8_t* out = reserve(x, len);
+        if (len == 1)
+            *out = static_cast<uint8_t>(v);
+        else
+            fill(out, len, v);
+    }
+    // The lane's bytes for the pixels [x, x + n) (n at most LANE_SIZE),
+    // which the caller writes: the lane is handed over first where they do
+    // not fit it or lie too far from its end, and the pixels between its
+    // end and x get 0.
+    uint8_t* reserve(TPos x, TPos n)
+    {
+        if (end > start && (x - end > LANE_GAP || x + n - start > LANE_SIZE))
             close();
         if (end == start)
             start = end = x;
         if (x > end)
-            fill(end, x - end, 0);
-        if (len == 1)
-            lane[x - start] = static_cast<uint8_t>(v);
-        else
-            fill(x, len, v);
-        end = x + len;
+            fill(lane + (end - start), x - end, 0);
+        end = x + n;
+        return lane + (x - start);
     }
     // The pixels of the n cells from column x (relative to the area) on,
     // one by one, without a branch per cell: `cover` (modulo 2^32, all the
@@ -1596,14 +1605,7 @@ struct gray_row_lanes {
     template <bool EvenOdd>
     void cells(TPos x, gray_dense_cell* c, TPos n, uint32_t& cover)
     {
-        x += min_x; // the area lies inside the span range
-        if (end > start && (x - end > LANE_GAP || x + n - start > LANE_SIZE))
-            close();
-        if (end == start)
-            start = end = x;
-        if (x > end)
-            fill(end, x - end, 0);
-        uint8_t* out = lane + (x - start);
+        uint8_t* out = reserve(x + min_x, n); // the area lies inside the span range
         uint32_t sum = cover;
         TPos i = 0;
 #if ZELTRA_SSE2
@@ -1653,16 +1655,15 @@ struct gray_row_lanes {
             out[i] = static_cast<uint8_t>(gray_coverage_low<EvenOdd>(static_cast<int32_t>(sum - ceil_area)));
         }
         cover = sum;
-        end = x + n;
     }
-    // Pixels [x, x + n) of the lane to v, eight bytes at a time: up to
-    // seven bytes past them are written too, which are written again
-    // before the lane reaches them.
-    void fill(TPos x, TPos n, uint32_t v)
+    // n bytes of the lane from `out` on to v, eight at a time: up to seven
+    // bytes past them are written too, which are written again before the
+    // lane reaches them.
+    static void fill(uint8_t* out, TPos n, uint32_t v)
     {
         const uint64_t bytes = v * 0x0101010101010101u;
-        for (TPos i = x - start; n > 0; i += 8, n -= 8)
-            memcpy(lane + i, &bytes, 8);
+        for (; n > 0; out += 8, n -= 8)
+            memcpy(out, &bytes, 8);
     }
     void close()
     {
