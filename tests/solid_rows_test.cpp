@@ -74,7 +74,7 @@ struct LaneBuild {
     decltype(::zeltra_solid_rows_lane)* lane;
 };
 const LaneBuild kLaneBuilds[] = {
-    {"library", blend_built::zeltra_solid_rows_init, blend_built::zeltra_solid_rows_lane},
+    {"built", blend_built::zeltra_solid_rows_init, blend_built::zeltra_solid_rows_lane},
     {"no AVX2", blend_no_avx2::zeltra_solid_rows_init, blend_no_avx2::zeltra_solid_rows_lane},
     {"plain", blend_plain::zeltra_solid_rows_init, blend_plain::zeltra_solid_rows_lane},
 };
