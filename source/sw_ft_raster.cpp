@@ -1527,7 +1527,7 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
 // LANE_RUN pixels or more goes as a span of its own: filling a long run is
 // cheaper than reading its coverage.
 constexpr TPos LANE_SIZE = 1024;
-constexpr TPos LANE_RUN = 32;
+constexpr TPos LANE_RUN = 64;
 constexpr TPos LANE_GAP = 48;
 // Cells of a row at most this many columns apart are swept one by one
 // with the columns between them, farther ones with a run between them.
