@@ -20,6 +20,9 @@
 #include "zeltra-cpu.h"
 
 #include <math.h>
+#if ZELTRA_SSE2
+#include <emmintrin.h>
+#endif
 
 ZELTRA_VARIANT_BEGIN
 namespace {
@@ -269,6 +272,7 @@ struct gray_worker {
     gray_row_hint* hint_table; // `hints`, or one per row (gray_render_once)
     TPos hint_mask;
     gray_dense* dense; // cells go here when not null (gray_render_dense)
+    const gray_coverage_rows* lanes; // the dense sweep's rows go here when not null
 
     // Ready to render `source` to the callbacks of `params`: no cell, no
     // span, no storage yet.  The area and the bands are set by the render.
@@ -297,6 +301,7 @@ struct gray_worker {
         store = nullptr;
         kept = kept_blocks;
         dense = nullptr;
+        lanes = nullptr;
         use_band_hints();
     }
     // The hints of the worker, which the rows of a band share.
@@ -1381,14 +1386,12 @@ inline void gray_flush_spans(gray_worker& w)
     w.num_spans = 0;
 }
 
-// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
-// under the fill rule; 0 emits nothing.
+// The coverage of the low 32 bits of a >> 9 (gray_coverage): their
+// absolute value, taken unsigned so that INT32_MIN has one too, under the
+// rule.
 template <bool EvenOdd>
-inline uint32_t gray_coverage(TArea a)
+inline uint32_t gray_coverage_low(int32_t low)
 {
-    // The absolute value of the low 32 bits of a >> 9, taken unsigned so
-    // that INT32_MIN has one too.
-    const int32_t low = static_cast<int32_t>(static_cast<uint64_t>(a >> 9));
     uint32_t v = low < 0 ? 0u - static_cast<uint32_t>(low) : static_cast<uint32_t>(low);
     if (EvenOdd) {
         v &= 511;
@@ -1400,6 +1403,14 @@ inline uint32_t gray_coverage(TArea a)
         v = 255;
     }
     return v;
+}
+
+// The coverage of an accumulated value `a` (256 * 512 per unit of winding)
+// under the fill rule; 0 emits nothing.
+template <bool EvenOdd>
+inline uint32_t gray_coverage(TArea a)
+{
+    return gray_coverage_low<EvenOdd>(static_cast<int32_t>(static_cast<uint64_t>(a >> 9)));
 }
 
 // Appends a span to the buffer, handing the buffer to the callback first
@@ -1510,6 +1521,158 @@ inline int32_t gray_row_y(const gray_worker& w, TPos r)
     return y > INT32_MAX ? INT32_MAX : static_cast<int32_t>(y);
 }
 
+// Pixels of a coverage lane: a row's cells and short runs are written
+// there, and the lane is handed over when it is full, when a gap of more
+// than LANE_GAP pixels would follow, or at the end of the row.  A run of
+// LANE_RUN pixels or more goes as a span of its own: filling a long run is
+// cheaper than reading its coverage.
+constexpr TPos LANE_SIZE = 1024;
+constexpr TPos LANE_RUN = 64;
+constexpr TPos LANE_GAP = 48;
+// Cells of a row at most this many columns apart are swept one by one
+// with the columns between them, farther ones with a run between them.
+constexpr int LANE_CLUSTER = 8;
+// Bytes behind a lane's LANE_SIZE that gray_row_lanes::fill may write.
+constexpr TPos LANE_SLACK = 8;
+
+// The coverages that gray_row_spans<true> turns into spans, as lanes and
+// long runs for w.lanes (gray_raster_render_rows): the same pixels, the
+// same values.  The lane is the sweep's, for all of its rows.
+struct gray_row_lanes {
+    // Copies of what the worker holds: a byte written to the lane could be
+    // any of the worker's fields to the compiler, a field of this record
+    // (which stays in registers) cannot.
+    uint8_t* lane; // LANE_SIZE + LANE_SLACK bytes
+    TPos min_x;
+    const gray_coverage_rows* lanes;
+    SW_FT_SpanFunc span_func;
+    void* user;
+    int32_t y;
+    TPos start = 0; // the lane holds pixels [start, end), none when end == start
+    TPos end = 0;
+
+    gray_row_lanes(gray_worker& w, int32_t row_y, uint8_t* lane_bytes)
+        : lane(lane_bytes), min_x(w.min_x), lanes(w.lanes), span_func(w.span_func), user(w.span_user), y(row_y)
+    {
+    }
+
+    template <bool EvenOdd>
+    void emit(TPos x, TArea a, TPos len)
+    {
+        const uint32_t v = gray_coverage<EvenOdd>(a);
+        if (v == 0)
+            return;
+        x += min_x;
+        if (x > SPAN_MAX)
+            x = SPAN_MAX;
+        if (len >= LANE_RUN) {
+            SW_FT_Span span;
+            span.x = static_cast<int16_t>(x);
+            span.y = static_cast<int16_t>(y);
+            span.len = static_cast<uint16_t>(len);
+            span.coverage = static_cast<uint8_t>(v);
+            span_func(1, &span, user);
+            return;
+        }
+        uint8_t* out = reserve(x, len);
+        if (len == 1)
+            *out = static_cast<uint8_t>(v);
+        else
+            fill(out, len, v);
+    }
+    // The lane's bytes for the pixels [x, x + n) (n at most LANE_SIZE),
+    // which the caller writes: the lane is handed over first where they do
+    // not fit it or lie too far from its end, and the pixels between its
+    // end and x get 0.
+    uint8_t* reserve(TPos x, TPos n)
+    {
+        if (end > start && (x - end > LANE_GAP || x + n - start > LANE_SIZE))
+            close();
+        if (end == start)
+            start = end = x;
+        if (x > end)
+            fill(lane + (end - start), x - end, 0);
+        end = x + n;
+        return lane + (x - start);
+    }
+    // The pixels of the n cells from column x (relative to the area) on,
+    // one by one, without a branch per cell: `cover` (modulo 2^32, all the
+    // coverage reads of it) is the sum of the covers left of them and
+    // becomes that with them.  A cell's value is the low 32 bits of
+    // (cover * 512 - area) >> 9, which is cover - ceil(area / 512), and a
+    // pixel of coverage 0 is written like any other (the lane's compositing
+    // keeps such pixels as the spans' gaps do).  The cells are cleared.
+    template <bool EvenOdd>
+    void cells(TPos x, gray_dense_cell* c, TPos n, uint32_t& cover)
+    {
+        uint8_t* out = reserve(x + min_x, n); // the area lies inside the span range
+        uint32_t sum = cover;
+        TPos i = 0;
+#if ZELTRA_SSE2
+        // Four cells a step, in 32-bit lanes: the same sums modulo 2^32 and
+        // the same coverage of each.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i carry = _mm_set1_epi32(static_cast<int>(sum));
+        for (; i + 4 <= n; i += 4) {
+            const __m128 p = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+            const __m128 q = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 2)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i + 2), zero);
+            const __m128i area = _mm_castps_si128(_mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)));
+            __m128i sums = _mm_castps_si128(_mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)));
+            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 4));
+            sums = _mm_add_epi32(sums, _mm_slli_si128(sums, 8));
+            sums = _mm_add_epi32(sums, carry);
+            carry = _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 3, 3, 3));
+            // ceil(area / 512): the shift plus 1, less 1 where no bit below
+            // it is set (the comparison's mask is -1 there).
+            const __m128i exact = _mm_cmpeq_epi32(_mm_and_si128(area, _mm_set1_epi32(511)), zero);
+            const __m128i ceil_area = _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(area, 9), _mm_set1_epi32(1)), exact);
+            const __m128i low = _mm_sub_epi32(sums, ceil_area);
+            const __m128i sign = _mm_srai_epi32(low, 31);
+            __m128i v = _mm_sub_epi32(_mm_xor_si128(low, sign), sign); // INT32_MIN stays 2^31, as unsigned
+            if (EvenOdd) {
+                v = _mm_and_si128(v, _mm_set1_epi32(511));
+                const __m128i above = _mm_cmpgt_epi32(v, _mm_set1_epi32(256));
+                // 256 stays: the pack below saturates it to 255.
+                v = _mm_or_si128(_mm_and_si128(above, _mm_sub_epi32(_mm_set1_epi32(512), v)), _mm_andnot_si128(above, v));
+            } else {
+                const __m128i small = _mm_cmpeq_epi32(_mm_srli_epi32(v, 8), zero);
+                v = _mm_or_si128(_mm_and_si128(small, v), _mm_andnot_si128(small, _mm_set1_epi32(255)));
+            }
+            // 0..256 here, bytes after an unsigned saturating pack.
+            const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, zero), zero));
+            memcpy(out + i, &bytes, 4);
+        }
+        sum = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
+        for (; i < n; ++i) {
+            const gray_dense_cell cell = c[i];
+            c[i] = {0, 0};
+            sum += cell.cover;
+            const uint32_t ceil_area =
+                static_cast<uint32_t>(cell.area >> 9) + static_cast<uint32_t>((cell.area & 511) != 0);
+            out[i] = static_cast<uint8_t>(gray_coverage_low<EvenOdd>(static_cast<int32_t>(sum - ceil_area)));
+        }
+        cover = sum;
+    }
+    // n bytes of the lane from `out` on to v, eight at a time: up to seven
+    // bytes past them are written too, which are written again before the
+    // lane reaches them.
+    static void fill(uint8_t* out, TPos n, uint32_t v)
+    {
+        const uint64_t bytes = v * 0x0101010101010101u;
+        for (; n > 0; out += 8, n -= 8)
+            memcpy(out, &bytes, 8);
+    }
+    void close()
+    {
+        if (end > start)
+            lanes->lane(user, static_cast<int32_t>(start), y, static_cast<int32_t>(end - start), lane);
+        end = start;
+    }
+};
+
 // The spans of one row's cells, `c` its first.
 template <bool EvenOdd, typename Row>
 void gray_sweep_row(const gray_worker& w, const gray_cell* c, Row& row)
@@ -1570,14 +1733,70 @@ void gray_sweep_dense_row(const gray_worker& w, TPos r, Row& row)
         row.template emit<EvenOdd>(last + 1, static_cast<TArea>(cover * 512), w.width - (last + 1));
 }
 
+// Row r of the dense grid for gray_row_lanes: the coverages of
+// gray_sweep_dense_row, with each group of nearby cells taken column by
+// column (gray_row_lanes::cells) and the columns between groups as runs
+// of constant coverage.  The cells and bits read are cleared.
+template <bool EvenOdd>
+void gray_sweep_dense_lanes(const gray_worker& w, TPos r, gray_row_lanes& row)
+{
+    const gray_dense& d = *w.dense;
+    const int64_t words = d.words;
+    const TPos width = w.width;
+    uint64_t* bits = d.bits + r * words;
+    gray_dense_cell* cells = d.cells + r * d.stride;
+    uint32_t cover = 0;
+    TPos next = 0; // the first column not delivered
+    for (int64_t k = 0; k < words; ++k) {
+        uint64_t b = bits[k];
+        if (!b)
+            continue;
+        bits[k] = 0;
+        if (k == 0 && (b & 1)) {
+            // Column -1 (everything left of the area) has no pixel.
+            cover += cells[0].cover;
+            cells[0] = {0, 0};
+            b &= b - 1;
+            if (!b)
+                continue;
+        }
+        // Groups of cells at most LANE_CLUSTER apart, each bit smeared over
+        // the positions above it up to the next group's.
+        uint64_t near = b | b << 1;
+        near |= near << 2;
+        near |= near << 4;
+        static_assert(LANE_CLUSTER == 8, "the smear");
+        do {
+            const int lo = __builtin_ctzll(b);
+            const uint64_t above = ~(near >> lo); // 0 over the group's positions
+            const int run = above ? __builtin_ctzll(above) : 64 - lo;
+            const uint64_t group = lo + run >= 64 ? ~uint64_t(0) : (uint64_t(1) << (lo + run)) - 1;
+            const int hi = 63 - __builtin_clzll(b & group);
+            b &= ~group;
+            const int64_t c0 = k * 64 + lo, c1 = k * 64 + hi;
+            if (cover != 0 && c0 - 1 > next)
+                row.emit<EvenOdd>(next, static_cast<TArea>(static_cast<uint64_t>(cover) << 9), c0 - 1 - next);
+            row.cells<EvenOdd>(c0 - 1, cells + c0, c1 - c0 + 1, cover);
+            next = c1;
+        } while (b);
+    }
+    if (cover != 0 && width > next)
+        row.emit<EvenOdd>(next, static_cast<TArea>(static_cast<uint64_t>(cover) << 9), width - next);
+}
+
 // The spans of the rows [r0, r1) of the row table (Dense: of the dense
 // grid), then the buffer goes to the callback.
-template <bool EvenOdd, bool Dense>
+template <bool EvenOdd, bool Dense, bool Lanes = false>
 void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 {
     w.num_spans = 0;
+    uint8_t lane[Lanes ? LANE_SIZE + LANE_SLACK : 1];
     for (TPos r = r0; r < r1; ++r) {
-        if constexpr (Dense) {
+        if constexpr (Lanes) {
+            gray_row_lanes row(w, gray_row_y(w, r), lane);
+            gray_sweep_dense_lanes<EvenOdd>(w, r, row);
+            row.close();
+        } else if constexpr (Dense) {
             gray_row_spans<true> row(w, gray_row_y(w, r));
             gray_sweep_dense_row<EvenOdd>(w, r, row);
             row.close();
@@ -1596,10 +1815,17 @@ void gray_sweep_rule(gray_worker& w, TPos r0, TPos r1)
 template <bool Dense>
 void gray_sweep(gray_worker& w, TPos r0, TPos r1)
 {
-    if (w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL)
+    const bool even_odd = w.outline.flags & SW_FT_OUTLINE_EVEN_ODD_FILL;
+    if (Dense && w.lanes) {
+        if (even_odd)
+            gray_sweep_rule<true, true, true>(w, r0, r1);
+        else
+            gray_sweep_rule<false, true, true>(w, r0, r1);
+    } else if (even_odd) {
         gray_sweep_rule<true, Dense>(w, r0, r1);
-    else
+    } else {
         gray_sweep_rule<false, Dense>(w, r0, r1);
+    }
 }
 
 void gray_sweep(gray_worker& w, TPos r0, TPos r1) { gray_sweep<false>(w, r0, r1); }
@@ -2314,7 +2540,7 @@ void gray_raster_reset(SW_FT_Raster, unsigned char*, unsigned long) {}
 
 void gray_raster_done(SW_FT_Raster) {}
 
-int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
+int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept, const gray_coverage_rows* lanes = nullptr)
 {
     if (!params || !params->source)
         return -1;
@@ -2330,6 +2556,7 @@ int gray_render(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
     // what is read before it is written.  The pool is raw storage.
     gray_worker w;
     w.init(outline, *params, kept);
+    w.lanes = params->span_func ? lanes : nullptr; // its long runs go to the callback
     alignas(gray_cell) unsigned char stack_pool[POOL_SIZE];
     gray_heap_pool heap_pool;
 
@@ -2415,6 +2642,12 @@ int gray_raster_render(SW_FT_Raster, const SW_FT_Raster_Params* params) { return
 int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks* kept)
 {
     return gray_render(params, kept);
+}
+
+int gray_raster_render_rows(const SW_FT_Raster_Params* params, gray_kept_blocks* kept,
+                            const gray_coverage_rows* rows)
+{
+    return gray_render(params, kept, rows);
 }
 
 void gray_kept_blocks_release(gray_kept_blocks* kept)

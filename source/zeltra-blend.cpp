@@ -152,16 +152,21 @@ ZELTRA_ALWAYS_INLINE V inverse(V v)
     return sub16(V::splat16(255), v);
 }
 
-// The alpha of each pixel of p over the four 16-bit lanes of that pixel,
-// lined up with scale's factors: lo for the pixels widen_lo8 takes, hi for
-// the others.
+// A factor per pixel (a, one 32-bit lane each, below 256) over the four
+// 16-bit lanes of that pixel, lined up with scale's factors: lo for the
+// pixels widen_lo8 takes, hi for the others; alphas does it with the alpha
+// of each pixel of p.
 template <typename V>
-ZELTRA_ALWAYS_INLINE void alphas(V p, V& lo, V& hi)
+ZELTRA_ALWAYS_INLINE void factors(V a, V& lo, V& hi)
 {
-    V a = srl32<24>(p);  // 0 a 0 a ... in 16-bit lanes
     a = a | sll32<16>(a); // a a per pixel
     lo = interleave_lo32(a, a);
     hi = interleave_hi32(a, a);
+}
+template <typename V>
+ZELTRA_ALWAYS_INLINE void alphas(V p, V& lo, V& hi)
+{
+    factors(srl32<24>(p), lo, hi); // 0 a 0 a ... in 16-bit lanes
 }
 
 // d scaled per pixel by factor(alpha of the same pixel of s).
@@ -2341,31 +2346,132 @@ void blend_solid(const zeltra_surface_t* target, const zeltra_rle_t* rle, solid_
     }
 }
 
+// The premultiplied word of a colour at the state's opacity, and the solid
+// function that composites it (an opaque colour over anything is the
+// colour itself); op is valid.
+inline solid_function solid_compose_of(const zeltra_state_t* state, const zeltra_color_t* color, uint32_t* word)
+{
+    const uint32_t alpha8 = low8(state->opacity * color->a * 255.0);
+    const double a = alpha8;
+    *word = alpha8 << 24 | low8(color->r * a) << 16 | low8(a * color->g) << 8 | low8(color->b * a);
+    return alpha8 == 255 && state->op == zeltra_operator_src_over ? composition_solid_source
+                                                                  : composition_solid_map[state->op];
+}
+
+// One pixel of a coverage lane: the formula of solid_spans' partial spans,
+// which at coverage 255 is that of its full ones (pixel_scale by 255 is
+// exact, by 0 gives 0), and at coverage 0 keeps d.
+template <bool Source>
+inline uint32_t lane_pixel(uint32_t word, uint32_t c, uint32_t d)
+{
+    const uint32_t k = pixel_scale(word, c);
+    return k + pixel_scale(d, Source ? 255 - c : 255 - alpha_of(k));
+}
+
+// A coverage lane, blocks of V from pixel i on: lane_pixel for each pixel,
+// with blocks of coverage 255 (the full-coverage operator, as in
+// solid_spans) and of coverage 0 (nothing) taken whole.
+template <bool Source, typename V>
+ZELTRA_ALWAYS_INLINE void lane_run(uint32_t* dest, int i, int length, const uint8_t* coverage, uint32_t word)
+{
+    if constexpr (V::kLanes == 1) {
+        for (; i < length; ++i)
+            dest[i] = lane_pixel<Source>(word, coverage[i], dest[i]);
+    } else {
+        static_assert(V::kLanes <= 8, "a block's coverage fits 64 bits");
+        constexpr uint64_t kFull = V::kLanes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * V::kLanes)) - 1;
+        const V k_full = V::splat32(word);
+        const V f_full = V::splat16(255 - alpha_of(word));
+        for (; i + V::kLanes <= length; i += V::kLanes) {
+            uint64_t bytes = 0;
+            memcpy(&bytes, coverage + i, V::kLanes);
+            if (bytes == 0)
+                continue;
+            if (bytes == kFull) {
+                store(dest + i, Source ? k_full : add32(k_full, scale(V::load(dest + i), f_full)));
+                continue;
+            }
+            V lo, hi;
+            factors(V::load_u8(coverage + i), lo, hi);
+            const V k = scale(k_full, lo, hi);
+            const V d = V::load(dest + i);
+            store(dest + i, Source ? add32(k, scale(d, inverse(lo), inverse(hi))) : over(k, d));
+        }
+        lane_run<Source, typename V::half>(dest, i, length, coverage, word);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------
 
+void zeltra_solid_rows_spans(int count, const SW_FT_Span* spans, void* user)
+{
+    const zeltra_solid_rows* rows = static_cast<const zeltra_solid_rows*>(user);
+    zeltra_rle_t part = {};
+    part.spans = reinterpret_cast<zeltra_span_t*>(const_cast<SW_FT_Span*>(spans));
+    part.size = part.capacity = count;
+    const uint32_t word = rows->word;
+    if (rows->source)
+        solid_spans<true>(rows->target, &part, word, op_fill{word});
+    else
+        solid_spans<false>(rows->target, &part, word, op_add_scaled{word, 255 - alpha_of(word)});
+}
+
+void zeltra_solid_rows_lane(void* user, int32_t x, int32_t y, int32_t len, const uint8_t* coverage)
+{
+    const zeltra_solid_rows* rows = static_cast<const zeltra_solid_rows*>(user);
+    uint32_t* dest = pixel_at(rows->target, x, y);
+    const uint32_t word = rows->word;
+    // The few pixels of a steep edge's lane stay out of the wide kernels.
+    if (len < 4) {
+        if (rows->source)
+            lane_run<true, vec32>(dest, 0, len, coverage, word);
+        else
+            lane_run<false, vec32>(dest, 0, len, coverage, word);
+        return;
+    }
+    zeltra_with_widest([=](auto v) ZELTRA_INLINE_LAMBDA {
+        if (rows->source)
+            lane_run<true, decltype(v)>(dest, 0, len, coverage, word);
+        else
+            lane_run<false, decltype(v)>(dest, 0, len, coverage, word);
+    });
+}
+
+bool zeltra_solid_rows_init(zeltra_solid_rows* out, const zeltra_t* canvas)
+{
+    const zeltra_state_t* state = canvas->state;
+    const zeltra_paint_t* paint = state->paint;
+    if (!paint || paint->type != zeltra_paint_type_color || !paint->color || !valid_operator(state->op))
+        return false;
+    uint32_t word;
+    const solid_function compose = solid_compose_of(state, paint->color, &word);
+    // The two routes of blend_solid's own loop.
+    if (compose == composition_solid_source)
+        out->source = true;
+    else if (compose == composition_solid_source_over && word != 0 && alpha_of(word) != 255)
+        out->source = false;
+    else
+        return false;
+    out->rows.lane = zeltra_solid_rows_lane; // this unit's own, in a variant too
+    out->target = canvas->surface;
+    out->word = word;
+    return true;
+}
+
 void zeltra_blend_color(zeltra_t* canvas, const zeltra_rle_t* rle, const zeltra_color_t* color)
 {
     if (!color || !has_spans(rle))
         return;
     const zeltra_state_t* state = canvas->state;
-    const zeltra_operator_t op = state->op;
-    if (!valid_operator(op))
+    if (!valid_operator(state->op))
         return;
     const zeltra_surface_t* target = canvas->surface;
-
-    const uint32_t alpha8 = low8(state->opacity * color->a * 255.0);
-    const double a = alpha8;
-    const uint32_t word =
-        alpha8 << 24 | low8(color->r * a) << 16 | low8(a * color->g) << 8 | low8(color->b * a);
-
-    // An opaque colour over anything is the colour itself.
-    const solid_function compose = alpha8 == 255 && op == zeltra_operator_src_over
-                                       ? composition_solid_source
-                                       : composition_solid_map[op];
+    uint32_t word;
+    const solid_function compose = solid_compose_of(state, color, &word);
     spans_inside_surface parts(target, rle);
     while (const zeltra_rle_t* part = parts.next())
         blend_solid(target, part, compose, word);

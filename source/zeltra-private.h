@@ -396,6 +396,22 @@ int gray_raster_render_kept(const SW_FT_Raster_Params* params, gray_kept_blocks*
 // Frees the blocks; the keeper is empty afterwards.
 void gray_kept_blocks_release(gray_kept_blocks* kept);
 
+// Rows of coverage for a caller that composites them at once and keeps no
+// span list: `lane` takes `len` pixels of row y from column x, coverage[i]
+// that of pixel x + i (0 where the spans would leave a gap).
+struct gray_coverage_rows {
+    void (*lane)(void* user, int32_t x, int32_t y, int32_t len, const uint8_t* coverage);
+};
+
+// The render of gray_raster_render_kept, the pixels and coverages of its
+// spans delivered in two ways (in no fixed order between them, but each
+// pixel once): the rows swept from a dense grid as lanes of `rows` and
+// long runs of one coverage as spans of one, the rest as batches of spans,
+// all to params->user.  The callback's batches and the box are not those
+// of the spans.  Without a span callback it is gray_raster_render_kept.
+int gray_raster_render_rows(const SW_FT_Raster_Params* params, gray_kept_blocks* kept,
+                            const gray_coverage_rows* rows);
+
 // ---------------------------------------------------------------------------
 // Rasterization scratch (zeltra-scratch.cpp): what the fills and strokes of
 // one canvas keep from call to call, so that they stop allocating once it
@@ -448,6 +464,29 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Compositing straight from the rasterizer (zeltra-blend.cpp): the fast path
+// of the canvas's fills and strokes without a clip region whose paint is a
+// colour under source or source-over (after the substitution that
+// zeltra_blend_color makes).  The rasterizer's spans and coverage lanes go
+// straight to the pixels, with the words zeltra_blend_color gives their
+// spans; no span list is kept.
+// ---------------------------------------------------------------------------
+
+struct zeltra_solid_rows {
+    gray_coverage_rows rows;         // zeltra_solid_rows_lane
+    const zeltra_surface_t* target;
+    uint32_t word;                   // the colour at the state's opacity, premultiplied
+    bool source;                     // the operator is source (else source-over)
+};
+
+// Sets `out` up for the canvas's paint and operator; false when they take
+// the span list's route.
+bool zeltra_solid_rows_init(zeltra_solid_rows* out, const zeltra_t* canvas);
+// The two callbacks of gray_raster_render_rows; user is the record.
+void zeltra_solid_rows_spans(int count, const SW_FT_Span* spans, void* user);
+void zeltra_solid_rows_lane(void* user, int32_t x, int32_t y, int32_t len, const uint8_t* coverage);
+
+// ---------------------------------------------------------------------------
 // Span lists (zeltra-rle.cpp) and strokes (zeltra-stroke.cpp)
 // ---------------------------------------------------------------------------
 
@@ -457,6 +496,13 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
                                const zeltra_rect_t* clip, const zeltra_stroke_data_t* stroke,
                                zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch);
 void zeltra_rle_intersect_with(zeltra_rle_t* rle, const zeltra_rle_t* clip, zeltra_raster_scratch_t* scratch);
+// The coverage that zeltra_rle_rasterize_with would append, handed to
+// `spans` and `rows` instead (gray_raster_render_rows, with `user`, which
+// both must cut to nothing but `clip`): no span list is kept.
+void zeltra_rle_rasterize_rows(const zeltra_path_t* path, const zeltra_matrix_t* matrix, const zeltra_rect_t& clip,
+                               const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding,
+                               zeltra_raster_scratch_t* scratch, SW_FT_SpanFunc spans,
+                               const gray_coverage_rows* rows, void* user);
 
 // The outline of the stroke of `path` (dashed first when `stroke` has a
 // pattern) under `matrix` (null: the identity), in device space, in the

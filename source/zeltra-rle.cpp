@@ -140,8 +140,11 @@ namespace {
 // through `params`, whose callbacks, flags and clip box are set: the one
 // road of every rasterization, so that what is drawn and what is probed
 // (zeltra_rle_coverage_at) cannot disagree.
+// With `rows`, the render delivers lanes to them too
+// (gray_raster_render_rows).
 void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const zeltra_matrix_t* matrix,
-                 const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch)
+                 const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding, zeltra_raster_scratch_t* scratch,
+                 const gray_coverage_rows* rows = nullptr)
 {
     if (stroke) {
         zeltra_scratch_scope scope(scratch);
@@ -157,7 +160,7 @@ void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const z
         }
         outline->flags = 0; // strokes always fill with the non-zero rule
         params.source = outline;
-        gray_raster_render_kept(&params, &scope.scratch->cells);
+        gray_raster_render_rows(&params, &scope.scratch->cells, rows);
         return;
     }
     // The outline goes into the scratch when there is one, else into a
@@ -167,7 +170,7 @@ void render_path(SW_FT_Raster_Params& params, const zeltra_path_t* path, const z
     if (outline) {
         outline->flags = winding == zeltra_fill_rule_even_odd ? SW_FT_OUTLINE_EVEN_ODD_FILL : 0;
         params.source = outline;
-        gray_raster_render_kept(&params, scratch ? &scratch->cells : nullptr);
+        gray_raster_render_rows(&params, scratch ? &scratch->cells : nullptr, rows);
     }
     if (scratch)
         zeltra_raster_scratch_trim(scratch);
@@ -193,6 +196,21 @@ void zeltra_rle_rasterize_with(zeltra_rle_t* rle, const zeltra_path_t* path, con
         params.flags |= SW_FT_RASTER_FLAG_CLIP;
     }
     render_path(params, path, matrix, stroke, winding, scratch);
+}
+
+void zeltra_rle_rasterize_rows(const zeltra_path_t* path, const zeltra_matrix_t* matrix, const zeltra_rect_t& clip,
+                               const zeltra_stroke_data_t* stroke, zeltra_fill_rule_t winding,
+                               zeltra_raster_scratch_t* scratch, SW_FT_SpanFunc spans,
+                               const gray_coverage_rows* rows, void* user)
+{
+    SW_FT_Raster_Params params;
+    memset(&params, 0, sizeof params);
+    params.flags = SW_FT_RASTER_FLAG_AA | SW_FT_RASTER_FLAG_DIRECT | SW_FT_RASTER_FLAG_CLIP;
+    params.span_func = spans;
+    params.user = user;
+    if (!path || !clip_box_from_rect(clip, &params.clip_box))
+        return;
+    render_path(params, path, matrix, stroke, winding, scratch, rows);
 }
 
 // ---------------------------------------------------------------------------

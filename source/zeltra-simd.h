@@ -90,6 +90,14 @@ struct vec128 {
     static ZELTRA_ALWAYS_INLINE vec128 zero() { return {_mm_setzero_si128()}; }
     static ZELTRA_ALWAYS_INLINE vec128 splat32(uint32_t k) { return {_mm_set1_epi32(static_cast<int>(k))}; }
     static ZELTRA_ALWAYS_INLINE vec128 splat16(uint32_t k) { return {_mm_set1_epi16(static_cast<short>(k))}; }
+    // Four bytes from p, each zero-extended to a 32-bit lane.
+    static ZELTRA_ALWAYS_INLINE vec128 load_u8(const uint8_t* p)
+    {
+        int32_t b;
+        memcpy(&b, p, sizeof b);
+        const __m128i z = _mm_setzero_si128();
+        return {_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), z), z)};
+    }
 };
 
 ZELTRA_ALWAYS_INLINE void store(void* p, vec128 a) { _mm_storeu_si128(static_cast<__m128i*>(p), a.v); }
@@ -170,6 +178,10 @@ struct vec256 {
     static ZELTRA_AVX2_FN vec256 zero() { return {_mm256_setzero_si256()}; }
     static ZELTRA_AVX2_FN vec256 splat32(uint32_t k) { return {_mm256_set1_epi32(static_cast<int>(k))}; }
     static ZELTRA_AVX2_FN vec256 splat16(uint32_t k) { return {_mm256_set1_epi16(static_cast<short>(k))}; }
+    static ZELTRA_AVX2_FN vec256 load_u8(const uint8_t* p)
+    {
+        return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))};
+    }
 };
 
 ZELTRA_AVX2_FN void store(void* p, vec256 a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a.v); }

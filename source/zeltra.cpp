@@ -501,11 +501,32 @@ void rasterize_path(zeltra_t* canvas, zeltra_rle_t* rle, const zeltra_stroke_dat
                               raster_scratch(canvas));
 }
 
+// The fast path of draw_path for a canvas without a clip region whose
+// paint is a solid colour under source or source-over: the rasterizer's
+// coverage goes straight to the pixels, with no span list in between.
+// False when the drawing takes the span list's route.
+bool draw_path_direct(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
+{
+    zeltra_solid_rows rows;
+    if (canvas->state->clip || !zeltra_solid_rows_init(&rows, canvas))
+        return false;
+    const zeltra_rect_t clip = raster_clip(canvas);
+    if (clip.w > canvas->surface->width || clip.h > canvas->surface->height)
+        return false;
+    if (clip.w > 0 && clip.h > 0)
+        zeltra_rle_rasterize_rows(canvas->path, &canvas->state->matrix, clip, stroke,
+                                  stroke ? 0 : canvas->state->winding, raster_scratch(canvas),
+                                  zeltra_solid_rows_spans, &rows.rows, &rows);
+    return true;
+}
+
 // Rasterizes the current path into the scratch list, narrowed by the clip
 // region, and blends it.
 void draw_path(zeltra_t* canvas, const zeltra_stroke_data_t* stroke)
 {
     zeltra_rle_clear(canvas->rle);
+    if (draw_path_direct(canvas, stroke))
+        return;
     rasterize_path(canvas, canvas->rle, stroke);
     zeltra_rle_intersect_with(canvas->rle, canvas->state->clip, canvas->raster_scratch);
     zeltra_blend(canvas, canvas->rle);
