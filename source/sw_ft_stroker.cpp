@@ -6,6 +6,7 @@
 // positions wrap around (unsigned arithmetic) instead of overflowing, so
 // absurd inputs give absurd outlines but never undefined behaviour.
 #include "sw_ft_stroker.h"
+#include "zeltra-cpu.h"
 #include "zeltra-private.h"
 
 namespace {
@@ -109,10 +110,17 @@ inline SW_FT_Vector ft_polar(SW_FT_Fixed length, SW_FT_Angle angle)
     return v;
 }
 
+// Whether a rotation by `angle` may be in the memo: a multiple of 45
+// degrees, which is one of whole degrees first (16.16).
+inline bool ft_remembered_angle(SW_FT_Angle angle)
+{
+    return (angle & 0xFFFF) == 0 && angle % SW_FT_ANGLE_45 == 0;
+}
+
 // ft_polar through the stroker's memo where the angle may be in it.
 SW_FT_Vector ft_stroker_polar(SW_FT_Stroker* stroker, SW_FT_Fixed length, SW_FT_Angle angle)
 {
-    if ((angle & 0xFFFF) != 0 || angle % SW_FT_ANGLE_45 != 0)
+    if (!ft_remembered_angle(angle))
         return ft_polar(length, angle);
     const ft_trig_rotation r = {length, angle, false};
     SW_FT_Vector v;
@@ -245,22 +253,23 @@ public:
     ft_batch_handle unit(SW_FT_Angle angle) { return add({0, angle, true}); }
     void run()
     {
-        if (this->count_ > 0 && whole_degrees_)
+        if (this->count_ > 0 && remembered_)
             ft_trig_rotate_remembered(memo_, this->count_, this->in_, this->out_);
         else if (this->count_ > 0)
             ft_trig_rotate_n(this->count_, this->in_, this->out_);
     }
 
 private:
-    // Only an angle of whole degrees can be a multiple of 45 degrees: a
-    // batch without one does not look into the memo.
+    // The memo saves a run only when it holds every rotation of the batch:
+    // a batch with one it cannot hold runs its block anyway, and does not
+    // look into the memo.
     ft_batch_handle add(const ft_trig_rotation& r)
     {
-        whole_degrees_ = whole_degrees_ || (r.angle & 0xFFFF) == 0;
+        remembered_ = remembered_ && ft_remembered_angle(r.angle);
         return ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity>::add(r);
     }
     ft_trig_memo* memo_;
-    bool whole_degrees_ = false;
+    bool remembered_ = true;
 };
 
 // SW_FT_Atan2 of each vector's x and y.
@@ -453,6 +462,102 @@ void ft_stroke_border_export(const SW_FT_StrokeBorder* border, SW_FT_Outline* ou
             outline->contour_ends[outline->contour_count++] = first + static_cast<int>(i);
     }
     outline->point_count = first + static_cast<int>(count);
+}
+
+// ---- Loops of the wide-stroke check ---------------------------------------------
+
+// The crossings of n loops (at most SW_FT_STROKER_LOOPS) with their three
+// lines each (SW_FT_StrokerRec_::loop_lines), side by side:
+// where the line from each loop's start towards its piece's start meets
+// the line from the piece's end towards the curve's end, by the law of
+// sines in the triangle of the loop's start, the piece's end and the
+// crossing.
+void ft_loop_crossings(int n, const SW_FT_StrokerLoop* loops, const SW_FT_Vector* lines, SW_FT_Vector* crossings)
+{
+    constexpr int kMax = SW_FT_STROKER_LOOPS;
+    SW_FT_Angle directions[3 * kMax];
+    SW_FT_Fixed lengths[3 * kMax];
+    ft_trig_atan2_length_n(3 * n, lines, directions, lengths);
+    // The sines as cosines of the complements, as SW_FT_Sin does.
+    SW_FT_Angle complements[2 * kMax];
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Angle alpha1 = directions[3 * i], beta = directions[3 * i + 1], gamma = directions[3 * i + 2];
+        complements[2 * i] = ft_sub(SW_FT_ANGLE_90, alpha1 - gamma);
+        complements[2 * i + 1] = ft_sub(SW_FT_ANGLE_90, beta - gamma);
+    }
+    SW_FT_Fixed sines[2 * kMax];
+    ft_trig_cos_n(2 * n, complements, sines);
+    SW_FT_Fixed reach[kMax];
+    SW_FT_Angle along[kMax];
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Fixed sin_a = sines[2 * i] < 0 ? -sines[2 * i] : sines[2 * i];
+        const SW_FT_Fixed sin_b = sines[2 * i + 1] < 0 ? -sines[2 * i + 1] : sines[2 * i + 1];
+        reach[i] = SW_FT_MulDiv(lengths[3 * i], sin_a, sin_b);
+        along[i] = directions[3 * i + 1];
+    }
+    ft_trig_from_polar_n(n, reach, along, crossings);
+    for (int i = 0; i < n; ++i)
+        crossings[i] = loops[i].start + crossings[i];
+}
+
+// Fills in the waiting loops: the crossing and the piece's end in the two
+// points each holds, each dropped where it lies within one unit of the
+// point before it, as ft_stroke_border_lineto drops it (the points after
+// move down).
+ZELTRA_NOINLINE void ft_stroker_fill_loops(SW_FT_Stroker* stroker)
+{
+    const int n = stroker->loop_count;
+    stroker->loop_count = 0;
+    SW_FT_Vector crossings[SW_FT_STROKER_LOOPS];
+    ft_loop_crossings(n, stroker->loops, stroker->loop_lines, crossings);
+    for (int side = 0; side < 2; ++side) {
+        SW_FT_StrokeBorder* border = &stroker->borders[side];
+        SW_FT_Vector* points = border->points;
+        unsigned char* tags = border->tags;
+        bool moving = false; // once a point is dropped, the ones from `from` on move down to `to`
+        SW_FT_UInt from = 0, to = 0;
+        for (int i = 0; i < n; ++i) {
+            const SW_FT_StrokerLoop& loop = stroker->loops[i];
+            if (loop.side != side || border->num_points < 2 || loop.slot > border->num_points - 2)
+                continue;
+            const SW_FT_Vector& crossing = crossings[i];
+            const bool keep_crossing = !ft_is_close(loop.start, crossing);
+            const bool keep_end = !ft_is_close(keep_crossing ? crossing : loop.start, loop.end);
+            if (!moving && keep_crossing && keep_end) {
+                points[loop.slot] = crossing;
+                continue;
+            }
+            if (!moving) {
+                moving = true;
+                from = to = loop.slot;
+            }
+            const SW_FT_UInt count = loop.slot - from;
+            memmove(points + to, points + from, size_t(count) * sizeof(SW_FT_Vector));
+            memmove(tags + to, tags + from, count);
+            to += count;
+            if (keep_crossing) {
+                points[to] = crossing;
+                tags[to++] = SW_FT_STROKE_TAG_ON;
+            }
+            if (keep_end) {
+                points[to] = loop.end;
+                tags[to++] = SW_FT_STROKE_TAG_ON;
+            }
+            from = loop.slot + 2;
+        }
+        if (moving) {
+            const SW_FT_UInt count = border->num_points - from;
+            memmove(points + to, points + from, size_t(count) * sizeof(SW_FT_Vector));
+            memmove(tags + to, tags + from, count);
+            border->num_points = to + count;
+        }
+    }
+}
+
+inline void ft_stroker_resolve_loops(SW_FT_Stroker* stroker)
+{
+    if (stroker->loop_count > 0)
+        ft_stroker_fill_loops(stroker);
 }
 
 // ---- Joins and caps ----------------------------------------------------------
@@ -686,6 +791,7 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
         *offset = v;
     SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
     SW_FT_Error error = 0;
+    ft_stroker_resolve_loops(stroker);
     for (int side = 0; side < 2; ++side) {
         SW_FT_StrokeBorder* border = &stroker->borders[side];
         if (border->start >= 0)
@@ -708,7 +814,10 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
 // whose chord runs against the curve's chord is replaced by a loop that
 // keeps the non-zero fill covering the curve: out to the crossing of the
 // border with the piece's start line, to the end, back along the piece
-// and to the end again.
+// and to the end again.  Nothing after the loop depends on where the
+// crossing lies, so the loop waits with room for it (and for the end, which
+// follows it) until SW_FT_STROKER_LOOPS of them are found at once, or the
+// contour closes.
 SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
                                  const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
                                  const SW_FT_Vector* control2, const SW_FT_Vector* end)
@@ -721,34 +830,35 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
         // curve's.
         const SW_FT_Vector lines[4] = {arc[0] - piece_start, *end - s, piece_start - s, arc[0] - *end};
         if (ft_trig_directions_turn_back(lines[0], lines[1])) {
-            SW_FT_Angle directions[3];
-            SW_FT_Fixed lengths[3];
-            ft_trig_atan2_length_n(3, lines + 1, directions, lengths);
-            const SW_FT_Angle alpha1 = directions[0], beta = directions[1], gamma = directions[2];
-            const SW_FT_Fixed b = lengths[0];
-            // The sines as cosines of the complements, as SW_FT_Sin does.
-            const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
-                                                ft_sub(SW_FT_ANGLE_90, beta - gamma)};
-            SW_FT_Fixed sines[2];
-            ft_trig_cos_n(2, complements, sines);
-            SW_FT_Fixed sin_a = sines[0];
-            SW_FT_Fixed sin_b = sines[1];
-            if (sin_a < 0)
-                sin_a = -sin_a;
-            if (sin_b < 0)
-                sin_b = -sin_b;
-            SW_FT_Fixed a = SW_FT_MulDiv(b, sin_a, sin_b);
-            SW_FT_Vector d = s + ft_polar(a, beta);
-
+            const SW_FT_StrokerLoop loop = {s, *end, border->num_points, int(border - stroker->borders)};
             border->movable = 0;
-            SW_FT_Error error = ft_stroke_border_lineto(border, &d, 0);
-            if (!error)
-                error = ft_stroke_border_lineto(border, end, 0);
+            SW_FT_Error error;
+            if (stroker->loops_alone) {
+                SW_FT_Vector d;
+                ft_loop_crossings(1, &loop, lines + 1, &d);
+                error = ft_stroke_border_lineto(border, &d, 0);
+                if (!error)
+                    error = ft_stroke_border_lineto(border, end, 0);
+            } else {
+                error = ft_stroke_border_grow(border, 2);
+                if (!error) {
+                    const SW_FT_UInt k = border->num_points;
+                    border->points[k] = s; // until the crossing is known
+                    border->points[k + 1] = *end;
+                    border->tags[k] = border->tags[k + 1] = SW_FT_STROKE_TAG_ON;
+                    border->num_points = k + 2;
+                    for (int k = 0; k < 3; ++k)
+                        stroker->loop_lines[3 * stroker->loop_count + k] = lines[k + 1];
+                    stroker->loops[stroker->loop_count++] = loop;
+                }
+            }
             if (!error)
                 error = cubic ? ft_stroke_border_cubicto(border, control2, control1, &s)
                               : ft_stroke_border_conicto(border, control1, &s);
             if (!error)
                 error = ft_stroke_border_lineto(border, end, 0);
+            if (stroker->loop_count == SW_FT_STROKER_LOOPS)
+                ft_stroker_resolve_loops(stroker);
             return error;
         }
     }
@@ -810,6 +920,7 @@ void SW_FT_Stroker_Rewind(SW_FT_Stroker* stroker)
         border.valid = 0;
         border.movable = 0; // there is no last point left to replace
     }
+    stroker->loop_count = 0;
 }
 
 void SW_FT_Stroker_Set(SW_FT_Stroker* stroker, SW_FT_Fixed radius, SW_FT_Stroker_LineCap line_cap,
@@ -888,8 +999,9 @@ SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
     return ft_stroker_line_to(stroker, to, angle, line_length);
 }
 
-SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control,
-                                  const SW_FT_Vector* to)
+namespace {
+
+SW_FT_Error ft_stroker_conic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* control, const SW_FT_Vector* to)
 {
     if (ft_is_close(stroker->center, *control) && ft_is_close(*control, *to)) {
         stroker->center = *to;
@@ -958,8 +1070,6 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     stroker->center = *to;
     return 0;
 }
-
-namespace {
 
 // The directions of a cubic piece's three control differences, d1 =
 // arc[2] - arc[3], d2 = arc[1] - arc[2] and d3 = arc[0] - arc[1] (0 for a
@@ -1041,10 +1151,8 @@ struct ft_cubic_cosines {
     bool known;
 };
 
-} // namespace
-
-SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
-                                  const SW_FT_Vector* control2, const SW_FT_Vector* to)
+SW_FT_Error ft_stroker_cubic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* control1, const SW_FT_Vector* control2,
+                                const SW_FT_Vector* to)
 {
     if (ft_is_close(stroker->center, *control1) && ft_is_close(*control1, *control2) &&
         ft_is_close(*control2, *to)) {
@@ -1180,6 +1288,24 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     return 0;
 }
 
+} // namespace
+
+// A curve on its own: its loops are filled in before it returns.
+SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control, const SW_FT_Vector* to)
+{
+    const SW_FT_Error error = ft_stroker_conic_to(stroker, control, to);
+    ft_stroker_resolve_loops(stroker);
+    return error;
+}
+
+SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
+                                  const SW_FT_Vector* control2, const SW_FT_Vector* to)
+{
+    const SW_FT_Error error = ft_stroker_cubic_to(stroker, control1, control2, to);
+    ft_stroker_resolve_loops(stroker);
+    return error;
+}
+
 SW_FT_Error SW_FT_Stroker_BeginSubPath(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Bool open)
 {
     stroker->at_start = 1;
@@ -1198,6 +1324,8 @@ SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
     SW_FT_StrokeBorder* left = &stroker->borders[0];
     SW_FT_StrokeBorder* right = &stroker->borders[1];
     SW_FT_Error error;
+    // The contours close (or border 1 joins border 0) with every point known.
+    ft_stroker_resolve_loops(stroker);
 
     if (!stroker->subpath_open) {
         if (stroker->center.x != stroker->start_point.x || stroker->center.y != stroker->start_point.y) {
@@ -1253,6 +1381,7 @@ SW_FT_Error SW_FT_Stroker_GetBorderCounts(SW_FT_Stroker* stroker, SW_FT_UInt bor
     SW_FT_UInt points = 0, contours = 0;
     SW_FT_Error error = -1;
     if (stroker && border <= 1) {
+        ft_stroker_resolve_loops(stroker);
         ft_stroke_border_get_counts(&stroker->borders[border], &points, &contours);
         error = 0;
     }
@@ -1267,6 +1396,7 @@ SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_poin
                                     SW_FT_UInt* num_contours)
 {
     SW_FT_UInt points0, contours0, points1, contours1;
+    ft_stroker_resolve_loops(stroker);
     ft_stroke_border_get_counts(&stroker->borders[0], &points0, &contours0);
     ft_stroke_border_get_counts(&stroker->borders[1], &points1, &contours1);
     *num_points = points0 + points1;
@@ -1276,6 +1406,7 @@ SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_poin
 
 void SW_FT_Stroker_ExportBorder(SW_FT_Stroker* stroker, SW_FT_UInt border, SW_FT_Outline* outline)
 {
+    ft_stroker_resolve_loops(stroker);
     if (border > 1 || !stroker->borders[border].valid)
         return;
     ft_stroke_border_export(&stroker->borders[border], outline);
@@ -1365,20 +1496,20 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
                 ++pos;
                 int next = ft_outline_tag(outline, pos);
                 if (next == SW_FT_CURVE_TAG_ON) {
-                    error = SW_FT_Stroker_ConicTo(stroker, &control, &points[pos]);
+                    error = ft_stroker_conic_to(stroker, &control, &points[pos]);
                     closed = false;
                     break;
                 }
                 if (next != SW_FT_CURVE_TAG_CONIC)
                     return -2;
                 SW_FT_Vector middle = ft_midpoint(control, points[pos]);
-                error = SW_FT_Stroker_ConicTo(stroker, &control, &middle);
+                error = ft_stroker_conic_to(stroker, &control, &middle);
                 if (error)
                     return error;
                 control = points[pos];
             }
             if (closed) {
-                error = SW_FT_Stroker_ConicTo(stroker, &control, &v_start);
+                error = ft_stroker_conic_to(stroker, &control, &v_start);
                 if (error)
                     return error;
                 break;
@@ -1391,9 +1522,9 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
             pos += 1;
             if (pos + 1 <= limit) {
                 pos += 1;
-                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &points[pos]);
+                error = ft_stroker_cubic_to(stroker, control1, control2, &points[pos]);
             } else {
-                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &v_start);
+                error = ft_stroker_cubic_to(stroker, control1, control2, &v_start);
                 if (error)
                     return error;
                 break;
@@ -1425,8 +1556,10 @@ SW_FT_Error SW_FT_Stroker_ParseOutline(SW_FT_Stroker* stroker, const SW_FT_Outli
         if (last > first) {
             SW_FT_Error error =
                 ft_stroker_parse_contour(stroker, outline, first, last, outline->contour_open[n]);
-            if (error)
+            if (error) {
+                ft_stroker_resolve_loops(stroker); // the borders as far as they came
                 return error;
+            }
         }
         first = last + 1;
     }
