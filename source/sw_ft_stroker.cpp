@@ -621,126 +621,153 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
 // at their intersection; otherwise the border runs through the corner and
 // the non-zero fill covers the overlap.  Outside, the join.  The rotations
 // that do not depend on each other run side by side, the ones that need
-// their results after them.  With `offset`, the corner also yields the
-// offset of border 0 of the segment leaving it, polar(radius, angle_out +
-// 90 degrees), which is where that border starts.  The rotations a caller
-// put in `riders` run with the corner's first ones (also when the corner
-// makes no turn).
-SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
-                                      SW_FT_Vector* offset = nullptr, ft_corner_rotations* riders = nullptr)
+// their results after them.
+//
+// A corner is worked out in three steps, so that the rotations of several
+// corners can run side by side too: its first rotations, from the
+// directions and the length of the segment leaving it alone
+// (ft_corner_first); its second ones, from the results of the first
+// (ft_corner_second); and its points on the borders (ft_corner_apply),
+// which is where the borders' state comes in: a cut also needs the inside
+// border to end in a straight segment's movable end, and the cut point is
+// found wherever the cut is possible at all.
+struct ft_corner {
+    enum kind_t { miter, clipped_miter, bevel };
+    SW_FT_Angle turn = 0, theta = 0, miter_theta = 0, phi = 0, rotate = 0;
+    SW_FT_Angle angle_in = 0, angle_out = 0;
+    SW_FT_Fixed line_length = 0; // of the segment leaving the corner, 0 for a curve
+    int inside_side = 0, outside_side = 1;
+    bool round = false, outside_next = false, may_cut = false, cut_possible = false;
+    kind_t kind = bevel;
+    SW_FT_Vector sigma = {0, 0};
+    ft_batch_handle unit_h, inside_next_h, sigma_h, outside_next_h, offset_h, cut_h, join_h;
+};
+
+// The first rotations of a corner from angle_in to angle_out: the unit
+// vector of half the turn (for the cut), the inside border's next start,
+// the miter's cosine and the outside border's next start; with `offset`
+// also the offset of border 0 of the segment leaving it, polar(radius,
+// angle_out + 90 degrees), which is where that border starts (offset_h).
+// With `ahead` the borders are not there yet: the cut is prepared as if the
+// inside border ended in a movable point, else it is looked at.
+template <typename First>
+void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in, SW_FT_Angle angle_out,
+                     SW_FT_Fixed line_length, bool offset, bool ahead, First& first)
 {
-    const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
     const SW_FT_Fixed radius = stroker->radius;
-    if (turn == 0) {
+    c.turn = SW_FT_Angle_Diff(angle_in, angle_out);
+    if (c.turn == 0) {
         if (offset)
-            *offset = ft_stroker_polar(stroker, radius, stroker->angle_out + SW_FT_ANGLE_90);
-        if (riders)
-            riders->run();
-        return 0;
+            c.offset_h = first.polar(radius, angle_out + SW_FT_ANGLE_90);
+        return;
     }
-    const int inside_side = turn < 0 ? 1 : 0;
-    const int outside_side = 1 - inside_side;
-    SW_FT_StrokeBorder* inside = &stroker->borders[inside_side];
-    SW_FT_StrokeBorder* outside = &stroker->borders[outside_side];
+    c.angle_in = angle_in;
+    c.angle_out = angle_out;
+    c.line_length = line_length;
+    c.inside_side = c.turn < 0 ? 1 : 0;
+    c.outside_side = 1 - c.inside_side;
     const SW_FT_Stroker_LineJoin join = stroker->line_join;
-    const bool round = join == SW_FT_STROKER_LINEJOIN_ROUND;
-    const bool mitered = !round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
-    const SW_FT_Angle theta = turn / 2;
-    const bool try_cut = inside->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0;
-    const SW_FT_Angle rotate = ft_side_rotation(outside_side);
-    SW_FT_Angle miter_theta = 0, phi = 0;
+    c.round = join == SW_FT_STROKER_LINEJOIN_ROUND;
+    const bool mitered = !c.round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    c.theta = c.turn / 2;
+    c.may_cut = (ahead || stroker->borders[c.inside_side].movable) &&
+                (c.turn < 0 ? -c.turn : c.turn) <= ft_inside_turn_limit && line_length != 0;
+    c.rotate = ft_side_rotation(c.outside_side);
     if (mitered) {
-        miter_theta = theta == SW_FT_ANGLE_90 ? -rotate : theta;
-        phi = stroker->angle_in + miter_theta + rotate; // the bisector
+        c.miter_theta = c.theta == SW_FT_ANGLE_90 ? -c.rotate : c.theta;
+        c.phi = angle_in + c.miter_theta + c.rotate; // the bisector
     }
     // The outside border goes on to the next segment's start after a bevel,
     // or after a miter when the next segment is a curve.
-    const bool outside_next = !round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
-
-    // First the unit vector of half the turn (for the cut), the inside
-    // border's next start, the miter's cosine and the outside border's
-    // next start.
-    ft_corner_rotations own(stroker);
-    ft_corner_rotations& first = riders ? *riders : own;
-    ft_batch_handle unit_h, sigma_h, outside_next_h;
-    if (try_cut)
-        unit_h = first.unit(theta);
-    const ft_batch_handle inside_next_h = first.polar(radius, stroker->angle_out + ft_side_rotation(inside_side));
+    c.outside_next = !c.round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
+    if (c.may_cut)
+        c.unit_h = first.unit(c.theta);
+    c.inside_next_h = first.polar(radius, angle_out + ft_side_rotation(c.inside_side));
     if (mitered)
-        sigma_h = first.polar(stroker->miter_limit, miter_theta);
-    if (outside_next)
-        outside_next_h = first.polar(radius, stroker->angle_out + rotate);
+        c.sigma_h = first.polar(stroker->miter_limit, c.miter_theta);
+    if (c.outside_next)
+        c.outside_next_h = first.polar(radius, angle_out + c.rotate);
     // Border 0's next start is one of them already unless border 0 is
     // outside and its start waits for the join.
-    ft_batch_handle offset_h;
     if (offset)
-        offset_h = inside_side == 0 ? inside_next_h
-                   : outside_next   ? outside_next_h
-                                    : first.polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
-    first.run();
-    if (offset)
-        *offset = first[offset_h];
+        c.offset_h = c.inside_side == 0 ? c.inside_next_h
+                     : c.outside_next   ? c.outside_next_h
+                                        : first.polar(radius, angle_out + SW_FT_ANGLE_90);
+}
 
-    bool cut = false;
-    SW_FT_Vector unit = {0, 0};
-    if (try_cut) {
-        unit = first[unit_h];
+// The second rotations of a corner once its first are known: the cut point
+// where the segment that enters it, of length `length_in`, and the one
+// leaving it are long enough; the miter's tip or middle, and a bevel's end
+// where it was not known yet.
+template <typename First, typename Second>
+void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed length_in, const First& first,
+                      Second& second)
+{
+    if (c.turn == 0)
+        return;
+    const SW_FT_Fixed radius = stroker->radius;
+    if (c.may_cut) {
+        const SW_FT_Vector unit = first[c.unit_h];
         // radius * tan(theta): how far the intersection reaches back
         ulong_t min_length = ft_abs(SW_FT_MulDiv(radius, unit.y, unit.x));
-        cut = min_length != 0 && stroker->line_length >= 0 && ulong_t(stroker->line_length) >= min_length &&
-              line_length >= 0 && ulong_t(line_length) >= min_length;
+        c.cut_possible = min_length != 0 && length_in >= 0 && ulong_t(length_in) >= min_length &&
+                         c.line_length >= 0 && ulong_t(c.line_length) >= min_length;
+        if (c.cut_possible)
+            c.cut_h = second.polar(SW_FT_DivFix(radius, unit.x),
+                                   c.angle_in + c.theta + ft_side_rotation(c.inside_side));
     }
-    enum { miter, clipped_miter, bevel } kind = bevel;
-    SW_FT_Vector sigma = {0, 0};
-    if (mitered) {
-        sigma = first[sigma_h];
-        if (sigma.x >= 0x10000)
-            kind = miter; // 1 / cos(theta) is within the limit
-        else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
-            kind = (miter_theta < 0 ? -miter_theta : miter_theta) <= ft_miter_small_angle ? miter : clipped_miter;
+    if (c.sigma_h.index >= 0) {
+        c.sigma = first[c.sigma_h];
+        if (c.sigma.x >= 0x10000)
+            c.kind = ft_corner::miter; // 1 / cos(theta) is within the limit
+        else if (stroker->line_join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
+            c.kind = (c.miter_theta < 0 ? -c.miter_theta : c.miter_theta) <= ft_miter_small_angle
+                         ? ft_corner::miter
+                         : ft_corner::clipped_miter;
     }
-
-    // Then the cut point, the miter's tip or middle, and a bevel's end
-    // where it was not known yet.
-    ft_rotations<2> second(stroker);
-    ft_batch_handle cut_h, join_h;
-    if (cut)
-        cut_h = second.polar(SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side));
-    if (!round && (kind != bevel || !outside_next)) {
-        if (kind == miter)
-            join_h = second.polar(SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi);
-        else if (kind == clipped_miter)
-            join_h = second.polar(SW_FT_MulFix(radius, stroker->miter_limit), phi);
+    if (!c.round && (c.kind != ft_corner::bevel || !c.outside_next)) {
+        if (c.kind == ft_corner::miter)
+            c.join_h = second.polar(SW_FT_MulDiv(radius, stroker->miter_limit, c.sigma.x), c.phi);
+        else if (c.kind == ft_corner::clipped_miter)
+            c.join_h = second.polar(SW_FT_MulFix(radius, stroker->miter_limit), c.phi);
         else
-            join_h = second.polar(radius, stroker->angle_out + rotate);
+            c.join_h = second.polar(radius, c.angle_out + c.rotate);
     }
-    second.run();
+}
 
+// The corner's points on the borders, around `center`, from its rotations.
+template <typename First, typename Second>
+SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const First& first, const Second& second)
+{
+    if (c.turn == 0)
+        return 0;
+    SW_FT_StrokeBorder* inside = &stroker->borders[c.inside_side];
+    SW_FT_StrokeBorder* outside = &stroker->borders[c.outside_side];
     SW_FT_Vector delta;
-    if (cut) {
-        delta = second[cut_h] + stroker->center;
+    if (c.cut_possible && inside->movable) {
+        delta = second[c.cut_h] + stroker->center;
     } else {
         inside->movable = 0;
-        delta = first[inside_next_h] + stroker->center;
+        delta = first[c.inside_next_h] + stroker->center;
     }
     SW_FT_Error error = ft_stroke_border_lineto(inside, &delta, 0);
     if (error)
         return error;
 
-    if (round)
-        return ft_stroker_arcto(stroker, outside_side);
-    if (kind == bevel) {
+    if (c.round)
+        return ft_stroker_arcto(stroker, c.outside_side);
+    if (c.kind == ft_corner::bevel) {
         outside->movable = 0;
-        SW_FT_Vector next = (outside_next ? first[outside_next_h] : second[join_h]) + stroker->center;
+        SW_FT_Vector next = (c.outside_next ? first[c.outside_next_h] : second[c.join_h]) + stroker->center;
         return ft_stroke_border_lineto(outside, &next, 0);
     }
-    if (kind == miter) {
-        SW_FT_Vector tip = second[join_h] + stroker->center;
+    if (c.kind == ft_corner::miter) {
+        SW_FT_Vector tip = second[c.join_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &tip, 0);
     } else {
         // Cut the miter square to the bisector at the limit distance.
-        SW_FT_Vector middle = second[join_h];
-        SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
+        SW_FT_Vector middle = second[c.join_h];
+        SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, c.sigma.x), c.sigma.y);
         SW_FT_Vector d = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
         middle = middle + stroker->center;
         d = d + middle;
@@ -750,11 +777,32 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
             error = ft_stroke_border_lineto(outside, &other, 0);
         }
     }
-    if (!error && line_length == 0) {
-        SW_FT_Vector next = first[outside_next_h] + stroker->center;
+    if (!error && c.line_length == 0) {
+        SW_FT_Vector next = first[c.outside_next_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &next, 0);
     }
     return error;
+}
+
+// One corner at `center` from the stroker's angle_in to its angle_out,
+// all three steps.  With `offset`, the corner also yields the offset of
+// border 0 of the segment leaving it (see ft_corner_first).  The rotations
+// a caller put in `riders` run with the corner's first ones (also when the
+// corner makes no turn).
+SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
+                                      SW_FT_Vector* offset = nullptr, ft_corner_rotations* riders = nullptr)
+{
+    ft_corner c;
+    ft_corner_rotations own(stroker);
+    ft_corner_rotations& first = riders ? *riders : own;
+    ft_corner_first(stroker, c, stroker->angle_in, stroker->angle_out, line_length, offset != nullptr, false, first);
+    first.run();
+    if (offset)
+        *offset = first[c.offset_h];
+    ft_rotations<2> second(stroker);
+    ft_corner_second(stroker, c, stroker->line_length, first, second);
+    second.run();
+    return ft_corner_apply(stroker, c, first, second);
 }
 
 // Cap at `center` on border 0; `angle` points out of the stroke.
@@ -833,7 +881,7 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
             const SW_FT_StrokerLoop loop = {s, *end, border->num_points, int(border - stroker->borders)};
             border->movable = 0;
             SW_FT_Error error;
-            if (stroker->loops_alone) {
+            if (stroker->one_by_one) {
                 SW_FT_Vector d;
                 ft_loop_crossings(1, &loop, lines + 1, &d);
                 error = ft_stroke_border_lineto(border, &d, 0);
@@ -955,6 +1003,27 @@ namespace {
 
 // A straight segment to `to` whose direction and length (SW_FT_Atan2 and
 // SW_FT_Vector_Length of to - center, not (0, 0)) are known.
+// The rest of a straight segment to `to` once its start is known: border 0
+// offset by v, border 1 by -v.
+SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Vector v, SW_FT_Angle angle,
+                                SW_FT_Fixed line_length)
+{
+    // The ends stay movable until the next corner has been processed.
+    SW_FT_Vector point = *to + v;
+    SW_FT_Error error = ft_stroke_border_lineto(&stroker->borders[0], &point, 1);
+    if (error)
+        return error;
+    point = *to - v;
+    error = ft_stroke_border_lineto(&stroker->borders[1], &point, 1);
+    if (error)
+        return error;
+
+    stroker->angle_in = angle;
+    stroker->line_length = line_length;
+    stroker->center = *to;
+    return 0;
+}
+
 SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Angle angle,
                                SW_FT_Fixed line_length)
 {
@@ -969,20 +1038,61 @@ SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, S
     }
     if (error)
         return error;
+    return ft_stroker_line_end(stroker, to, v, angle, line_length);
+}
 
-    // The ends stay movable until the next corner has been processed.
-    SW_FT_Vector point = *to + v;
-    error = ft_stroke_border_lineto(&stroker->borders[0], &point, 1);
-    if (error)
-        return error;
-    point = *to - v;
-    error = ft_stroke_border_lineto(&stroker->borders[1], &point, 1);
-    if (error)
-        return error;
-
-    stroker->angle_in = angle;
-    stroker->line_length = line_length;
-    stroker->center = *to;
+// Straight segments to to[0 .. n-1] (n at most ft_line_run) whose deltas,
+// directions and lengths are known; a segment of length 0 leaves the
+// current point where it is.  Each writes the borders as
+// ft_stroker_line_to does, and the corners between them are worked out
+// side by side: their first rotations in one batch, then their second
+// ones.  None of that depends on the borders, which the corners only meet
+// in order, as they are written.
+SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, const SW_FT_Vector* deltas,
+                                const SW_FT_Angle* angles, const SW_FT_Fixed* lengths, int n)
+{
+    ft_corner corners[ft_line_run];
+    bool cornered[ft_line_run] = {};
+    ft_rotations<5 * ft_line_run> first(stroker);
+    ft_rotations<2 * ft_line_run> second(stroker);
+    bool at_start = stroker->at_start;
+    SW_FT_Angle angle_in = stroker->angle_in;
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        cornered[k] = !at_start;
+        if (cornered[k])
+            ft_corner_first(stroker, corners[k], angle_in, angles[k], lengths[k], true, true, first);
+        at_start = false;
+        angle_in = angles[k];
+    }
+    first.run();
+    SW_FT_Fixed length_in = stroker->line_length;
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        if (cornered[k])
+            ft_corner_second(stroker, corners[k], length_in, first, second);
+        length_in = lengths[k];
+    }
+    second.run();
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        SW_FT_Vector v;
+        SW_FT_Error error;
+        if (cornered[k]) {
+            stroker->angle_out = angles[k];
+            error = ft_corner_apply(stroker, corners[k], first, second);
+            v = first[corners[k].offset_h];
+        } else {
+            error = ft_stroker_subpath_start(stroker, angles[k], lengths[k], &v);
+        }
+        if (!error)
+            error = ft_stroker_line_end(stroker, &to[k], v, angles[k], lengths[k]);
+        if (error)
+            return error;
+    }
     return 0;
 }
 
@@ -1485,9 +1595,19 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
             for (int k = 0; k < run; ++k)
                 deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
             ft_trig_atan2_length_n(run, deltas, angles, lengths);
-            for (int k = 0; k < run && !error; ++k)
-                if (deltas[k].x != 0 || deltas[k].y != 0)
-                    error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            // Corners side by side where the run has two or more.
+            const int least = stroker->at_start ? 3 : 2; // segments for two corners
+            int segments = 0;
+            if (run >= least && !stroker->one_by_one)
+                for (int k = 0; k < run; ++k)
+                    segments += deltas[k].x != 0 || deltas[k].y != 0;
+            if (segments >= least) {
+                error = ft_stroker_line_run(stroker, &points[pos], deltas, angles, lengths, run);
+            } else {
+                for (int k = 0; k < run && !error; ++k)
+                    if (deltas[k].x != 0 || deltas[k].y != 0)
+                        error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            }
             pos += run - 1;
         } else if (tag == SW_FT_CURVE_TAG_CONIC) {
             SW_FT_Vector control = points[pos];

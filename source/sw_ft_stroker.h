@@ -63,7 +63,9 @@ struct SW_FT_StrokerRec_ {
     // start and the curve's end - end.
     SW_FT_Vector loop_lines[3 * SW_FT_STROKER_LOOPS];
     int loop_count;           // waiting loops, in the order of their slots
-    SW_FT_Bool loops_alone;   // set by the tests: every loop found alone as it comes
+    // Set by the tests: loops and the corners of straight segments worked
+    // out one at a time as they come, the general path of both.
+    SW_FT_Bool one_by_one;
 };
 
 #endif // SW_FT_STROKER_H
