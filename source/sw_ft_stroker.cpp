@@ -244,19 +244,27 @@ protected:
 };
 
 // SW_FT_Vector_From_Polar(length, angle) and SW_FT_Vector_Unit(angle),
-// through the stroker's memo.
-template <int Capacity>
-class ft_rotations : public ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity> {
+// through the stroker's memo.  The storage is ft_rotations', one class for
+// every capacity, so that what fills and reads batches exists once.
+class ft_rotation_batch {
 public:
-    explicit ft_rotations(SW_FT_Stroker* stroker) : memo_(&stroker->memo) {}
+    ft_rotation_batch(const ft_rotation_batch&) = delete;
+    ft_rotation_batch& operator=(const ft_rotation_batch&) = delete;
     ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return add({length, angle, false}); }
     ft_batch_handle unit(SW_FT_Angle angle) { return add({0, angle, true}); }
     void run()
     {
-        if (this->count_ > 0 && remembered_)
-            ft_trig_rotate_remembered(memo_, this->count_, this->in_, this->out_);
-        else if (this->count_ > 0)
-            ft_trig_rotate_n(this->count_, this->in_, this->out_);
+        if (count_ > 0 && remembered_)
+            ft_trig_rotate_remembered(memo_, count_, in_, out_);
+        else if (count_ > 0)
+            ft_trig_rotate_n(count_, in_, out_);
+    }
+    const SW_FT_Vector& operator[](ft_batch_handle h) const { return out_[h.index]; }
+
+protected:
+    ft_rotation_batch(SW_FT_Stroker* stroker, ft_trig_rotation* in, SW_FT_Vector* out)
+        : memo_(&stroker->memo), in_(in), out_(out)
+    {
     }
 
 private:
@@ -266,19 +274,38 @@ private:
     ft_batch_handle add(const ft_trig_rotation& r)
     {
         remembered_ = remembered_ && ft_remembered_angle(r.angle);
-        return ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity>::add(r);
+        in_[count_] = r;
+        return {count_++};
     }
     ft_trig_memo* memo_;
+    ft_trig_rotation* in_;
+    SW_FT_Vector* out_;
+    int count_ = 0;
     bool remembered_ = true;
+};
+
+template <int Capacity>
+class ft_rotations : public ft_rotation_batch {
+public:
+    explicit ft_rotations(SW_FT_Stroker* stroker) : ft_rotation_batch(stroker, rotations_, vectors_) {}
+
+private:
+    ft_trig_rotation rotations_[Capacity];
+    SW_FT_Vector vectors_[Capacity];
 };
 
 // SW_FT_Atan2 of each vector's x and y.
 template <int Capacity>
 using ft_directions = ft_batch<SW_FT_Vector, SW_FT_Angle, ft_trig_atan2_n, Capacity>;
 
-// The first run of a corner (ft_stroker_process_corner): its own five
-// rotations at most, and two of its caller's.
-using ft_corner_rotations = ft_rotations<7>;
+// The rotations a corner's first run holds at most: five of its own for a
+// miter, or three and the end points of a round join's arc (five at most,
+// ft_arc).
+constexpr int ft_corner_first_rotations = 8;
+
+// The first run of a corner (ft_stroker_process_corner): its own and two of
+// its caller's.
+using ft_corner_rotations = ft_rotations<ft_corner_first_rotations + 2>;
 
 // Straight segments whose directions and lengths are found in one run: the
 // eight lanes of one block of the trigonometry (sw_ft_math.cpp).
@@ -564,46 +591,53 @@ inline void ft_stroker_resolve_loops(SW_FT_Stroker* stroker)
 
 // Circular arc of `radius` around `center` on border `side`, from direction
 // angle_in to angle_out (a U-turn always goes round the outside), as cubics
-// of at most 90 degrees each.
-SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
+// of at most 90 degrees each.  Its end points on the circle are rotations
+// that depend on the two directions alone: ft_arc_points adds them to a
+// batch (with a corner's, for a round join), ft_arc_to draws the arc from
+// them once it has run.
+struct ft_arc {
+    SW_FT_Angle total, start, arcs;
+    // A total within half a turn takes at most two arcs, three points; the
+    // rest of the room, and the single rotations past it, only make any
+    // angle safe.
+    int count;
+    ft_batch_handle first; // the points follow it in the batch
+};
+
+void ft_arc_points(const SW_FT_Stroker* stroker, int side, SW_FT_Angle angle_in, SW_FT_Angle angle_out, ft_arc& arc,
+                   ft_rotation_batch& batch)
+{
+    const SW_FT_Angle rotate = ft_side_rotation(side);
+    arc.total = SW_FT_Angle_Diff(angle_in, angle_out);
+    if (arc.total == SW_FT_ANGLE_180)
+        arc.total = -2 * rotate;
+    arc.start = angle_in + rotate;
+    arc.arcs = 1;
+    while (arc.arcs * SW_FT_ANGLE_90 < (arc.total < 0 ? -arc.total : arc.total))
+        arc.arcs++;
+    arc.count = arc.arcs < 5 ? static_cast<int>(arc.arcs) + 1 : 5;
+    arc.first = batch.polar(stroker->radius, arc.start);
+    for (int i = 1; i < arc.count; ++i)
+        batch.polar(stroker->radius, arc.start + (i * arc.total) / arc.arcs);
+}
+
+SW_FT_Error ft_arc_to(SW_FT_Stroker* stroker, int side, const ft_arc& arc, const ft_rotation_batch& batch)
 {
     SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Angle rotate = ft_side_rotation(side);
-    SW_FT_Fixed radius = stroker->radius;
-
-    SW_FT_Angle total = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    if (total == SW_FT_ANGLE_180)
-        total = -2 * rotate;
-    SW_FT_Angle start = stroker->angle_in + rotate;
-
-    SW_FT_Angle arcs = 1;
-    while (arcs * SW_FT_ANGLE_90 < (total < 0 ? -total : total))
-        arcs++;
+    const SW_FT_Angle total = arc.total, start = arc.start, arcs = arc.arcs;
 
     // Handle length 4/3 tan(theta / 4) of the cubic for an arc of theta.
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    // The arcs' end points on the circle, side by side.  A total within
-    // half a turn takes at most two arcs, three points; the rest of the
-    // room, and the single rotations past it, only make any angle safe.
-    SW_FT_Fixed lengths[5];
-    SW_FT_Angle angles[5];
-    SW_FT_Vector points[5];
-    const int count = arcs < 5 ? static_cast<int>(arcs) + 1 : 5;
-    for (int i = 0; i < count; ++i) {
-        lengths[i] = radius;
-        angles[i] = start + (i * total) / arcs;
-    }
-    ft_trig_from_polar_n(count, lengths, angles, points);
-
-    SW_FT_Vector a0 = points[0];
+    SW_FT_Vector a0 = batch[arc.first];
     SW_FT_Vector a1 = a0 + SW_FT_Vector{SW_FT_MulFix(ft_neg(a0.y), coef), SW_FT_MulFix(a0.x, coef)} +
                       stroker->center;
 
     SW_FT_Error error = 0;
     for (SW_FT_Angle i = 1; i <= arcs; ++i) {
-        SW_FT_Vector a3 = i < count ? points[i] : ft_polar(radius, start + (i * total) / arcs);
+        SW_FT_Vector a3 = i < arc.count ? batch[{arc.first.index + int(i)}]
+                                        : ft_polar(stroker->radius, start + (i * total) / arcs);
         SW_FT_Vector a2 = a3 + SW_FT_Vector{SW_FT_MulFix(a3.y, coef), SW_FT_MulFix(ft_neg(a3.x), coef)} +
                           stroker->center;
         a3 = a3 + stroker->center;
@@ -614,6 +648,16 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     }
     border->movable = 0;
     return error;
+}
+
+// The arc on border `side` from the stroker's angle_in to its angle_out.
+ZELTRA_NOINLINE SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
+{
+    ft_arc arc;
+    ft_rotations<5> points(stroker);
+    ft_arc_points(stroker, side, stroker->angle_in, stroker->angle_out, arc, points);
+    points.run();
+    return ft_arc_to(stroker, side, arc, points);
 }
 
 // A corner at `center`, from direction angle_in to angle_out.  Inside,
@@ -641,6 +685,7 @@ struct ft_corner {
     kind_t kind = bevel;
     SW_FT_Vector sigma = {0, 0};
     ft_batch_handle unit_h, inside_next_h, sigma_h, outside_next_h, offset_h, cut_h, join_h;
+    ft_arc arc; // of a round join
 };
 
 // The first rotations of a corner from angle_in to angle_out: the unit
@@ -650,9 +695,8 @@ struct ft_corner {
 // angle_out + 90 degrees), which is where that border starts (offset_h).
 // With `ahead` the borders are not there yet: the cut is prepared as if the
 // inside border ended in a movable point, else it is looked at.
-template <typename First>
-void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in, SW_FT_Angle angle_out,
-                     SW_FT_Fixed line_length, bool offset, bool ahead, First& first)
+ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in, SW_FT_Angle angle_out,
+                     SW_FT_Fixed line_length, bool offset, bool ahead, ft_rotation_batch& first)
 {
     const SW_FT_Fixed radius = stroker->radius;
     c.turn = SW_FT_Angle_Diff(angle_in, angle_out);
@@ -687,6 +731,8 @@ void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle ang
         c.sigma_h = first.polar(stroker->miter_limit, c.miter_theta);
     if (c.outside_next)
         c.outside_next_h = first.polar(radius, angle_out + c.rotate);
+    if (c.round)
+        ft_arc_points(stroker, c.outside_side, angle_in, angle_out, c.arc, first);
     // Border 0's next start is one of them already unless border 0 is
     // outside and its start waits for the join.
     if (offset)
@@ -699,9 +745,8 @@ void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle ang
 // where the segment that enters it, of length `length_in`, and the one
 // leaving it are long enough; the miter's tip or middle, and a bevel's end
 // where it was not known yet.
-template <typename First, typename Second>
-void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed length_in, const First& first,
-                      Second& second)
+ZELTRA_ALWAYS_INLINE void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed length_in,
+                      const ft_rotation_batch& first, ft_rotation_batch& second)
 {
     if (c.turn == 0)
         return;
@@ -736,8 +781,8 @@ void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed le
 }
 
 // The corner's points on the borders, around `center`, from its rotations.
-template <typename First, typename Second>
-SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const First& first, const Second& second)
+SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const ft_rotation_batch& first,
+                            const ft_rotation_batch& second)
 {
     if (c.turn == 0)
         return 0;
@@ -755,7 +800,7 @@ SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const Fi
         return error;
 
     if (c.round)
-        return ft_stroker_arcto(stroker, c.outside_side);
+        return ft_arc_to(stroker, c.outside_side, c.arc, first);
     if (c.kind == ft_corner::bevel) {
         outside->movable = 0;
         SW_FT_Vector next = (c.outside_next ? first[c.outside_next_h] : second[c.join_h]) + stroker->center;
@@ -1005,8 +1050,8 @@ namespace {
 // SW_FT_Vector_Length of to - center, not (0, 0)) are known.
 // The rest of a straight segment to `to` once its start is known: border 0
 // offset by v, border 1 by -v.
-SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Vector v, SW_FT_Angle angle,
-                                SW_FT_Fixed line_length)
+ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Vector v,
+                                                     SW_FT_Angle angle, SW_FT_Fixed line_length)
 {
     // The ends stay movable until the next corner has been processed.
     SW_FT_Vector point = *to + v;
@@ -1053,7 +1098,7 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
 {
     ft_corner corners[ft_line_run];
     bool cornered[ft_line_run] = {};
-    ft_rotations<5 * ft_line_run> first(stroker);
+    ft_rotations<ft_corner_first_rotations * ft_line_run> first(stroker);
     ft_rotations<2 * ft_line_run> second(stroker);
     bool at_start = stroker->at_start;
     SW_FT_Angle angle_in = stroker->angle_in;
