@@ -135,7 +135,7 @@ inline SW_FT_Angle ft_atan(SW_FT_Vector d)
 
 inline SW_FT_Angle ft_abs_diff(SW_FT_Angle a, SW_FT_Angle b)
 {
-    SW_FT_Angle d = SW_FT_Angle_Diff(a, b);
+    SW_FT_Angle d = ft_trig_angle_diff(a, b);
     return d < 0 ? -d : d;
 }
 
@@ -608,7 +608,7 @@ void ft_arc_points(const SW_FT_Stroker* stroker, int side, SW_FT_Angle angle_in,
                    ft_rotation_batch& batch)
 {
     const SW_FT_Angle rotate = ft_side_rotation(side);
-    arc.total = SW_FT_Angle_Diff(angle_in, angle_out);
+    arc.total = ft_trig_angle_diff(angle_in, angle_out);
     if (arc.total == SW_FT_ANGLE_180)
         arc.total = -2 * rotate;
     arc.start = angle_in + rotate;
@@ -699,7 +699,7 @@ ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corne
                      SW_FT_Fixed line_length, bool offset, bool ahead, ft_rotation_batch& first)
 {
     const SW_FT_Fixed radius = stroker->radius;
-    c.turn = SW_FT_Angle_Diff(angle_in, angle_out);
+    c.turn = ft_trig_angle_diff(angle_in, angle_out);
     if (c.turn == 0) {
         if (offset)
             c.offset_h = first.polar(radius, angle_out + SW_FT_ANGLE_90);
@@ -1205,7 +1205,7 @@ SW_FT_Error ft_stroker_conic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* cont
         if (error)
             return error;
 
-        SW_FT_Angle theta = SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+        SW_FT_Angle theta = ft_trig_angle_diff(angle_in, angle_out) / 2;
         SW_FT_Angle phi = angle_in + theta;
         SW_FT_Fixed length = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta));
 
@@ -1280,7 +1280,7 @@ void ft_cubic_angles(const SW_FT_Vector* arc, const SW_FT_Angle* directions, SW_
         } else {
             angle_in = a1;
             angle_out = a3;
-            angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+            angle_mid = angle_in + ft_trig_angle_diff(angle_in, angle_out) / 2;
         }
     } else if (small3) {
         angle_in = a1;
@@ -1353,8 +1353,8 @@ SW_FT_Error ft_stroker_cubic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* cont
             }
         }
 
-        const SW_FT_Angle theta[2] = {SW_FT_Angle_Diff(angle_in, angle_mid) / 2,
-                                      SW_FT_Angle_Diff(angle_mid, angle_out) / 2};
+        const SW_FT_Angle theta[2] = {ft_trig_angle_diff(angle_in, angle_mid) / 2,
+                                      ft_trig_angle_diff(angle_mid, angle_out) / 2};
         const SW_FT_Angle phi1 = angle_in + theta[0];
         const SW_FT_Angle phi2 = angle_mid + theta[1];
         SW_FT_Fixed cosines[2];
@@ -1408,8 +1408,8 @@ SW_FT_Error ft_stroker_cubic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* cont
             SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
             ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
             if (!ft_cubic_piece_is_split(in, mid, out)) {
-                ahead.theta[0] = SW_FT_Angle_Diff(in, mid) / 2;
-                ahead.theta[1] = SW_FT_Angle_Diff(mid, out) / 2;
+                ahead.theta[0] = ft_trig_angle_diff(in, mid) / 2;
+                ahead.theta[1] = ft_trig_angle_diff(mid, out) / 2;
                 ahead_h[0] = offsets.unit(ahead.theta[0]);
                 ahead_h[1] = offsets.unit(ahead.theta[1]);
             }
