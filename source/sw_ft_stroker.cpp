@@ -695,8 +695,9 @@ struct ft_corner {
 // angle_out + 90 degrees), which is where that border starts (offset_h).
 // With `ahead` the borders are not there yet: the cut is prepared as if the
 // inside border ended in a movable point, else it is looked at.
-ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in, SW_FT_Angle angle_out,
-                     SW_FT_Fixed line_length, bool offset, bool ahead, ft_rotation_batch& first)
+ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in,
+                                          SW_FT_Angle angle_out, SW_FT_Fixed line_length, bool offset, bool ahead,
+                                          ft_rotation_batch& first)
 {
     const SW_FT_Fixed radius = stroker->radius;
     c.turn = ft_trig_angle_diff(angle_in, angle_out);
@@ -746,7 +747,7 @@ ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corne
 // leaving it are long enough; the miter's tip or middle, and a bevel's end
 // where it was not known yet.
 ZELTRA_ALWAYS_INLINE void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed length_in,
-                      const ft_rotation_batch& first, ft_rotation_batch& second)
+                                           const ft_rotation_batch& first, ft_rotation_batch& second)
 {
     if (c.turn == 0)
         return;
@@ -780,7 +781,8 @@ ZELTRA_ALWAYS_INLINE void ft_corner_second(const SW_FT_Stroker* stroker, ft_corn
     }
 }
 
-// The corner's points on the borders, around `center`, from its rotations.
+// The corner's points on the borders around the stroker's center, from its
+// rotations.
 SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const ft_rotation_batch& first,
                             const ft_rotation_batch& second)
 {
@@ -940,8 +942,8 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
                     border->points[k + 1] = *end;
                     border->tags[k] = border->tags[k + 1] = SW_FT_STROKE_TAG_ON;
                     border->num_points = k + 2;
-                    for (int k = 0; k < 3; ++k)
-                        stroker->loop_lines[3 * stroker->loop_count + k] = lines[k + 1];
+                    for (int i = 0; i < 3; ++i)
+                        stroker->loop_lines[3 * stroker->loop_count + i] = lines[i + 1];
                     stroker->loops[stroker->loop_count++] = loop;
                 }
             }
@@ -1046,8 +1048,6 @@ void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
 
 namespace {
 
-// A straight segment to `to` whose direction and length (SW_FT_Atan2 and
-// SW_FT_Vector_Length of to - center, not (0, 0)) are known.
 // The rest of a straight segment to `to` once its start is known: border 0
 // offset by v, border 1 by -v.
 ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Vector v,
@@ -1069,6 +1069,8 @@ ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, con
     return 0;
 }
 
+// A straight segment to `to` whose direction and length (SW_FT_Atan2 and
+// SW_FT_Vector_Length of to - center, not (0, 0)) are known.
 SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Angle angle,
                                SW_FT_Fixed line_length)
 {
@@ -1092,25 +1094,35 @@ SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, S
 // ft_stroker_line_to does, and the corners between them are worked out
 // side by side: their first rotations in one batch, then their second
 // ones.  None of that depends on the borders, which the corners only meet
-// in order, as they are written.
+// in order, as they are written.  With `closes` the run ends a closed
+// sub-path at its start, and the corner there, the one that
+// SW_FT_Stroker_EndSubPath makes, comes with the others.
 SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, const SW_FT_Vector* deltas,
-                                const SW_FT_Angle* angles, const SW_FT_Fixed* lengths, int n)
+                                const SW_FT_Angle* angles, const SW_FT_Fixed* lengths, int n, bool closes)
 {
-    ft_corner corners[ft_line_run];
+    ft_corner corners[ft_line_run + 1];
     bool cornered[ft_line_run] = {};
-    ft_rotations<ft_corner_first_rotations * ft_line_run> first(stroker);
-    ft_rotations<2 * ft_line_run> second(stroker);
+    ft_rotations<ft_corner_first_rotations * (ft_line_run + 1)> first(stroker);
+    ft_rotations<2 * (ft_line_run + 1)> second(stroker);
     bool at_start = stroker->at_start;
     SW_FT_Angle angle_in = stroker->angle_in;
+    SW_FT_Angle start_angle = stroker->start_angle;
+    SW_FT_Fixed start_length = stroker->start_line_length;
     for (int k = 0; k < n; ++k) {
         if (deltas[k].x == 0 && deltas[k].y == 0)
             continue;
         cornered[k] = !at_start;
-        if (cornered[k])
+        if (cornered[k]) {
             ft_corner_first(stroker, corners[k], angle_in, angles[k], lengths[k], true, true, first);
+        } else {
+            start_angle = angles[k];
+            start_length = lengths[k];
+        }
         at_start = false;
         angle_in = angles[k];
     }
+    if (closes)
+        ft_corner_first(stroker, corners[n], angle_in, start_angle, start_length, false, true, first);
     first.run();
     SW_FT_Fixed length_in = stroker->line_length;
     for (int k = 0; k < n; ++k) {
@@ -1120,6 +1132,8 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
             ft_corner_second(stroker, corners[k], length_in, first, second);
         length_in = lengths[k];
     }
+    if (closes)
+        ft_corner_second(stroker, corners[n], length_in, first, second);
     second.run();
     for (int k = 0; k < n; ++k) {
         if (deltas[k].x == 0 && deltas[k].y == 0)
@@ -1138,7 +1152,10 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
         if (error)
             return error;
     }
-    return 0;
+    if (!closes)
+        return 0;
+    stroker->angle_out = start_angle;
+    return ft_corner_apply(stroker, corners[n], first, second);
 }
 
 } // namespace
@@ -1474,7 +1491,11 @@ SW_FT_Error SW_FT_Stroker_BeginSubPath(SW_FT_Stroker* stroker, const SW_FT_Vecto
     return 0;
 }
 
-SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
+namespace {
+
+// SW_FT_Stroker_EndSubPath; `cornered` when the closed sub-path is back at
+// its start and the corner there is made (ft_stroker_line_run).
+SW_FT_Error ft_stroker_end_subpath(SW_FT_Stroker* stroker, bool cornered)
 {
     SW_FT_StrokeBorder* left = &stroker->borders[0];
     SW_FT_StrokeBorder* right = &stroker->borders[1];
@@ -1488,10 +1509,12 @@ SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
             if (error)
                 return error;
         }
-        stroker->angle_out = stroker->start_angle;
-        error = ft_stroker_process_corner(stroker, stroker->start_line_length);
-        if (error)
-            return error;
+        if (!cornered) {
+            stroker->angle_out = stroker->start_angle;
+            error = ft_stroker_process_corner(stroker, stroker->start_line_length);
+            if (error)
+                return error;
+        }
         // The two contours of a closed stroke run in opposite directions.
         ft_stroke_border_close(left, false);
         ft_stroke_border_close(right, true);
@@ -1528,6 +1551,13 @@ SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
         return error;
     ft_stroke_border_close(left, false);
     return 0;
+}
+
+} // namespace
+
+SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
+{
+    return ft_stroker_end_subpath(stroker, false);
 }
 
 SW_FT_Error SW_FT_Stroker_GetBorderCounts(SW_FT_Stroker* stroker, SW_FT_UInt border,
@@ -1622,6 +1652,7 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
     SW_FT_Stroker_BeginSubPath(stroker, &v_start, open);
 
     SW_FT_Error error = 0;
+    bool cornered = false; // the corner at the start of a closed contour is made
     while (pos < limit) {
         ++pos;
         tag = ft_outline_tag(outline, pos);
@@ -1647,7 +1678,11 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
                 for (int k = 0; k < run; ++k)
                     segments += deltas[k].x != 0 || deltas[k].y != 0;
             if (segments >= least) {
-                error = ft_stroker_line_run(stroker, &points[pos], deltas, angles, lengths, run);
+                // Back at the start of a closed contour, the run also makes
+                // the corner there.
+                const SW_FT_Vector& last_point = points[pos + run - 1];
+                cornered = !open && pos + run - 1 == limit && last_point.x == v_start.x && last_point.y == v_start.y;
+                error = ft_stroker_line_run(stroker, &points[pos], deltas, angles, lengths, run, cornered);
             } else {
                 for (int k = 0; k < run && !error; ++k)
                     if (deltas[k].x != 0 || deltas[k].y != 0)
@@ -1701,7 +1736,7 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
 
     // A contour whose points all coincide leaves no trace.
     if (!stroker->at_start)
-        return SW_FT_Stroker_EndSubPath(stroker);
+        return ft_stroker_end_subpath(stroker, cornered);
     return 0;
 }
 

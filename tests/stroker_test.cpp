@@ -922,7 +922,8 @@ TEST(StrokerParse, LoopsAndCornersTogetherMatchOneByOne)
     // loops and corners worked out one by one as they come.  Small curves
     // under wide pens make many loops, and crossings within one unit of
     // their neighbours, which are dropped; short segments next to long ones
-    // make inner corners both cut and not.
+    // make inner corners both cut and not, and contours back at their start
+    // take the corner there with their last run.
     std::mt19937 rng(1414);
     auto uniform = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
     const SW_FT_Stroker_LineJoin joins[] = {SW_FT_STROKER_LINEJOIN_MITER_FIXED, SW_FT_STROKER_LINEJOIN_MITER_VARIABLE,
@@ -940,6 +941,8 @@ TEST(StrokerParse, LoopsAndCornersTogetherMatchOneByOne)
                 for (long j = 0; j < kind + 1; ++j)
                     pts.push_back({uniform(0, scale), uniform(0, scale), j == kind ? ON : kind == 1 ? 0 : CUBIC});
             }
+            if (uniform(0, 1) == 1) // back at the start, as closed paths convert
+                pts.push_back(pts[0]);
             contour(o, pts, uniform(0, 1) == 1);
         }
         const SW_FT_Fixed radius = uniform(1, 4 * scale);
