@@ -9,6 +9,8 @@
 #include "zeltra-cpu.h"
 #include "zeltra-private.h"
 
+#include <new>
+
 namespace {
 
 using ulong_t = unsigned long; // same width as SW_FT_Pos on every target
@@ -1100,7 +1102,12 @@ SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, S
 SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, const SW_FT_Vector* deltas,
                                 const SW_FT_Angle* angles, const SW_FT_Fixed* lengths, int n, bool closes)
 {
-    ft_corner corners[ft_line_run + 1];
+    // Room for the corners, each made where there is one.
+    union room {
+        ft_corner corner;
+        room() {}
+    } rooms[ft_line_run + 1];
+    ft_corner* corners[ft_line_run + 1];
     bool cornered[ft_line_run] = {};
     ft_rotations<ft_corner_first_rotations * (ft_line_run + 1)> first(stroker);
     ft_rotations<2 * (ft_line_run + 1)> second(stroker);
@@ -1113,7 +1120,8 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
             continue;
         cornered[k] = !at_start;
         if (cornered[k]) {
-            ft_corner_first(stroker, corners[k], angle_in, angles[k], lengths[k], true, true, first);
+            corners[k] = new (&rooms[k].corner) ft_corner();
+            ft_corner_first(stroker, *corners[k], angle_in, angles[k], lengths[k], true, true, first);
         } else {
             start_angle = angles[k];
             start_length = lengths[k];
@@ -1121,19 +1129,21 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
         at_start = false;
         angle_in = angles[k];
     }
-    if (closes)
-        ft_corner_first(stroker, corners[n], angle_in, start_angle, start_length, false, true, first);
+    if (closes) {
+        corners[n] = new (&rooms[n].corner) ft_corner();
+        ft_corner_first(stroker, *corners[n], angle_in, start_angle, start_length, false, true, first);
+    }
     first.run();
     SW_FT_Fixed length_in = stroker->line_length;
     for (int k = 0; k < n; ++k) {
         if (deltas[k].x == 0 && deltas[k].y == 0)
             continue;
         if (cornered[k])
-            ft_corner_second(stroker, corners[k], length_in, first, second);
+            ft_corner_second(stroker, *corners[k], length_in, first, second);
         length_in = lengths[k];
     }
     if (closes)
-        ft_corner_second(stroker, corners[n], length_in, first, second);
+        ft_corner_second(stroker, *corners[n], length_in, first, second);
     second.run();
     for (int k = 0; k < n; ++k) {
         if (deltas[k].x == 0 && deltas[k].y == 0)
@@ -1142,8 +1152,8 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
         SW_FT_Error error;
         if (cornered[k]) {
             stroker->angle_out = angles[k];
-            error = ft_corner_apply(stroker, corners[k], first, second);
-            v = first[corners[k].offset_h];
+            error = ft_corner_apply(stroker, *corners[k], first, second);
+            v = first[corners[k]->offset_h];
         } else {
             error = ft_stroker_subpath_start(stroker, angles[k], lengths[k], &v);
         }
@@ -1155,7 +1165,7 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
     if (!closes)
         return 0;
     stroker->angle_out = start_angle;
-    return ft_corner_apply(stroker, corners[n], first, second);
+    return ft_corner_apply(stroker, *corners[n], first, second);
 }
 
 } // namespace
