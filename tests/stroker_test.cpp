@@ -948,7 +948,8 @@ TEST(StrokerParse, LoopsAndCornersTogetherMatchOneByOne)
         const SW_FT_Fixed radius = uniform(1, 4 * scale);
         const SW_FT_Stroker_LineJoin join = joins[uniform(0, 3)];
         const SW_FT_Stroker_LineCap cap = caps[uniform(0, 2)];
-        Stroker together(radius, cap, join), alone(radius, cap, join);
+        const SW_FT_Fixed limit = uniform(0x10000, 0x60000); // miters whole and clipped
+        Stroker together(radius, cap, join, limit), alone(radius, cap, join, limit);
         alone.s->one_by_one = 1;
         ASSERT_EQ(SW_FT_Stroker_ParseOutline(together.s, o.get()), 0);
         ASSERT_EQ(SW_FT_Stroker_ParseOutline(alone.s, o.get()), 0);
