@@ -679,11 +679,11 @@ ZELTRA_NOINLINE SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
 // found wherever the cut is possible at all.
 struct ft_corner {
     enum kind_t { miter, clipped_miter, bevel };
-    SW_FT_Angle turn = 0, theta = 0, miter_theta = 0, phi = 0, rotate = 0;
-    SW_FT_Angle angle_in = 0, angle_out = 0;
-    SW_FT_Fixed line_length = 0; // of the segment leaving the corner, 0 for a curve
-    int inside_side = 0, outside_side = 1;
-    bool round = false, outside_next = false, may_cut = false, cut_possible = false;
+    SW_FT_Angle turn = 0, theta, miter_theta = 0, phi = 0, rotate;
+    SW_FT_Angle angle_in, angle_out;
+    SW_FT_Fixed line_length; // of the segment leaving the corner, 0 for a curve
+    int inside_side, outside_side;
+    bool round, outside_next, may_cut, cut_possible = false;
     kind_t kind = bevel;
     SW_FT_Vector sigma = {0, 0};
     ft_batch_handle unit_h, inside_next_h, sigma_h, outside_next_h, offset_h, cut_h, join_h;
@@ -969,9 +969,10 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
 // direction jumps by more than `corner_limit` from the piece before, else
 // nothing.  The riders run with a corner (see ft_stroker_process_corner);
 // *cornered tells whether one was processed.
-SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece, const SW_FT_Vector& point,
-                                    SW_FT_Angle angle, SW_FT_Angle corner_limit, ft_corner_rotations* riders,
-                                    bool* cornered)
+ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece,
+                                                         const SW_FT_Vector& point, SW_FT_Angle angle,
+                                                         SW_FT_Angle corner_limit, ft_corner_rotations* riders,
+                                                         bool* cornered)
 {
     *cornered = false;
     if (first_piece && stroker->at_start)
@@ -1120,7 +1121,7 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
             continue;
         cornered[k] = !at_start;
         if (cornered[k]) {
-            corners[k] = new (&rooms[k].corner) ft_corner();
+            corners[k] = new (&rooms[k].corner) ft_corner;
             ft_corner_first(stroker, *corners[k], angle_in, angles[k], lengths[k], true, true, first);
         } else {
             start_angle = angles[k];
@@ -1130,7 +1131,7 @@ SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, 
         angle_in = angles[k];
     }
     if (closes) {
-        corners[n] = new (&rooms[n].corner) ft_corner();
+        corners[n] = new (&rooms[n].corner) ft_corner;
         ft_corner_first(stroker, *corners[n], angle_in, start_angle, start_length, false, true, first);
     }
     first.run();
