@@ -833,17 +833,7 @@ void SW_FT_Vector_From_Polar(SW_FT_Vector* vec, SW_FT_Fixed length, SW_FT_Angle 
 
 SW_FT_Angle SW_FT_Angle_Diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
 {
-    // The representative of angle2 - angle1 in (-180, 180] degrees.  The
-    // differences of the stroker's angles lie within one turn, where the
-    // remainder is the difference itself: no division for them.
-    SW_FT_Angle delta = ft_angle_sub(angle2, angle1);
-    if (delta <= -SW_FT_ANGLE_360 || delta >= SW_FT_ANGLE_360)
-        delta %= SW_FT_ANGLE_360;
-    if (delta <= -SW_FT_ANGLE_180)
-        delta += SW_FT_ANGLE_360;
-    else if (delta > SW_FT_ANGLE_180)
-        delta -= SW_FT_ANGLE_360;
-    return delta;
+    return ft_trig_angle_diff(angle1, angle2);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,10 @@
 // positions wrap around (unsigned arithmetic) instead of overflowing, so
 // absurd inputs give absurd outlines but never undefined behaviour.
 #include "sw_ft_stroker.h"
+#include "zeltra-cpu.h"
 #include "zeltra-private.h"
+
+#include <new>
 
 namespace {
 
@@ -109,10 +112,17 @@ inline SW_FT_Vector ft_polar(SW_FT_Fixed length, SW_FT_Angle angle)
     return v;
 }
 
+// Whether a rotation by `angle` may be in the memo: a multiple of 45
+// degrees, which is one of whole degrees first (16.16).
+inline bool ft_remembered_angle(SW_FT_Angle angle)
+{
+    return (angle & 0xFFFF) == 0 && angle % SW_FT_ANGLE_45 == 0;
+}
+
 // ft_polar through the stroker's memo where the angle may be in it.
 SW_FT_Vector ft_stroker_polar(SW_FT_Stroker* stroker, SW_FT_Fixed length, SW_FT_Angle angle)
 {
-    if ((angle & 0xFFFF) != 0 || angle % SW_FT_ANGLE_45 != 0)
+    if (!ft_remembered_angle(angle))
         return ft_polar(length, angle);
     const ft_trig_rotation r = {length, angle, false};
     SW_FT_Vector v;
@@ -127,7 +137,7 @@ inline SW_FT_Angle ft_atan(SW_FT_Vector d)
 
 inline SW_FT_Angle ft_abs_diff(SW_FT_Angle a, SW_FT_Angle b)
 {
-    SW_FT_Angle d = SW_FT_Angle_Diff(a, b);
+    SW_FT_Angle d = ft_trig_angle_diff(a, b);
     return d < 0 ? -d : d;
 }
 
@@ -236,40 +246,68 @@ protected:
 };
 
 // SW_FT_Vector_From_Polar(length, angle) and SW_FT_Vector_Unit(angle),
-// through the stroker's memo.
-template <int Capacity>
-class ft_rotations : public ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity> {
+// through the stroker's memo.  The storage is ft_rotations', one class for
+// every capacity, so that what fills and reads batches exists once.
+class ft_rotation_batch {
 public:
-    explicit ft_rotations(SW_FT_Stroker* stroker) : memo_(&stroker->memo) {}
+    ft_rotation_batch(const ft_rotation_batch&) = delete;
+    ft_rotation_batch& operator=(const ft_rotation_batch&) = delete;
     ft_batch_handle polar(SW_FT_Fixed length, SW_FT_Angle angle) { return add({length, angle, false}); }
     ft_batch_handle unit(SW_FT_Angle angle) { return add({0, angle, true}); }
     void run()
     {
-        if (this->count_ > 0 && whole_degrees_)
-            ft_trig_rotate_remembered(memo_, this->count_, this->in_, this->out_);
-        else if (this->count_ > 0)
-            ft_trig_rotate_n(this->count_, this->in_, this->out_);
+        if (count_ > 0 && remembered_)
+            ft_trig_rotate_remembered(memo_, count_, in_, out_);
+        else if (count_ > 0)
+            ft_trig_rotate_n(count_, in_, out_);
+    }
+    const SW_FT_Vector& operator[](ft_batch_handle h) const { return out_[h.index]; }
+
+protected:
+    ft_rotation_batch(SW_FT_Stroker* stroker, ft_trig_rotation* in, SW_FT_Vector* out)
+        : memo_(&stroker->memo), in_(in), out_(out)
+    {
     }
 
 private:
-    // Only an angle of whole degrees can be a multiple of 45 degrees: a
-    // batch without one does not look into the memo.
+    // The memo saves a run only when it holds every rotation of the batch:
+    // a batch with one it cannot hold runs its block anyway, and does not
+    // look into the memo.
     ft_batch_handle add(const ft_trig_rotation& r)
     {
-        whole_degrees_ = whole_degrees_ || (r.angle & 0xFFFF) == 0;
-        return ft_batch<ft_trig_rotation, SW_FT_Vector, ft_trig_rotate_n, Capacity>::add(r);
+        remembered_ = remembered_ && ft_remembered_angle(r.angle);
+        in_[count_] = r;
+        return {count_++};
     }
     ft_trig_memo* memo_;
-    bool whole_degrees_ = false;
+    ft_trig_rotation* in_;
+    SW_FT_Vector* out_;
+    int count_ = 0;
+    bool remembered_ = true;
+};
+
+template <int Capacity>
+class ft_rotations : public ft_rotation_batch {
+public:
+    explicit ft_rotations(SW_FT_Stroker* stroker) : ft_rotation_batch(stroker, rotations_, vectors_) {}
+
+private:
+    ft_trig_rotation rotations_[Capacity];
+    SW_FT_Vector vectors_[Capacity];
 };
 
 // SW_FT_Atan2 of each vector's x and y.
 template <int Capacity>
 using ft_directions = ft_batch<SW_FT_Vector, SW_FT_Angle, ft_trig_atan2_n, Capacity>;
 
-// The first run of a corner (ft_stroker_process_corner): its own five
-// rotations at most, and two of its caller's.
-using ft_corner_rotations = ft_rotations<7>;
+// The rotations a corner's first run holds at most: five of its own for a
+// miter, or three and the end points of a round join's arc (five at most,
+// ft_arc).
+constexpr int ft_corner_first_rotations = 8;
+
+// The first run of a corner (ft_stroker_process_corner): its own and two of
+// its caller's.
+using ft_corner_rotations = ft_rotations<ft_corner_first_rotations + 2>;
 
 // Straight segments whose directions and lengths are found in one run: the
 // eight lanes of one block of the trigonometry (sw_ft_math.cpp).
@@ -455,50 +493,153 @@ void ft_stroke_border_export(const SW_FT_StrokeBorder* border, SW_FT_Outline* ou
     outline->point_count = first + static_cast<int>(count);
 }
 
+// ---- Loops of the wide-stroke check ---------------------------------------------
+
+// The crossings of n loops (at most SW_FT_STROKER_LOOPS) with their three
+// lines each (SW_FT_StrokerRec_::loop_lines), side by side:
+// where the line from each loop's start towards its piece's start meets
+// the line from the piece's end towards the curve's end, by the law of
+// sines in the triangle of the loop's start, the piece's end and the
+// crossing.
+void ft_loop_crossings(int n, const SW_FT_StrokerLoop* loops, const SW_FT_Vector* lines, SW_FT_Vector* crossings)
+{
+    constexpr int kMax = SW_FT_STROKER_LOOPS;
+    SW_FT_Angle directions[3 * kMax];
+    SW_FT_Fixed lengths[3 * kMax];
+    ft_trig_atan2_length_n(3 * n, lines, directions, lengths);
+    // The sines as cosines of the complements, as SW_FT_Sin does.
+    SW_FT_Angle complements[2 * kMax];
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Angle alpha1 = directions[3 * i], beta = directions[3 * i + 1], gamma = directions[3 * i + 2];
+        complements[2 * i] = ft_sub(SW_FT_ANGLE_90, alpha1 - gamma);
+        complements[2 * i + 1] = ft_sub(SW_FT_ANGLE_90, beta - gamma);
+    }
+    SW_FT_Fixed sines[2 * kMax];
+    ft_trig_cos_n(2 * n, complements, sines);
+    SW_FT_Fixed reach[kMax];
+    SW_FT_Angle along[kMax];
+    for (int i = 0; i < n; ++i) {
+        const SW_FT_Fixed sin_a = sines[2 * i] < 0 ? -sines[2 * i] : sines[2 * i];
+        const SW_FT_Fixed sin_b = sines[2 * i + 1] < 0 ? -sines[2 * i + 1] : sines[2 * i + 1];
+        reach[i] = SW_FT_MulDiv(lengths[3 * i], sin_a, sin_b);
+        along[i] = directions[3 * i + 1];
+    }
+    ft_trig_from_polar_n(n, reach, along, crossings);
+    for (int i = 0; i < n; ++i)
+        crossings[i] = loops[i].start + crossings[i];
+}
+
+// Fills in the waiting loops: the crossing and the piece's end in the two
+// points each holds, each dropped where it lies within one unit of the
+// point before it, as ft_stroke_border_lineto drops it (the points after
+// move down).
+ZELTRA_NOINLINE void ft_stroker_fill_loops(SW_FT_Stroker* stroker)
+{
+    const int n = stroker->loop_count;
+    stroker->loop_count = 0;
+    SW_FT_Vector crossings[SW_FT_STROKER_LOOPS];
+    ft_loop_crossings(n, stroker->loops, stroker->loop_lines, crossings);
+    for (int side = 0; side < 2; ++side) {
+        SW_FT_StrokeBorder* border = &stroker->borders[side];
+        SW_FT_Vector* points = border->points;
+        unsigned char* tags = border->tags;
+        bool moving = false; // once a point is dropped, the ones from `from` on move down to `to`
+        SW_FT_UInt from = 0, to = 0;
+        for (int i = 0; i < n; ++i) {
+            const SW_FT_StrokerLoop& loop = stroker->loops[i];
+            if (loop.side != side || border->num_points < 2 || loop.slot > border->num_points - 2)
+                continue;
+            const SW_FT_Vector& crossing = crossings[i];
+            const bool keep_crossing = !ft_is_close(loop.start, crossing);
+            const bool keep_end = !ft_is_close(keep_crossing ? crossing : loop.start, loop.end);
+            if (!moving && keep_crossing && keep_end) {
+                points[loop.slot] = crossing;
+                continue;
+            }
+            if (!moving) {
+                moving = true;
+                from = to = loop.slot;
+            }
+            const SW_FT_UInt count = loop.slot - from;
+            memmove(points + to, points + from, size_t(count) * sizeof(SW_FT_Vector));
+            memmove(tags + to, tags + from, count);
+            to += count;
+            if (keep_crossing) {
+                points[to] = crossing;
+                tags[to++] = SW_FT_STROKE_TAG_ON;
+            }
+            if (keep_end) {
+                points[to] = loop.end;
+                tags[to++] = SW_FT_STROKE_TAG_ON;
+            }
+            from = loop.slot + 2;
+        }
+        if (moving) {
+            const SW_FT_UInt count = border->num_points - from;
+            memmove(points + to, points + from, size_t(count) * sizeof(SW_FT_Vector));
+            memmove(tags + to, tags + from, count);
+            border->num_points = to + count;
+        }
+    }
+}
+
+inline void ft_stroker_resolve_loops(SW_FT_Stroker* stroker)
+{
+    if (stroker->loop_count > 0)
+        ft_stroker_fill_loops(stroker);
+}
+
 // ---- Joins and caps ----------------------------------------------------------
 
 // Circular arc of `radius` around `center` on border `side`, from direction
 // angle_in to angle_out (a U-turn always goes round the outside), as cubics
-// of at most 90 degrees each.
-SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
+// of at most 90 degrees each.  Its end points on the circle are rotations
+// that depend on the two directions alone: ft_arc_points adds them to a
+// batch (with a corner's, for a round join), ft_arc_to draws the arc from
+// them once it has run.
+struct ft_arc {
+    SW_FT_Angle total, start, arcs;
+    // A total within half a turn takes at most two arcs, three points; the
+    // rest of the room, and the single rotations past it, only make any
+    // angle safe.
+    int count;
+    ft_batch_handle first; // the points follow it in the batch
+};
+
+void ft_arc_points(const SW_FT_Stroker* stroker, int side, SW_FT_Angle angle_in, SW_FT_Angle angle_out, ft_arc& arc,
+                   ft_rotation_batch& batch)
+{
+    const SW_FT_Angle rotate = ft_side_rotation(side);
+    arc.total = ft_trig_angle_diff(angle_in, angle_out);
+    if (arc.total == SW_FT_ANGLE_180)
+        arc.total = -2 * rotate;
+    arc.start = angle_in + rotate;
+    arc.arcs = 1;
+    while (arc.arcs * SW_FT_ANGLE_90 < (arc.total < 0 ? -arc.total : arc.total))
+        arc.arcs++;
+    arc.count = arc.arcs < 5 ? static_cast<int>(arc.arcs) + 1 : 5;
+    arc.first = batch.polar(stroker->radius, arc.start);
+    for (int i = 1; i < arc.count; ++i)
+        batch.polar(stroker->radius, arc.start + (i * arc.total) / arc.arcs);
+}
+
+SW_FT_Error ft_arc_to(SW_FT_Stroker* stroker, int side, const ft_arc& arc, const ft_rotation_batch& batch)
 {
     SW_FT_StrokeBorder* border = &stroker->borders[side];
-    SW_FT_Angle rotate = ft_side_rotation(side);
-    SW_FT_Fixed radius = stroker->radius;
-
-    SW_FT_Angle total = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
-    if (total == SW_FT_ANGLE_180)
-        total = -2 * rotate;
-    SW_FT_Angle start = stroker->angle_in + rotate;
-
-    SW_FT_Angle arcs = 1;
-    while (arcs * SW_FT_ANGLE_90 < (total < 0 ? -total : total))
-        arcs++;
+    const SW_FT_Angle total = arc.total, start = arc.start, arcs = arc.arcs;
 
     // Handle length 4/3 tan(theta / 4) of the cubic for an arc of theta.
     SW_FT_Fixed coef = SW_FT_Tan(total / (4 * arcs));
     coef += coef / 3;
 
-    // The arcs' end points on the circle, side by side.  A total within
-    // half a turn takes at most two arcs, three points; the rest of the
-    // room, and the single rotations past it, only make any angle safe.
-    SW_FT_Fixed lengths[5];
-    SW_FT_Angle angles[5];
-    SW_FT_Vector points[5];
-    const int count = arcs < 5 ? static_cast<int>(arcs) + 1 : 5;
-    for (int i = 0; i < count; ++i) {
-        lengths[i] = radius;
-        angles[i] = start + (i * total) / arcs;
-    }
-    ft_trig_from_polar_n(count, lengths, angles, points);
-
-    SW_FT_Vector a0 = points[0];
+    SW_FT_Vector a0 = batch[arc.first];
     SW_FT_Vector a1 = a0 + SW_FT_Vector{SW_FT_MulFix(ft_neg(a0.y), coef), SW_FT_MulFix(a0.x, coef)} +
                       stroker->center;
 
     SW_FT_Error error = 0;
     for (SW_FT_Angle i = 1; i <= arcs; ++i) {
-        SW_FT_Vector a3 = i < count ? points[i] : ft_polar(radius, start + (i * total) / arcs);
+        SW_FT_Vector a3 = i < arc.count ? batch[{arc.first.index + int(i)}]
+                                        : ft_polar(stroker->radius, start + (i * total) / arcs);
         SW_FT_Vector a2 = a3 + SW_FT_Vector{SW_FT_MulFix(a3.y, coef), SW_FT_MulFix(ft_neg(a3.x), coef)} +
                           stroker->center;
         a3 = a3 + stroker->center;
@@ -511,131 +652,171 @@ SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
     return error;
 }
 
+// The arc on border `side` from the stroker's angle_in to its angle_out.
+ZELTRA_NOINLINE SW_FT_Error ft_stroker_arcto(SW_FT_Stroker* stroker, int side)
+{
+    ft_arc arc;
+    ft_rotations<5> points(stroker);
+    ft_arc_points(stroker, side, stroker->angle_in, stroker->angle_out, arc, points);
+    points.run();
+    return ft_arc_to(stroker, side, arc, points);
+}
+
 // A corner at `center`, from direction angle_in to angle_out.  Inside,
 // where both segments are straight and long enough the two borders are cut
 // at their intersection; otherwise the border runs through the corner and
 // the non-zero fill covers the overlap.  Outside, the join.  The rotations
 // that do not depend on each other run side by side, the ones that need
-// their results after them.  With `offset`, the corner also yields the
-// offset of border 0 of the segment leaving it, polar(radius, angle_out +
-// 90 degrees), which is where that border starts.  The rotations a caller
-// put in `riders` run with the corner's first ones (also when the corner
-// makes no turn).
-SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
-                                      SW_FT_Vector* offset = nullptr, ft_corner_rotations* riders = nullptr)
+// their results after them.
+//
+// A corner is worked out in three steps, so that the rotations of several
+// corners can run side by side too: its first rotations, from the
+// directions and the length of the segment leaving it alone
+// (ft_corner_first); its second ones, from the results of the first
+// (ft_corner_second); and its points on the borders (ft_corner_apply),
+// which is where the borders' state comes in: a cut also needs the inside
+// border to end in a straight segment's movable end, and the cut point is
+// found wherever the cut is possible at all.
+struct ft_corner {
+    enum kind_t { miter, clipped_miter, bevel };
+    SW_FT_Angle turn = 0, theta, miter_theta = 0, phi = 0, rotate;
+    SW_FT_Angle angle_in, angle_out;
+    SW_FT_Fixed line_length; // of the segment leaving the corner, 0 for a curve
+    int inside_side, outside_side;
+    bool round, outside_next, may_cut, cut_possible = false;
+    kind_t kind = bevel;
+    SW_FT_Vector sigma = {0, 0};
+    ft_batch_handle unit_h, inside_next_h, sigma_h, outside_next_h, offset_h, cut_h, join_h;
+    ft_arc arc; // of a round join
+};
+
+// The first rotations of a corner from angle_in to angle_out: the unit
+// vector of half the turn (for the cut), the inside border's next start,
+// the miter's cosine and the outside border's next start; with `offset`
+// also the offset of border 0 of the segment leaving it, polar(radius,
+// angle_out + 90 degrees), which is where that border starts (offset_h).
+// With `ahead` the borders are not there yet: the cut is prepared as if the
+// inside border ended in a movable point, else it is looked at.
+ZELTRA_ALWAYS_INLINE void ft_corner_first(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Angle angle_in,
+                                          SW_FT_Angle angle_out, SW_FT_Fixed line_length, bool offset, bool ahead,
+                                          ft_rotation_batch& first)
 {
-    const SW_FT_Angle turn = SW_FT_Angle_Diff(stroker->angle_in, stroker->angle_out);
     const SW_FT_Fixed radius = stroker->radius;
-    if (turn == 0) {
+    c.turn = ft_trig_angle_diff(angle_in, angle_out);
+    if (c.turn == 0) {
         if (offset)
-            *offset = ft_stroker_polar(stroker, radius, stroker->angle_out + SW_FT_ANGLE_90);
-        if (riders)
-            riders->run();
-        return 0;
+            c.offset_h = first.polar(radius, angle_out + SW_FT_ANGLE_90);
+        return;
     }
-    const int inside_side = turn < 0 ? 1 : 0;
-    const int outside_side = 1 - inside_side;
-    SW_FT_StrokeBorder* inside = &stroker->borders[inside_side];
-    SW_FT_StrokeBorder* outside = &stroker->borders[outside_side];
+    c.angle_in = angle_in;
+    c.angle_out = angle_out;
+    c.line_length = line_length;
+    c.inside_side = c.turn < 0 ? 1 : 0;
+    c.outside_side = 1 - c.inside_side;
     const SW_FT_Stroker_LineJoin join = stroker->line_join;
-    const bool round = join == SW_FT_STROKER_LINEJOIN_ROUND;
-    const bool mitered = !round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
-    const SW_FT_Angle theta = turn / 2;
-    const bool try_cut = inside->movable && (turn < 0 ? -turn : turn) <= ft_inside_turn_limit && line_length != 0;
-    const SW_FT_Angle rotate = ft_side_rotation(outside_side);
-    SW_FT_Angle miter_theta = 0, phi = 0;
+    c.round = join == SW_FT_STROKER_LINEJOIN_ROUND;
+    const bool mitered = !c.round && join != SW_FT_STROKER_LINEJOIN_BEVEL;
+    c.theta = c.turn / 2;
+    c.may_cut = (ahead || stroker->borders[c.inside_side].movable) &&
+                (c.turn < 0 ? -c.turn : c.turn) <= ft_inside_turn_limit && line_length != 0;
+    c.rotate = ft_side_rotation(c.outside_side);
     if (mitered) {
-        miter_theta = theta == SW_FT_ANGLE_90 ? -rotate : theta;
-        phi = stroker->angle_in + miter_theta + rotate; // the bisector
+        c.miter_theta = c.theta == SW_FT_ANGLE_90 ? -c.rotate : c.theta;
+        c.phi = angle_in + c.miter_theta + c.rotate; // the bisector
     }
     // The outside border goes on to the next segment's start after a bevel,
     // or after a miter when the next segment is a curve.
-    const bool outside_next = !round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
-
-    // First the unit vector of half the turn (for the cut), the inside
-    // border's next start, the miter's cosine and the outside border's
-    // next start.
-    ft_corner_rotations own(stroker);
-    ft_corner_rotations& first = riders ? *riders : own;
-    ft_batch_handle unit_h, sigma_h, outside_next_h;
-    if (try_cut)
-        unit_h = first.unit(theta);
-    const ft_batch_handle inside_next_h = first.polar(radius, stroker->angle_out + ft_side_rotation(inside_side));
+    c.outside_next = !c.round && (join == SW_FT_STROKER_LINEJOIN_BEVEL || line_length == 0);
+    if (c.may_cut)
+        c.unit_h = first.unit(c.theta);
+    c.inside_next_h = first.polar(radius, angle_out + ft_side_rotation(c.inside_side));
     if (mitered)
-        sigma_h = first.polar(stroker->miter_limit, miter_theta);
-    if (outside_next)
-        outside_next_h = first.polar(radius, stroker->angle_out + rotate);
+        c.sigma_h = first.polar(stroker->miter_limit, c.miter_theta);
+    if (c.outside_next)
+        c.outside_next_h = first.polar(radius, angle_out + c.rotate);
+    if (c.round)
+        ft_arc_points(stroker, c.outside_side, angle_in, angle_out, c.arc, first);
     // Border 0's next start is one of them already unless border 0 is
     // outside and its start waits for the join.
-    ft_batch_handle offset_h;
     if (offset)
-        offset_h = inside_side == 0 ? inside_next_h
-                   : outside_next   ? outside_next_h
-                                    : first.polar(radius, stroker->angle_out + SW_FT_ANGLE_90);
-    first.run();
-    if (offset)
-        *offset = first[offset_h];
+        c.offset_h = c.inside_side == 0 ? c.inside_next_h
+                     : c.outside_next   ? c.outside_next_h
+                                        : first.polar(radius, angle_out + SW_FT_ANGLE_90);
+}
 
-    bool cut = false;
-    SW_FT_Vector unit = {0, 0};
-    if (try_cut) {
-        unit = first[unit_h];
+// The second rotations of a corner once its first are known: the cut point
+// where the segment that enters it, of length `length_in`, and the one
+// leaving it are long enough; the miter's tip or middle, and a bevel's end
+// where it was not known yet.
+ZELTRA_ALWAYS_INLINE void ft_corner_second(const SW_FT_Stroker* stroker, ft_corner& c, SW_FT_Fixed length_in,
+                                           const ft_rotation_batch& first, ft_rotation_batch& second)
+{
+    if (c.turn == 0)
+        return;
+    const SW_FT_Fixed radius = stroker->radius;
+    if (c.may_cut) {
+        const SW_FT_Vector unit = first[c.unit_h];
         // radius * tan(theta): how far the intersection reaches back
         ulong_t min_length = ft_abs(SW_FT_MulDiv(radius, unit.y, unit.x));
-        cut = min_length != 0 && stroker->line_length >= 0 && ulong_t(stroker->line_length) >= min_length &&
-              line_length >= 0 && ulong_t(line_length) >= min_length;
+        c.cut_possible = min_length != 0 && length_in >= 0 && ulong_t(length_in) >= min_length &&
+                         c.line_length >= 0 && ulong_t(c.line_length) >= min_length;
+        if (c.cut_possible)
+            c.cut_h = second.polar(SW_FT_DivFix(radius, unit.x),
+                                   c.angle_in + c.theta + ft_side_rotation(c.inside_side));
     }
-    enum { miter, clipped_miter, bevel } kind = bevel;
-    SW_FT_Vector sigma = {0, 0};
-    if (mitered) {
-        sigma = first[sigma_h];
-        if (sigma.x >= 0x10000)
-            kind = miter; // 1 / cos(theta) is within the limit
-        else if (join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
-            kind = (miter_theta < 0 ? -miter_theta : miter_theta) <= ft_miter_small_angle ? miter : clipped_miter;
+    if (c.sigma_h.index >= 0) {
+        c.sigma = first[c.sigma_h];
+        if (c.sigma.x >= 0x10000)
+            c.kind = ft_corner::miter; // 1 / cos(theta) is within the limit
+        else if (stroker->line_join == SW_FT_STROKER_LINEJOIN_MITER_VARIABLE)
+            c.kind = (c.miter_theta < 0 ? -c.miter_theta : c.miter_theta) <= ft_miter_small_angle
+                         ? ft_corner::miter
+                         : ft_corner::clipped_miter;
     }
-
-    // Then the cut point, the miter's tip or middle, and a bevel's end
-    // where it was not known yet.
-    ft_rotations<2> second(stroker);
-    ft_batch_handle cut_h, join_h;
-    if (cut)
-        cut_h = second.polar(SW_FT_DivFix(radius, unit.x), stroker->angle_in + theta + ft_side_rotation(inside_side));
-    if (!round && (kind != bevel || !outside_next)) {
-        if (kind == miter)
-            join_h = second.polar(SW_FT_MulDiv(radius, stroker->miter_limit, sigma.x), phi);
-        else if (kind == clipped_miter)
-            join_h = second.polar(SW_FT_MulFix(radius, stroker->miter_limit), phi);
+    if (!c.round && (c.kind != ft_corner::bevel || !c.outside_next)) {
+        if (c.kind == ft_corner::miter)
+            c.join_h = second.polar(SW_FT_MulDiv(radius, stroker->miter_limit, c.sigma.x), c.phi);
+        else if (c.kind == ft_corner::clipped_miter)
+            c.join_h = second.polar(SW_FT_MulFix(radius, stroker->miter_limit), c.phi);
         else
-            join_h = second.polar(radius, stroker->angle_out + rotate);
+            c.join_h = second.polar(radius, c.angle_out + c.rotate);
     }
-    second.run();
+}
 
+// The corner's points on the borders around the stroker's center, from its
+// rotations.
+SW_FT_Error ft_corner_apply(SW_FT_Stroker* stroker, const ft_corner& c, const ft_rotation_batch& first,
+                            const ft_rotation_batch& second)
+{
+    if (c.turn == 0)
+        return 0;
+    SW_FT_StrokeBorder* inside = &stroker->borders[c.inside_side];
+    SW_FT_StrokeBorder* outside = &stroker->borders[c.outside_side];
     SW_FT_Vector delta;
-    if (cut) {
-        delta = second[cut_h] + stroker->center;
+    if (c.cut_possible && inside->movable) {
+        delta = second[c.cut_h] + stroker->center;
     } else {
         inside->movable = 0;
-        delta = first[inside_next_h] + stroker->center;
+        delta = first[c.inside_next_h] + stroker->center;
     }
     SW_FT_Error error = ft_stroke_border_lineto(inside, &delta, 0);
     if (error)
         return error;
 
-    if (round)
-        return ft_stroker_arcto(stroker, outside_side);
-    if (kind == bevel) {
+    if (c.round)
+        return ft_arc_to(stroker, c.outside_side, c.arc, first);
+    if (c.kind == ft_corner::bevel) {
         outside->movable = 0;
-        SW_FT_Vector next = (outside_next ? first[outside_next_h] : second[join_h]) + stroker->center;
+        SW_FT_Vector next = (c.outside_next ? first[c.outside_next_h] : second[c.join_h]) + stroker->center;
         return ft_stroke_border_lineto(outside, &next, 0);
     }
-    if (kind == miter) {
-        SW_FT_Vector tip = second[join_h] + stroker->center;
+    if (c.kind == ft_corner::miter) {
+        SW_FT_Vector tip = second[c.join_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &tip, 0);
     } else {
         // Cut the miter square to the bisector at the limit distance.
-        SW_FT_Vector middle = second[join_h];
-        SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, sigma.x), sigma.y);
+        SW_FT_Vector middle = second[c.join_h];
+        SW_FT_Fixed coef = SW_FT_DivFix(ft_sub(0x10000, c.sigma.x), c.sigma.y);
         SW_FT_Vector d = {SW_FT_MulFix(middle.y, coef), SW_FT_MulFix(ft_neg(middle.x), coef)};
         middle = middle + stroker->center;
         d = d + middle;
@@ -645,11 +826,32 @@ SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_l
             error = ft_stroke_border_lineto(outside, &other, 0);
         }
     }
-    if (!error && line_length == 0) {
-        SW_FT_Vector next = first[outside_next_h] + stroker->center;
+    if (!error && c.line_length == 0) {
+        SW_FT_Vector next = first[c.outside_next_h] + stroker->center;
         error = ft_stroke_border_lineto(outside, &next, 0);
     }
     return error;
+}
+
+// One corner at `center` from the stroker's angle_in to its angle_out,
+// all three steps.  With `offset`, the corner also yields the offset of
+// border 0 of the segment leaving it (see ft_corner_first).  The rotations
+// a caller put in `riders` run with the corner's first ones (also when the
+// corner makes no turn).
+SW_FT_Error ft_stroker_process_corner(SW_FT_Stroker* stroker, SW_FT_Fixed line_length,
+                                      SW_FT_Vector* offset = nullptr, ft_corner_rotations* riders = nullptr)
+{
+    ft_corner c;
+    ft_corner_rotations own(stroker);
+    ft_corner_rotations& first = riders ? *riders : own;
+    ft_corner_first(stroker, c, stroker->angle_in, stroker->angle_out, line_length, offset != nullptr, false, first);
+    first.run();
+    if (offset)
+        *offset = first[c.offset_h];
+    ft_rotations<2> second(stroker);
+    ft_corner_second(stroker, c, stroker->line_length, first, second);
+    second.run();
+    return ft_corner_apply(stroker, c, first, second);
 }
 
 // Cap at `center` on border 0; `angle` points out of the stroke.
@@ -686,6 +888,7 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
         *offset = v;
     SW_FT_Vector points[2] = {stroker->center + v, stroker->center - v};
     SW_FT_Error error = 0;
+    ft_stroker_resolve_loops(stroker);
     for (int side = 0; side < 2; ++side) {
         SW_FT_StrokeBorder* border = &stroker->borders[side];
         if (border->start >= 0)
@@ -708,7 +911,10 @@ SW_FT_Error ft_stroker_subpath_start(SW_FT_Stroker* stroker, SW_FT_Angle angle,
 // whose chord runs against the curve's chord is replaced by a loop that
 // keeps the non-zero fill covering the curve: out to the crossing of the
 // border with the piece's start line, to the end, back along the piece
-// and to the end again.
+// and to the end again.  Nothing after the loop depends on where the
+// crossing lies, so the loop waits with room for it (and for the end, which
+// follows it) until SW_FT_STROKER_LOOPS of them are found at once, or the
+// contour closes.
 SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* border,
                                  const SW_FT_Vector* arc, bool cubic, const SW_FT_Vector* control1,
                                  const SW_FT_Vector* control2, const SW_FT_Vector* end)
@@ -721,34 +927,35 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
         // curve's.
         const SW_FT_Vector lines[4] = {arc[0] - piece_start, *end - s, piece_start - s, arc[0] - *end};
         if (ft_trig_directions_turn_back(lines[0], lines[1])) {
-            SW_FT_Angle directions[3];
-            SW_FT_Fixed lengths[3];
-            ft_trig_atan2_length_n(3, lines + 1, directions, lengths);
-            const SW_FT_Angle alpha1 = directions[0], beta = directions[1], gamma = directions[2];
-            const SW_FT_Fixed b = lengths[0];
-            // The sines as cosines of the complements, as SW_FT_Sin does.
-            const SW_FT_Angle complements[2] = {ft_sub(SW_FT_ANGLE_90, alpha1 - gamma),
-                                                ft_sub(SW_FT_ANGLE_90, beta - gamma)};
-            SW_FT_Fixed sines[2];
-            ft_trig_cos_n(2, complements, sines);
-            SW_FT_Fixed sin_a = sines[0];
-            SW_FT_Fixed sin_b = sines[1];
-            if (sin_a < 0)
-                sin_a = -sin_a;
-            if (sin_b < 0)
-                sin_b = -sin_b;
-            SW_FT_Fixed a = SW_FT_MulDiv(b, sin_a, sin_b);
-            SW_FT_Vector d = s + ft_polar(a, beta);
-
+            const SW_FT_StrokerLoop loop = {s, *end, border->num_points, int(border - stroker->borders)};
             border->movable = 0;
-            SW_FT_Error error = ft_stroke_border_lineto(border, &d, 0);
-            if (!error)
-                error = ft_stroke_border_lineto(border, end, 0);
+            SW_FT_Error error;
+            if (stroker->one_by_one) {
+                SW_FT_Vector d;
+                ft_loop_crossings(1, &loop, lines + 1, &d);
+                error = ft_stroke_border_lineto(border, &d, 0);
+                if (!error)
+                    error = ft_stroke_border_lineto(border, end, 0);
+            } else {
+                error = ft_stroke_border_grow(border, 2);
+                if (!error) {
+                    const SW_FT_UInt k = border->num_points;
+                    border->points[k] = s; // until the crossing is known
+                    border->points[k + 1] = *end;
+                    border->tags[k] = border->tags[k + 1] = SW_FT_STROKE_TAG_ON;
+                    border->num_points = k + 2;
+                    for (int i = 0; i < 3; ++i)
+                        stroker->loop_lines[3 * stroker->loop_count + i] = lines[i + 1];
+                    stroker->loops[stroker->loop_count++] = loop;
+                }
+            }
             if (!error)
                 error = cubic ? ft_stroke_border_cubicto(border, control2, control1, &s)
                               : ft_stroke_border_conicto(border, control1, &s);
             if (!error)
                 error = ft_stroke_border_lineto(border, end, 0);
+            if (stroker->loop_count == SW_FT_STROKER_LOOPS)
+                ft_stroker_resolve_loops(stroker);
             return error;
         }
     }
@@ -762,9 +969,10 @@ SW_FT_Error ft_stroker_add_piece(SW_FT_Stroker* stroker, SW_FT_StrokeBorder* bor
 // direction jumps by more than `corner_limit` from the piece before, else
 // nothing.  The riders run with a corner (see ft_stroker_process_corner);
 // *cornered tells whether one was processed.
-SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece, const SW_FT_Vector& point,
-                                    SW_FT_Angle angle, SW_FT_Angle corner_limit, ft_corner_rotations* riders,
-                                    bool* cornered)
+ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_before_piece(SW_FT_Stroker* stroker, bool first_piece,
+                                                         const SW_FT_Vector& point, SW_FT_Angle angle,
+                                                         SW_FT_Angle corner_limit, ft_corner_rotations* riders,
+                                                         bool* cornered)
 {
     *cornered = false;
     if (first_piece && stroker->at_start)
@@ -810,6 +1018,7 @@ void SW_FT_Stroker_Rewind(SW_FT_Stroker* stroker)
         border.valid = 0;
         border.movable = 0; // there is no last point left to replace
     }
+    stroker->loop_count = 0;
 }
 
 void SW_FT_Stroker_Set(SW_FT_Stroker* stroker, SW_FT_Fixed radius, SW_FT_Stroker_LineCap line_cap,
@@ -842,6 +1051,27 @@ void SW_FT_Stroker_Done(SW_FT_Stroker* stroker)
 
 namespace {
 
+// The rest of a straight segment to `to` once its start is known: border 0
+// offset by v, border 1 by -v.
+ZELTRA_ALWAYS_INLINE SW_FT_Error ft_stroker_line_end(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Vector v,
+                                                     SW_FT_Angle angle, SW_FT_Fixed line_length)
+{
+    // The ends stay movable until the next corner has been processed.
+    SW_FT_Vector point = *to + v;
+    SW_FT_Error error = ft_stroke_border_lineto(&stroker->borders[0], &point, 1);
+    if (error)
+        return error;
+    point = *to - v;
+    error = ft_stroke_border_lineto(&stroker->borders[1], &point, 1);
+    if (error)
+        return error;
+
+    stroker->angle_in = angle;
+    stroker->line_length = line_length;
+    stroker->center = *to;
+    return 0;
+}
+
 // A straight segment to `to` whose direction and length (SW_FT_Atan2 and
 // SW_FT_Vector_Length of to - center, not (0, 0)) are known.
 SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Angle angle,
@@ -858,21 +1088,85 @@ SW_FT_Error ft_stroker_line_to(SW_FT_Stroker* stroker, const SW_FT_Vector* to, S
     }
     if (error)
         return error;
+    return ft_stroker_line_end(stroker, to, v, angle, line_length);
+}
 
-    // The ends stay movable until the next corner has been processed.
-    SW_FT_Vector point = *to + v;
-    error = ft_stroke_border_lineto(&stroker->borders[0], &point, 1);
-    if (error)
-        return error;
-    point = *to - v;
-    error = ft_stroke_border_lineto(&stroker->borders[1], &point, 1);
-    if (error)
-        return error;
-
-    stroker->angle_in = angle;
-    stroker->line_length = line_length;
-    stroker->center = *to;
-    return 0;
+// Straight segments to to[0 .. n-1] (n at most ft_line_run) whose deltas,
+// directions and lengths are known; a segment of length 0 leaves the
+// current point where it is.  Each writes the borders as
+// ft_stroker_line_to does, and the corners between them are worked out
+// side by side: their first rotations in one batch, then their second
+// ones.  None of that depends on the borders, which the corners only meet
+// in order, as they are written.  With `closes` the run ends a closed
+// sub-path at its start, and the corner there, the one that
+// SW_FT_Stroker_EndSubPath makes, comes with the others.
+SW_FT_Error ft_stroker_line_run(SW_FT_Stroker* stroker, const SW_FT_Vector* to, const SW_FT_Vector* deltas,
+                                const SW_FT_Angle* angles, const SW_FT_Fixed* lengths, int n, bool closes)
+{
+    // Room for the corners, each made where there is one.
+    union room {
+        ft_corner corner;
+        room() {}
+    } rooms[ft_line_run + 1];
+    ft_corner* corners[ft_line_run + 1];
+    bool cornered[ft_line_run] = {};
+    ft_rotations<ft_corner_first_rotations * (ft_line_run + 1)> first(stroker);
+    ft_rotations<2 * (ft_line_run + 1)> second(stroker);
+    bool at_start = stroker->at_start;
+    SW_FT_Angle angle_in = stroker->angle_in;
+    SW_FT_Angle start_angle = stroker->start_angle;
+    SW_FT_Fixed start_length = stroker->start_line_length;
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        cornered[k] = !at_start;
+        if (cornered[k]) {
+            corners[k] = new (&rooms[k].corner) ft_corner;
+            ft_corner_first(stroker, *corners[k], angle_in, angles[k], lengths[k], true, true, first);
+        } else {
+            start_angle = angles[k];
+            start_length = lengths[k];
+        }
+        at_start = false;
+        angle_in = angles[k];
+    }
+    if (closes) {
+        corners[n] = new (&rooms[n].corner) ft_corner;
+        ft_corner_first(stroker, *corners[n], angle_in, start_angle, start_length, false, true, first);
+    }
+    first.run();
+    SW_FT_Fixed length_in = stroker->line_length;
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        if (cornered[k])
+            ft_corner_second(stroker, *corners[k], length_in, first, second);
+        length_in = lengths[k];
+    }
+    if (closes)
+        ft_corner_second(stroker, *corners[n], length_in, first, second);
+    second.run();
+    for (int k = 0; k < n; ++k) {
+        if (deltas[k].x == 0 && deltas[k].y == 0)
+            continue;
+        SW_FT_Vector v;
+        SW_FT_Error error;
+        if (cornered[k]) {
+            stroker->angle_out = angles[k];
+            error = ft_corner_apply(stroker, *corners[k], first, second);
+            v = first[corners[k]->offset_h];
+        } else {
+            error = ft_stroker_subpath_start(stroker, angles[k], lengths[k], &v);
+        }
+        if (!error)
+            error = ft_stroker_line_end(stroker, &to[k], v, angles[k], lengths[k]);
+        if (error)
+            return error;
+    }
+    if (!closes)
+        return 0;
+    stroker->angle_out = start_angle;
+    return ft_corner_apply(stroker, *corners[n], first, second);
 }
 
 } // namespace
@@ -888,8 +1182,9 @@ SW_FT_Error SW_FT_Stroker_LineTo(SW_FT_Stroker* stroker, const SW_FT_Vector* to)
     return ft_stroker_line_to(stroker, to, angle, line_length);
 }
 
-SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control,
-                                  const SW_FT_Vector* to)
+namespace {
+
+SW_FT_Error ft_stroker_conic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* control, const SW_FT_Vector* to)
 {
     if (ft_is_close(stroker->center, *control) && ft_is_close(*control, *to)) {
         stroker->center = *to;
@@ -938,7 +1233,7 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
         if (error)
             return error;
 
-        SW_FT_Angle theta = SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+        SW_FT_Angle theta = ft_trig_angle_diff(angle_in, angle_out) / 2;
         SW_FT_Angle phi = angle_in + theta;
         SW_FT_Fixed length = SW_FT_DivFix(stroker->radius, SW_FT_Cos(theta));
 
@@ -958,8 +1253,6 @@ SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     stroker->center = *to;
     return 0;
 }
-
-namespace {
 
 // The directions of a cubic piece's three control differences, d1 =
 // arc[2] - arc[3], d2 = arc[1] - arc[2] and d3 = arc[0] - arc[1] (0 for a
@@ -1015,7 +1308,7 @@ void ft_cubic_angles(const SW_FT_Vector* arc, const SW_FT_Angle* directions, SW_
         } else {
             angle_in = a1;
             angle_out = a3;
-            angle_mid = angle_in + SW_FT_Angle_Diff(angle_in, angle_out) / 2;
+            angle_mid = angle_in + ft_trig_angle_diff(angle_in, angle_out) / 2;
         }
     } else if (small3) {
         angle_in = a1;
@@ -1041,10 +1334,8 @@ struct ft_cubic_cosines {
     bool known;
 };
 
-} // namespace
-
-SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
-                                  const SW_FT_Vector* control2, const SW_FT_Vector* to)
+SW_FT_Error ft_stroker_cubic_to(SW_FT_Stroker* stroker, const SW_FT_Vector* control1, const SW_FT_Vector* control2,
+                                const SW_FT_Vector* to)
 {
     if (ft_is_close(stroker->center, *control1) && ft_is_close(*control1, *control2) &&
         ft_is_close(*control2, *to)) {
@@ -1090,8 +1381,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             }
         }
 
-        const SW_FT_Angle theta[2] = {SW_FT_Angle_Diff(angle_in, angle_mid) / 2,
-                                      SW_FT_Angle_Diff(angle_mid, angle_out) / 2};
+        const SW_FT_Angle theta[2] = {ft_trig_angle_diff(angle_in, angle_mid) / 2,
+                                      ft_trig_angle_diff(angle_mid, angle_out) / 2};
         const SW_FT_Angle phi1 = angle_in + theta[0];
         const SW_FT_Angle phi2 = angle_mid + theta[1];
         SW_FT_Fixed cosines[2];
@@ -1145,8 +1436,8 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
             SW_FT_Angle in = angle_out, mid = angle_out, out = angle_out;
             ft_cubic_angles(arc - 3, tests[top / 3 - 1].directions, in, mid, out);
             if (!ft_cubic_piece_is_split(in, mid, out)) {
-                ahead.theta[0] = SW_FT_Angle_Diff(in, mid) / 2;
-                ahead.theta[1] = SW_FT_Angle_Diff(mid, out) / 2;
+                ahead.theta[0] = ft_trig_angle_diff(in, mid) / 2;
+                ahead.theta[1] = ft_trig_angle_diff(mid, out) / 2;
                 ahead_h[0] = offsets.unit(ahead.theta[0]);
                 ahead_h[1] = offsets.unit(ahead.theta[1]);
             }
@@ -1180,6 +1471,24 @@ SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* co
     return 0;
 }
 
+} // namespace
+
+// A curve on its own: its loops are filled in before it returns.
+SW_FT_Error SW_FT_Stroker_ConicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control, const SW_FT_Vector* to)
+{
+    const SW_FT_Error error = ft_stroker_conic_to(stroker, control, to);
+    ft_stroker_resolve_loops(stroker);
+    return error;
+}
+
+SW_FT_Error SW_FT_Stroker_CubicTo(SW_FT_Stroker* stroker, const SW_FT_Vector* control1,
+                                  const SW_FT_Vector* control2, const SW_FT_Vector* to)
+{
+    const SW_FT_Error error = ft_stroker_cubic_to(stroker, control1, control2, to);
+    ft_stroker_resolve_loops(stroker);
+    return error;
+}
+
 SW_FT_Error SW_FT_Stroker_BeginSubPath(SW_FT_Stroker* stroker, const SW_FT_Vector* to, SW_FT_Bool open)
 {
     stroker->at_start = 1;
@@ -1193,11 +1502,17 @@ SW_FT_Error SW_FT_Stroker_BeginSubPath(SW_FT_Stroker* stroker, const SW_FT_Vecto
     return 0;
 }
 
-SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
+namespace {
+
+// SW_FT_Stroker_EndSubPath; `cornered` when the closed sub-path is back at
+// its start and the corner there is made (ft_stroker_line_run).
+SW_FT_Error ft_stroker_end_subpath(SW_FT_Stroker* stroker, bool cornered)
 {
     SW_FT_StrokeBorder* left = &stroker->borders[0];
     SW_FT_StrokeBorder* right = &stroker->borders[1];
     SW_FT_Error error;
+    // The contours close (or border 1 joins border 0) with every point known.
+    ft_stroker_resolve_loops(stroker);
 
     if (!stroker->subpath_open) {
         if (stroker->center.x != stroker->start_point.x || stroker->center.y != stroker->start_point.y) {
@@ -1205,10 +1520,12 @@ SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
             if (error)
                 return error;
         }
-        stroker->angle_out = stroker->start_angle;
-        error = ft_stroker_process_corner(stroker, stroker->start_line_length);
-        if (error)
-            return error;
+        if (!cornered) {
+            stroker->angle_out = stroker->start_angle;
+            error = ft_stroker_process_corner(stroker, stroker->start_line_length);
+            if (error)
+                return error;
+        }
         // The two contours of a closed stroke run in opposite directions.
         ft_stroke_border_close(left, false);
         ft_stroke_border_close(right, true);
@@ -1247,12 +1564,20 @@ SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
     return 0;
 }
 
+} // namespace
+
+SW_FT_Error SW_FT_Stroker_EndSubPath(SW_FT_Stroker* stroker)
+{
+    return ft_stroker_end_subpath(stroker, false);
+}
+
 SW_FT_Error SW_FT_Stroker_GetBorderCounts(SW_FT_Stroker* stroker, SW_FT_UInt border,
                                           SW_FT_UInt* num_points, SW_FT_UInt* num_contours)
 {
     SW_FT_UInt points = 0, contours = 0;
     SW_FT_Error error = -1;
     if (stroker && border <= 1) {
+        ft_stroker_resolve_loops(stroker);
         ft_stroke_border_get_counts(&stroker->borders[border], &points, &contours);
         error = 0;
     }
@@ -1267,6 +1592,7 @@ SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_poin
                                     SW_FT_UInt* num_contours)
 {
     SW_FT_UInt points0, contours0, points1, contours1;
+    ft_stroker_resolve_loops(stroker);
     ft_stroke_border_get_counts(&stroker->borders[0], &points0, &contours0);
     ft_stroke_border_get_counts(&stroker->borders[1], &points1, &contours1);
     *num_points = points0 + points1;
@@ -1276,6 +1602,7 @@ SW_FT_Error SW_FT_Stroker_GetCounts(SW_FT_Stroker* stroker, SW_FT_UInt* num_poin
 
 void SW_FT_Stroker_ExportBorder(SW_FT_Stroker* stroker, SW_FT_UInt border, SW_FT_Outline* outline)
 {
+    ft_stroker_resolve_loops(stroker);
     if (border > 1 || !stroker->borders[border].valid)
         return;
     ft_stroke_border_export(&stroker->borders[border], outline);
@@ -1336,6 +1663,7 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
     SW_FT_Stroker_BeginSubPath(stroker, &v_start, open);
 
     SW_FT_Error error = 0;
+    bool cornered = false; // the corner at the start of a closed contour is made
     while (pos < limit) {
         ++pos;
         tag = ft_outline_tag(outline, pos);
@@ -1354,9 +1682,23 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
             for (int k = 0; k < run; ++k)
                 deltas[k] = points[pos + k] - (k == 0 ? stroker->center : points[pos + k - 1]);
             ft_trig_atan2_length_n(run, deltas, angles, lengths);
-            for (int k = 0; k < run && !error; ++k)
-                if (deltas[k].x != 0 || deltas[k].y != 0)
-                    error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            // Corners side by side where the run has two or more.
+            const int least = stroker->at_start ? 3 : 2; // segments for two corners
+            int segments = 0;
+            if (run >= least && !stroker->one_by_one)
+                for (int k = 0; k < run; ++k)
+                    segments += deltas[k].x != 0 || deltas[k].y != 0;
+            if (segments >= least) {
+                // Back at the start of a closed contour, the run also makes
+                // the corner there.
+                const SW_FT_Vector& last_point = points[pos + run - 1];
+                cornered = !open && pos + run - 1 == limit && last_point.x == v_start.x && last_point.y == v_start.y;
+                error = ft_stroker_line_run(stroker, &points[pos], deltas, angles, lengths, run, cornered);
+            } else {
+                for (int k = 0; k < run && !error; ++k)
+                    if (deltas[k].x != 0 || deltas[k].y != 0)
+                        error = ft_stroker_line_to(stroker, &points[pos + k], angles[k], lengths[k]);
+            }
             pos += run - 1;
         } else if (tag == SW_FT_CURVE_TAG_CONIC) {
             SW_FT_Vector control = points[pos];
@@ -1365,20 +1707,20 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
                 ++pos;
                 int next = ft_outline_tag(outline, pos);
                 if (next == SW_FT_CURVE_TAG_ON) {
-                    error = SW_FT_Stroker_ConicTo(stroker, &control, &points[pos]);
+                    error = ft_stroker_conic_to(stroker, &control, &points[pos]);
                     closed = false;
                     break;
                 }
                 if (next != SW_FT_CURVE_TAG_CONIC)
                     return -2;
                 SW_FT_Vector middle = ft_midpoint(control, points[pos]);
-                error = SW_FT_Stroker_ConicTo(stroker, &control, &middle);
+                error = ft_stroker_conic_to(stroker, &control, &middle);
                 if (error)
                     return error;
                 control = points[pos];
             }
             if (closed) {
-                error = SW_FT_Stroker_ConicTo(stroker, &control, &v_start);
+                error = ft_stroker_conic_to(stroker, &control, &v_start);
                 if (error)
                     return error;
                 break;
@@ -1391,9 +1733,9 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
             pos += 1;
             if (pos + 1 <= limit) {
                 pos += 1;
-                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &points[pos]);
+                error = ft_stroker_cubic_to(stroker, control1, control2, &points[pos]);
             } else {
-                error = SW_FT_Stroker_CubicTo(stroker, control1, control2, &v_start);
+                error = ft_stroker_cubic_to(stroker, control1, control2, &v_start);
                 if (error)
                     return error;
                 break;
@@ -1405,7 +1747,7 @@ SW_FT_Error ft_stroker_parse_contour(SW_FT_Stroker* stroker, const SW_FT_Outline
 
     // A contour whose points all coincide leaves no trace.
     if (!stroker->at_start)
-        return SW_FT_Stroker_EndSubPath(stroker);
+        return ft_stroker_end_subpath(stroker, cornered);
     return 0;
 }
 
@@ -1425,8 +1767,10 @@ SW_FT_Error SW_FT_Stroker_ParseOutline(SW_FT_Stroker* stroker, const SW_FT_Outli
         if (last > first) {
             SW_FT_Error error =
                 ft_stroker_parse_contour(stroker, outline, first, last, outline->contour_open[n]);
-            if (error)
+            if (error) {
+                ft_stroker_resolve_loops(stroker); // the borders as far as they came
                 return error;
+            }
         }
         first = last + 1;
     }

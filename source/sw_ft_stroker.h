@@ -27,6 +27,19 @@ struct SW_FT_StrokeBorder {
     SW_FT_Bool valid;   // counted and well formed: may be exported
 };
 
+// A loop of the wide-stroke check (ft_stroker_add_piece) whose first point,
+// the crossing of the border with the piece's start line, is not known yet.
+// Its border holds two points for it, the crossing and the piece's end
+// after it, which the loop fills or drops once it is known: the loops of an
+// outline are found several at a time, their CORDIC runs side by side.
+struct SW_FT_StrokerLoop {
+    SW_FT_Vector start; // the border's end before the loop
+    SW_FT_Vector end;   // the piece's end on the border
+    SW_FT_UInt slot;    // index of the crossing on the border
+    int side;
+};
+constexpr int SW_FT_STROKER_LOOPS = 8; // waiting at most: one CORDIC block of their offsets
+
 struct SW_FT_StrokerRec_ {
     SW_FT_Angle angle_in;
     SW_FT_Angle angle_out;
@@ -45,6 +58,14 @@ struct SW_FT_StrokerRec_ {
     SW_FT_Fixed radius;
     SW_FT_StrokeBorder borders[2];
     ft_trig_memo memo; // kept through SW_FT_Stroker_Set and _Rewind
+    SW_FT_StrokerLoop loops[SW_FT_STROKER_LOOPS];
+    // Three lines of each waiting loop: end - start, the piece's start -
+    // start and the curve's end - end.
+    SW_FT_Vector loop_lines[3 * SW_FT_STROKER_LOOPS];
+    int loop_count;           // waiting loops, in the order of their slots
+    // Set by the tests: loops and the corners of straight segments worked
+    // out one at a time as they come, the general path of both.
+    SW_FT_Bool one_by_one;
 };
 
 #endif // SW_FT_STROKER_H

@@ -549,6 +549,24 @@ inline int32_t zeltra_rle_readable(const zeltra_rle_t* rle)
 // The points the larger of the stroker's two borders has room for.
 SW_FT_UInt ft_stroker_capacity(const SW_FT_Stroker* stroker);
 
+// SW_FT_Angle_Diff, inline for the stroker's inner loops: the
+// representative of angle2 - angle1 in (-180, 180] degrees.  The
+// differences of the stroker's angles lie within one turn, where the
+// remainder is the difference itself: no division for them.
+inline SW_FT_Angle ft_trig_angle_diff(SW_FT_Angle angle1, SW_FT_Angle angle2)
+{
+    // Wrapping subtraction: any two angles give a defined difference.
+    using ulong_t = unsigned long; // as wide as SW_FT_Angle on every target
+    SW_FT_Angle delta = static_cast<SW_FT_Angle>(static_cast<ulong_t>(angle2) - static_cast<ulong_t>(angle1));
+    if (delta <= -SW_FT_ANGLE_360 || delta >= SW_FT_ANGLE_360)
+        delta %= SW_FT_ANGLE_360;
+    if (delta <= -SW_FT_ANGLE_180)
+        delta += SW_FT_ANGLE_360;
+    else if (delta > SW_FT_ANGLE_180)
+        delta -= SW_FT_ANGLE_360;
+    return delta;
+}
+
 // Several SW_FT_Vector_From_Polar, SW_FT_Atan2 (of each vector's x and y)
 // or SW_FT_Cos at once, with the same results (sw_ft_math.cpp): the stroker
 // computes its independent angles and offsets side by side.

@@ -914,6 +914,50 @@ TEST(StrokerParse, CurvesFollowTheTags)
     }
 }
 
+TEST(StrokerParse, LoopsAndCornersTogetherMatchOneByOne)
+{
+    // The fast paths keep the loops of an outline waiting and find their
+    // crossings several at a time, and work out the corners of a run of
+    // straight segments side by side; every point and tag is the one of
+    // loops and corners worked out one by one as they come.  Small curves
+    // under wide pens make many loops, and crossings within one unit of
+    // their neighbours, which are dropped; short segments next to long ones
+    // make inner corners both cut and not, and contours back at their start
+    // take the corner there with their last run.
+    std::mt19937 rng(1414);
+    auto uniform = [&](long lo, long hi) { return std::uniform_int_distribution<long>(lo, hi)(rng); };
+    const SW_FT_Stroker_LineJoin joins[] = {SW_FT_STROKER_LINEJOIN_MITER_FIXED, SW_FT_STROKER_LINEJOIN_MITER_VARIABLE,
+                                            SW_FT_STROKER_LINEJOIN_BEVEL, SW_FT_STROKER_LINEJOIN_ROUND};
+    const SW_FT_Stroker_LineCap caps[] = {SW_FT_STROKER_LINECAP_BUTT, SW_FT_STROKER_LINECAP_SQUARE,
+                                          SW_FT_STROKER_LINECAP_ROUND};
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        const long scale = iteration % 3 == 0 ? 8 : iteration % 3 == 1 ? 64 : 2000;
+        Outline o;
+        for (int c = uniform(1, 4); c > 0; --c) {
+            std::vector<Pt> pts = {{uniform(0, scale), uniform(0, scale), ON}};
+            const bool straight = iteration % 4 == 0;
+            for (int k = uniform(1, straight ? 20 : 12); k > 0; --k) {
+                const long kind = straight ? 0 : uniform(0, 2); // a line, a conic or a cubic
+                for (long j = 0; j < kind + 1; ++j)
+                    pts.push_back({uniform(0, scale), uniform(0, scale), j == kind ? ON : kind == 1 ? 0 : CUBIC});
+            }
+            if (uniform(0, 1) == 1) // back at the start, as closed paths convert
+                pts.push_back(pts[0]);
+            contour(o, pts, uniform(0, 1) == 1);
+        }
+        const SW_FT_Fixed radius = uniform(1, 4 * scale);
+        const SW_FT_Stroker_LineJoin join = joins[uniform(0, 3)];
+        const SW_FT_Stroker_LineCap cap = caps[uniform(0, 2)];
+        const SW_FT_Fixed limit = uniform(0x10000, 0x60000); // miters whole and clipped
+        Stroker together(radius, cap, join, limit), alone(radius, cap, join, limit);
+        alone.s->one_by_one = 1;
+        ASSERT_EQ(SW_FT_Stroker_ParseOutline(together.s, o.get()), 0);
+        ASSERT_EQ(SW_FT_Stroker_ParseOutline(alone.s, o.get()), 0);
+        for (int side = 0; side < 2; ++side)
+            ASSERT_EQ(together.points(side), alone.points(side)) << "iteration " << iteration << " border " << side;
+    }
+}
+
 // ---- Range --------------------------------------------------------------------------------
 
 // Absurd coordinates, radii and limits stroke without undefined behaviour
