@@ -300,6 +300,74 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
     return true;
 }
 
+// The pieces of a flattened path whose stroke can reach the view's box,
+// appended to result.  A segment whose two ends lie beyond the same side of
+// the box is far: its stroke and joins lie wholly beyond that side.  Runs of
+// far segments are left out but for the first and the last, which end the
+// pieces beside them: where a piece is cut, the cap that replaces a join and
+// the stroker's rounding of its corners there lie on a far segment, beyond
+// the box, and what is left out, a band along the path that never comes
+// near the box, winds around no point of it.  So the pixels are those of
+// the whole path.  The segments left out count as dropped.  False, with
+// result unfinished, for a path that begins without a move_to or has a
+// point that maps to NaN (which empties the whole outline, so nothing may
+// be left out).
+bool reaching_pieces(const zeltra_path_t* flat, zeltra_path_t* result, zeltra_dash_view_t* view_out)
+{
+    const zeltra_dash_view_t& view = *view_out;
+    const zeltra_matrix_t& m = view.matrix;
+    const int32_t size = flat->elements.size < flat->points.size ? flat->elements.size : flat->points.size;
+    if (size > 0 && flat->elements.data[0] != zeltra_path_element_move_to)
+        return false;
+    zeltra_point_t before = {0.0, 0.0}, p0 = {0.0, 0.0}; // the last two points
+    bool after_segment = false; // p0 ends a segment
+    double x0 = 0.0, y0 = 0.0;  // p0 as the outline conversion places it
+    bool open = false;          // a piece is being written, up to p0
+    bool far_end = false;       // and its last segment is far
+    for (int32_t i = 0; i < size; ++i) {
+        const zeltra_point_t p1 = flat->points.data[i];
+        const double x1 = zeltra_outline_units(m.m00 * p1.x + m.m01 * p1.y + m.m02);
+        const double y1 = zeltra_outline_units(m.m10 * p1.x + m.m11 * p1.y + m.m12);
+        if (isnan(x1) || isnan(y1))
+            return false;
+        const bool left = x1 < view.x_min, right = x1 > view.x_max, above = y1 < view.y_min, below = y1 > view.y_max;
+        if (flat->elements.data[i] != zeltra_path_element_line_to) {
+            open = far_end = after_segment = false;
+            if (!(left || right || above || below)) { // a lone point's stroke, if it has one
+                dash_append(result, zeltra_path_element_move_to, p1.x, p1.y);
+                open = true;
+            }
+        } else if ((left && x0 < view.x_min) || (right && x0 > view.x_max) || (above && y0 < view.y_min) ||
+                   (below && y0 > view.y_max)) {
+            if (open && !far_end) {
+                dash_append(result, zeltra_path_element_line_to, p1.x, p1.y);
+                far_end = true;
+            } else {
+                open = false;
+                view_out->dropped++;
+            }
+            after_segment = true;
+        } else {
+            if (!open) {
+                // The piece begins with the far segment before it, if any.
+                dash_append(result, zeltra_path_element_move_to, after_segment ? before.x : p0.x,
+                            after_segment ? before.y : p0.y);
+                if (after_segment)
+                    dash_append(result, zeltra_path_element_line_to, p0.x, p0.y);
+            }
+            dash_append(result, zeltra_path_element_line_to, p1.x, p1.y);
+            open = true;
+            far_end = false;
+            after_segment = true;
+        }
+        before = p0;
+        p0 = p1;
+        x0 = x1;
+        y0 = y1;
+    }
+    return true;
+}
+
 } // namespace
 
 zeltra_dash_t* zeltra_dash_create(double offset, const double* data, int count)
@@ -350,8 +418,13 @@ const zeltra_path_t* zeltra_dash_path_into(const zeltra_dash_t* dash, const zelt
     zeltra_path_clear(result);
     result->elements.reserve(flat->elements.size);
     result->points.reserve(flat->points.size);
-    if (!dash_walk(dash, flat, result, view))
-        return flat; // stroked solid
+    if (dash_walk(dash, flat, result, view))
+        return result;
+    // Too many dashes: the copy is stroked solid, of which only the pieces
+    // that can be seen are handed on.
+    zeltra_path_clear(result);
+    if (!view || !reaching_pieces(flat, result, view))
+        return flat;
     return result;
 }
 

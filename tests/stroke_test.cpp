@@ -463,6 +463,26 @@ TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
              zeltra_path_move_to(p, -500, 10);
              zeltra_path_line_to(p, kNaN, 20);
          }, {4, 4}, 0},
+        // Patterns too fine to dash: the flattened copy is stroked solid,
+        // and of it only the pieces that can reach the clip.
+        {"too fine: circles through it and round it", [](zeltra_path_t* p) {
+             zeltra_path_add_circle(p, -40, 30, 75);
+             zeltra_path_add_circle(p, 30, 30, 300);
+         }, {1e-4, 1e-4}, 0},
+        {"too fine: zigzag across the clip edge", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -300, 30);
+             for (int i = 0; i < 80; ++i)
+                 zeltra_path_line_to(p, -300 + 9 * i, i % 2 ? -200 : 70);
+         }, {1e-4, 1e-4}, 0},
+        {"too fine: sharp turns just outside", [](zeltra_path_t* p) {
+             zeltra_path_line_to(p, -12, 10); // from (0, 0), without a move
+             zeltra_path_line_to(p, -3, 40);
+             zeltra_path_line_to(p, -12, 70);
+             zeltra_path_line_to(p, -3.5, 1e6);
+             zeltra_path_line_to(p, -1e6, 1e6); // two segments left out
+             zeltra_path_line_to(p, -1e6, 0);
+             zeltra_path_line_to(p, -3, 20);
+         }, {1e-4, 1e-4}, 0},
     };
     const zeltra_matrix_t matrices[] = {{0.8, 0.6, -0.6, 0.8, 20, -10}, {3, 0, 1, 0.5, -100, 7}};
     const zeltra_rect_t clip = {0, 0, 64, 64};
@@ -490,8 +510,15 @@ TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
                     a->bbox = b->bbox = {7, 7, 7, 7}; // replaced by every render
                     zeltra_rle_rasterize(a, path.p, &m, box, &culled, zeltra_fill_rule_non_zero);
                     zeltra_rle_rasterize(b, dashed, &m, box, &whole, zeltra_fill_rule_non_zero);
+                    // A row may end in a span of no pixels where the
+                    // outline's box ends, which comes and goes with the
+                    // extent of the outline: those draw nothing.
+                    auto drawn = [](std::vector<Span> v) {
+                        v.erase(std::remove_if(v.begin(), v.end(), [](const Span& s) { return s.len == 0; }), v.end());
+                        return v;
+                    };
                     const std::vector<Span> spans = zt::rle_spans(a);
-                    EXPECT_EQ(spans, zt::rle_spans(b));
+                    EXPECT_EQ(drawn(spans), drawn(zt::rle_spans(b)));
                     // The box of what was drawn.  Where nothing is, the
                     // whole pattern's render may have ended before the
                     // rasterizer (an outline the stroker made empty): then
@@ -533,6 +560,39 @@ TEST(StrokeCanvas, OnlyDashesThatCanReachTheSurfaceAreStroked)
         zeltra_stroke(canvas);
         ASSERT_NE(canvas->raster_scratch, nullptr);
         EXPECT_LE(canvas->raster_scratch->dashed.contours, c.most);
+        zeltra_destroy(canvas);
+    }
+    zeltra_surface_destroy(surface);
+}
+
+// A pattern too fine to dash strokes the flattened copy solid: of it, only
+// the pieces that can reach the surface are converted for the stroker.
+TEST(StrokeCanvas, PatternsTooFineToDashStrokeOnlyWhatCanBeSeen)
+{
+    zeltra_surface_t* surface = zeltra_surface_create(64, 48);
+    const double fine[] = {1e-4, 1e-4};
+    const struct {
+        const char* what;
+        void (*build)(zeltra_t*);
+        int most; // points of the outline converted last
+    } cases[] = {
+        {"circle round the surface", [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0},
+        // 2000 segments, three of them near the surface.
+        {"zigzag through it", [](zeltra_t* c) {
+             zeltra_move_to(c, -1e5, 10);
+             for (int i = 1; i <= 2000; ++i)
+                 zeltra_line_to(c, -1e5 + 100 * i, i % 2 ? 30 : 10);
+         }, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltra_t* canvas = zeltra_create(surface);
+        zeltra_set_line_width(canvas, 2);
+        zeltra_set_dash(canvas, 0, fine, 2);
+        c.build(canvas);
+        zeltra_stroke(canvas);
+        ASSERT_NE(canvas->raster_scratch, nullptr);
+        EXPECT_LE(canvas->raster_scratch->source.outline.point_count, c.most);
         zeltra_destroy(canvas);
     }
     zeltra_surface_destroy(surface);
