@@ -207,6 +207,27 @@ bool surely_passes(const zeltra_path_t* flat, int32_t from, int32_t size, zeltra
     return false;
 }
 
+// Whether the segment p0 p1 lies beyond one side of the view's box by more
+// than the rounding of any point cut from it and mapped (a few units in the
+// last place of the largest magnitude involved), so that every dash begun
+// and ended on it is left out whatever its cut points round to.
+bool segment_far_from_view(zeltra_point_t p0, zeltra_point_t p1, const zeltra_dash_view_t& view)
+{
+    const zeltra_matrix_t& m = view.matrix;
+    const double x0 = m.m00 * p0.x + m.m01 * p0.y + m.m02, y0 = m.m10 * p0.x + m.m11 * p0.y + m.m12;
+    const double x1 = m.m00 * p1.x + m.m01 * p1.y + m.m02, y1 = m.m10 * p1.x + m.m11 * p1.y + m.m12;
+    const double largest = fmax(fmax(fabs(p0.x), fabs(p1.x)), fmax(fabs(p0.y), fabs(p1.y)));
+    // Beyond 1e300 (or NaN) a cut could overflow: never far then.
+    if (!(largest <= 1e300 && fabs(x0) <= 1e300 && fabs(y0) <= 1e300 && fabs(x1) <= 1e300 && fabs(y1) <= 1e300))
+        return false;
+    const double grow_x = 1e-9 * ((fabs(m.m00) + fabs(m.m01)) * largest + fabs(m.m02)) + 1.0;
+    const double grow_y = 1e-9 * ((fabs(m.m10) + fabs(m.m11)) * largest + fabs(m.m12)) + 1.0;
+    return zeltra_outline_units(fmax(x0, x1) + grow_x) < view.x_min ||
+           zeltra_outline_units(fmin(x0, x1) - grow_x) > view.x_max ||
+           zeltra_outline_units(fmax(y0, y1) + grow_y) < view.y_min ||
+           zeltra_outline_units(fmin(y0, y1) - grow_y) > view.y_max;
+}
+
 // Appends the dashes of a flattened path (move-to and line-to elements
 // only, one point each) to result; false when there would be more than
 // kMaxDashes of them.  Dashes that cannot be seen count too, so that the
@@ -260,9 +281,33 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
             if (surely_passes(flat, i, size, p0, longest, double(kMaxDashes - dashes)))
                 return false;
         }
+        // On a long segment far beyond the box every dash begun on it is
+        // left out, so those are only counted: the cuts run as ever, but
+        // their points are worked out only for the dash open on entering
+        // and for one still open at the end.
+        const bool far = view && length > 8.0 * longest && segment_far_from_view(p0, p1, *view);
+        bool quiet = far && !at.on;
+        bool pending = false; // a dash begun quietly, open
+        double begun = 0.0;   // at this `walked`
         bool cut = false;
         while (length - walked > left) {
             walked += left;
+            if (quiet) {
+                if (at.on) {
+                    view->dropped++;
+                    pending = false;
+                } else {
+                    if (++dashes > kMaxDashes)
+                        return false;
+                    pending = true;
+                    begun = walked;
+                }
+                at.on = !at.on;
+                at.index = at.index + 1 < count ? at.index + 1 : 0;
+                left = data[at.index];
+                cut = true;
+                continue;
+            }
             // The cut lies at p0 + d t, t = walked / length.  These
             // operations are frozen, as every dash end (so the pixels of
             // every dashed stroke) and the measurement, which repeats them
@@ -290,6 +335,11 @@ bool dash_walk(const zeltra_dash_t* dash, const zeltra_path_t* flat, zeltra_path
             at.index = at.index + 1 < count ? at.index + 1 : 0;
             left = data[at.index];
             cut = true;
+            quiet = far;
+        }
+        if (pending) {
+            const double t = begun / length;
+            out.begin(dx * t + p0.x, t * dy + p0.y);
         }
         at.phase = cut ? length - walked : at.phase + length;
         if (at.on)

@@ -463,6 +463,16 @@ TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
              zeltra_path_move_to(p, -500, 10);
              zeltra_path_line_to(p, kNaN, 20);
          }, {4, 4}, 0},
+        {"long segments beyond two sides, and in and out", [](zeltra_path_t* p) {
+             zeltra_path_move_to(p, -9000, 10);
+             zeltra_path_line_to(p, -150, 30); // a long dash may reach on into the clip
+             zeltra_path_line_to(p, 20, 30);
+             zeltra_path_line_to(p, -7000.5, -3000);
+             zeltra_path_line_to(p, 20, -900);
+             zeltra_path_line_to(p, 9000, -140);
+             zeltra_path_line_to(p, 30, 40);
+             zeltra_path_line_to(p, -6000, 45);
+         }, {3, 2.5, 400, 0.25}, 0.7},
         // Patterns too fine to dash: the flattened copy is stroked solid,
         // and of it only the pieces that can reach the clip.
         {"too fine: circles through it and round it", [](zeltra_path_t* p) {
