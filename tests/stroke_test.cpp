@@ -546,63 +546,39 @@ TEST(StrokeRoute, DashesBesideTheClipLeaveEveryPixelAsItWas)
 }
 
 // The dashes handed to the stroker are those that can reach the surface,
-// however many the pattern cuts the path into.
+// however many the pattern cuts the path into; a pattern too fine to dash
+// strokes the flattened copy solid, and of it only the pieces that can.
 TEST(StrokeCanvas, OnlyDashesThatCanReachTheSurfaceAreStroked)
 {
     zeltra_surface_t* surface = zeltra_surface_create(64, 48);
-    const double pattern[] = {1, 1};
     const struct {
         const char* what;
+        double pattern[2];
         void (*build)(zeltra_t*);
-        int most;
+        int contours, points; // at most, handed to the stroker
     } cases[] = {
         // 500000 dashes; 32 on the surface and one pen's reach beyond.
-        {"line 1e6 long", [](zeltra_t* c) { zeltra_move_to(c, -5e5, 20), zeltra_line_to(c, 5e5, 20); }, 40},
+        {"line 1e6 long", {1, 1}, [](zeltra_t* c) { zeltra_move_to(c, -5e5, 20), zeltra_line_to(c, 5e5, 20); }, 40, 80},
         // 157000 dashes round the surface, none of them on it.
-        {"circle round the surface", [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        zeltra_t* canvas = zeltra_create(surface);
-        zeltra_set_line_width(canvas, 2);
-        zeltra_set_dash(canvas, 0, pattern, 2);
-        c.build(canvas);
-        zeltra_stroke(canvas);
-        ASSERT_NE(canvas->raster_scratch, nullptr);
-        EXPECT_LE(canvas->raster_scratch->dashed.contours, c.most);
-        zeltra_destroy(canvas);
-    }
-    zeltra_surface_destroy(surface);
-}
-
-// A pattern too fine to dash strokes the flattened copy solid: of it, only
-// the pieces that can reach the surface are converted for the stroker.
-TEST(StrokeCanvas, PatternsTooFineToDashStrokeOnlyWhatCanBeSeen)
-{
-    zeltra_surface_t* surface = zeltra_surface_create(64, 48);
-    const double fine[] = {1e-4, 1e-4};
-    const struct {
-        const char* what;
-        void (*build)(zeltra_t*);
-        int most; // points of the outline converted last
-    } cases[] = {
-        {"circle round the surface", [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0},
+        {"circle round the surface", {1, 1}, [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0, 0},
+        {"too fine: circle round the surface", {1e-4, 1e-4}, [](zeltra_t* c) { zeltra_circle(c, 32, 24, 5e4); }, 0, 0},
         // 2000 segments, three of them near the surface.
-        {"zigzag through it", [](zeltra_t* c) {
+        {"too fine: zigzag through it", {1e-4, 1e-4}, [](zeltra_t* c) {
              zeltra_move_to(c, -1e5, 10);
              for (int i = 1; i <= 2000; ++i)
                  zeltra_line_to(c, -1e5 + 100 * i, i % 2 ? 30 : 10);
-         }, 8},
+         }, 1, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         zeltra_t* canvas = zeltra_create(surface);
         zeltra_set_line_width(canvas, 2);
-        zeltra_set_dash(canvas, 0, fine, 2);
+        zeltra_set_dash(canvas, 0, c.pattern, 2);
         c.build(canvas);
         zeltra_stroke(canvas);
         ASSERT_NE(canvas->raster_scratch, nullptr);
-        EXPECT_LE(canvas->raster_scratch->source.outline.point_count, c.most);
+        EXPECT_LE(canvas->raster_scratch->dashed.contours, c.contours);
+        EXPECT_LE(canvas->raster_scratch->source.outline.point_count, c.points);
         zeltra_destroy(canvas);
     }
     zeltra_surface_destroy(surface);
