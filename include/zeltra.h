@@ -202,8 +202,10 @@ enum { zeltra_line_join_miter = 0, zeltra_line_join_round = 1, zeltra_line_join_
  * blend function B of the straight colours cs = s / as, cb = d / ad (its
  * alpha is as + ad - as ad).  The sum is cut to [0, alpha] and, in units
  * of 1/255^2, rounded to the nearest whole unit and then to a byte as
- * (n + (n >> 8) + 128) >> 8; color_dodge, color_burn and soft_light divide
- * or take a root in single precision first.  The same bits on every
+ * (n + (n >> 8) + 128) >> 8.  color_dodge and color_burn are integer
+ * arithmetic throughout: beside them as ad B in those units, s, d, as and
+ * ad taken as bytes, its quotient rounded down.  soft_light divides and
+ * takes a root in single precision first.  The same bits on every
  * target. */
 typedef int32_t zeltra_operator_t;
 enum {
@@ -225,8 +227,10 @@ enum {
     zeltra_operator_overlay = 15,     /* B = hard_light with cs and cb swapped */
     zeltra_operator_darken = 16,      /* B = min(cs, cb) */
     zeltra_operator_lighten = 17,     /* B = max(cs, cb) */
-    zeltra_operator_color_dodge = 18, /* B = cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs)) */
-    zeltra_operator_color_burn = 19,  /* B = cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs) */
+    zeltra_operator_color_dodge = 18, /* B = cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs));
+                                         as ad B = min(as ad, floor(d as^2 / (as - s))) */
+    zeltra_operator_color_burn = 19,  /* B = cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs);
+                                         as ad B = as ad - min(as ad, floor((ad - d) as^2 / s)) */
     zeltra_operator_hard_light = 20,  /* B = cs <= 1/2: 2 cs cb; else screen(cb, 2 cs - 1) */
     zeltra_operator_soft_light = 21,  /* B = cs <= 1/2: cb - (1 - 2 cs) cb (1 - cb);
                                          else cb + (2 cs - 1)(D(cb) - cb), D(cb) = cb <= 1/4:

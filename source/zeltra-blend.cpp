@@ -301,10 +301,12 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 // The channel is round255(n) = (n + (n >> 8) + 128) >> 8, the rounding of
 // pixel_scale; add is min(s + d, 255).  For valid pixels n is a whole
 // number in [0, alpha's n], so 16-bit lanes with wrapping arithmetic hold
-// the result of the products and sums exactly.  color_dodge, color_burn
-// and soft_light divide or take a root: they compute n in single-precision
-// lanes (integers below 2^24 are exact there), cut it to [0, alpha's n]
-// and round it to the nearest integer before round255.
+// the result of the products and sums exactly.  color_dodge and
+// color_burn take their quotient rounded down (quotient_channel16), which
+// keeps n whole.  soft_light divides by the destination and takes a root:
+// it computes n in single-precision lanes (integers below 2^24 are exact
+// there), cuts it to [0, alpha's n] and rounds it to the nearest integer
+// before round255.
 // ---------------------------------------------------------------------------
 
 // The kernels: the Porter-Duff rows (their formula is data) and one for
@@ -315,7 +317,12 @@ enum blend_kernel : int32_t {
 };
 
 // The modes computed in single precision.
-constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
+constexpr bool in_floats(blend_kernel k) { return k == kSoftLight; }
+// The modes that divide by the source (quotient_source).
+constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn; }
+// The modes whose loops work out a part of the source apart, once per span
+// for a solid colour.
+constexpr bool has_source_part(blend_kernel k) { return in_floats(k) || divides(k); }
 
 // The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
 // Porter-Duff factors, and `add` (not 0) for min(s + d, 255).
@@ -366,6 +373,8 @@ template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
 {
     return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
 }
+[[maybe_unused]] inline lane16 mulhi_u16(lane16 a, lane16 b) { return {a.v * b.v >> 16}; }
+[[maybe_unused]] inline lane16 adds_u16(lane16 a, lane16 b) { return {a.v + b.v < 0xFFFF ? a.v + b.v : 0xFFFFu}; }
 [[maybe_unused]] inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
 [[maybe_unused]] inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
 
@@ -466,20 +475,150 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
     return out;
 }
 
-// The modes that divide or take a root, in single-precision lanes F
-// (float, or a vector of them).  What depends on the source alone is
-// worked out apart (float_source), once per span for a solid colour: the
-// divisions of color_dodge and color_burn are by the source, so their
-// quotients are factors of the destination; soft_light divides by the
-// destination's alpha, through one reciprocal per pixel for its three
-// channels.  Divisors are kept at 1 or more where the branch taken does
-// not use them, so that no lane divides by 0.
+// color_dodge and color_burn, whose quotients divide by the source: per
+// colour channel, in units of 1/255^2,
+//     dodge: t = min(as ad, floor(d as^2 / (as - s)))         cb / (1 - cs)
+//     burn:  t = as ad - min(as ad, floor((ad - d) as^2 / s))   (1 - cb) / cs
+// x = d or ad - d times the source's quotient as^2 / q (q = as - s or s),
+// from its whole part a and its fraction rounded up to 16 bits f:
+// x a + (x f >> 16) is exactly floor(x as^2 / q) for every x <= 255,
+// because the true fraction x (as^2 mod q) / q stays at least 1/q >= 1/255
+// short of the next whole number and rounding f up adds less than
+// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1, and where x a leaves
+// 16 bits its high part h takes it to 2^16 - h >= 2^16 - 255: above any
+// as ad either way, so the min is exact.  q = 0 (dodge's cs >= 1, burn's
+// cs = 0) takes a = 2^16 - 1, f = 0: 0 for x = 0, above as ad for any
+// other x; so do the alpha lanes, where the term comes to as ad.
+struct quotient_factors {
+    uint16_t a, f;
+};
+
+// One channel's factors: s and as of the source, alpha for the alpha lane.
+inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
+{
+    const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
+    if (q == 0)
+        return {0xFFFF, 0};
+    // as^2 2^16 + q - 1 < 2^32: the quotient rounded up, in 32 bits.
+    const uint32_t r = (as * as * 65536u + q - 1) / q;
+    return {static_cast<uint16_t>(r >> 16), static_cast<uint16_t>(r & 0xFFFF)};
+}
+
+// The source's lanes of one channel for quotient_channel16: 255 s, s
+// (dodge) or as - s (burn), as, 255 - as, and the factors a and f.
+template <typename L>
+struct quotient_lanes {
+    L c0, g, as, c1, a, f;
+};
+
+template <bool Burn, typename L>
+ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f)
+{
+    return {mul16(s, L::splat16(255)), Burn ? sub16(as, s) : s, as, sub16(L::splat16(255), as), a, f};
+}
+
+// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t, for burn
+// with as ad - min(...) as 255 s + (as - s) ad - min(...).
+template <bool Burn, typename L>
+ZELTRA_ALWAYS_INLINE L quotient_channel16(const quotient_lanes<L>& k, L d, L ad)
+{
+    const L x = Burn ? sub16(ad, d) : d;
+    const L whole = mul16(x, k.a), over = sub16(L::splat16(0), mulhi_u16(x, k.a));
+    const L quotient = min_u16(mul16(k.as, ad), adds_u16(adds_u16(whole, mulhi_u16(x, k.f)), over));
+    const L linear = add16(mul16(d, k.c1), Burn ? add16(k.c0, mul16(k.g, ad)) : sub16(k.c0, mul16(k.g, ad)));
+    return Burn ? sub16(linear, quotient) : add16(linear, quotient);
+}
+
+// The word form: the factors of each channel, then its lanes.
+template <bool Burn>
+inline uint32_t quotient_pixel16(uint32_t s, uint32_t d)
+{
+    uint32_t out = 0;
+    const lane16 as{s >> 24}, ad{d >> 24};
+    for (int shift = 0; shift < 32; shift += 8) {
+        const lane16 sc{(s >> shift) & 0xFF}, dc{(d >> shift) & 0xFF};
+        const quotient_factors k = quotient_factors_of(Burn, sc.v, as.v, shift == 24);
+        out |= round255(quotient_channel16<Burn>(quotient_lanes_of<Burn>(sc, as, lane16{k.a}, lane16{k.f}), dc, ad)).v
+               << shift;
+    }
+    return out;
+}
+
+// The source's part for a block of V: the pixels, their alphas, and the
+// factors in the lanes that widen_lo8 and widen_hi8 give each pixel
+// (pixel i lands in half (i >> 1) & 1, four lanes from 4 ((i >> 2) 2 +
+// (i & 1))).  A run of equal pixels (all of a solid colour's) divides once.
+template <typename V>
+struct quotient_source {
+    quotient_lanes<V> lanes[2]; // for widen_lo8's pixels and widen_hi8's
+};
+
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s)
+{
+    constexpr int kLanes16 = V::kLanes * 2;
+    uint32_t pixels[V::kLanes];
+    store(pixels, s);
+    uint16_t lanes[2][2][kLanes16];
+    quotient_factors f[4] = {};
+    for (int i = 0; i < V::kLanes; ++i) {
+        const uint32_t p = pixels[i];
+        if (i == 0 || p != pixels[i - 1])
+            for (int c = 0; c < 4; ++c)
+                f[c] = quotient_factors_of(Kernel == kColorBurn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
+        const int half = (i >> 1) & 1, first = 4 * ((i >> 2) * 2 + (i & 1));
+        for (int c = 0; c < 4; ++c) {
+            lanes[half][0][first + c] = f[c].a;
+            lanes[half][1][first + c] = f[c].f;
+        }
+    }
+    constexpr bool kBurn = Kernel == kColorBurn;
+    V as_lo, as_hi;
+    alphas(s, as_lo, as_hi);
+    return {{quotient_lanes_of<kBurn>(widen_lo8(s), as_lo, V::load(lanes[0][0]), V::load(lanes[0][1])),
+             quotient_lanes_of<kBurn>(widen_hi8(s), as_hi, V::load(lanes[1][0]), V::load(lanes[1][1]))}};
+}
+
+// alphas, in two byte shuffles where the vector has them.
+template <typename V>
+ZELTRA_ALWAYS_INLINE void alphas_of(V p, V& lo, V& hi)
+{
+#if ZELTRA_AVX2
+    if constexpr (V::kLanes == 8) {
+        // Byte 3 of each pixel to the low byte of its four lanes, 0 above.
+        static constexpr uint32_t kLo[8] = {0x80038003u, 0x80038003u, 0x80078007u, 0x80078007u,
+                                            0x80038003u, 0x80038003u, 0x80078007u, 0x80078007u};
+        static constexpr uint32_t kHi[8] = {0x800B800Bu, 0x800B800Bu, 0x800F800Fu, 0x800F800Fu,
+                                            0x800B800Bu, 0x800B800Bu, 0x800F800Fu, 0x800F800Fu};
+        lo = shuffle8(p, V::load(kLo));
+        hi = shuffle8(p, V::load(kHi));
+        return;
+    }
+#endif
+    alphas(p, lo, hi);
+}
+
+template <blend_kernel Kernel, typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d)
+{
+    constexpr bool kBurn = Kernel == kColorBurn;
+    V ad_lo, ad_hi;
+    alphas_of(d, ad_lo, ad_hi);
+    return narrow16(round255(quotient_channel16<kBurn>(p.lanes[0], widen_lo8(d), ad_lo)),
+                    round255(quotient_channel16<kBurn>(p.lanes[1], widen_hi8(d), ad_hi)));
+}
+
+// soft_light, which divides by the destination's alpha and takes a root,
+// in single-precision lanes F (float, or a vector of them): one reciprocal
+// per pixel for its three channels, kept at 1 or more so that no lane
+// divides by 0.  What depends on the source alone is worked out apart
+// (float_source), once per span for a solid colour.
 template <typename F>
 struct float_source {
     F s[3], as, fb, k[3], na0; // channels, alpha, 255 - as, the factor of each channel, 255 as
 };
 
-template <blend_kernel Kernel, typename V>
+template <typename V>
 ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
 {
     using F = float_lanes<V>;
@@ -491,18 +630,8 @@ ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
     p.as = to_float(srl32<24>(s));
     p.fb = F(255.0f) - p.as;
     p.na0 = F(255.0f) * p.as;
-    // For the quotients, kBig where cs = 1 (dodge) or cs = 0 (burn): its
-    // product with any d of 1 or more passes as ad, so that one min gives
-    // both branches (and d = 0 still gives 0).
-    constexpr float kBig = 65025.0f;
-    for (int c = 0; c < 3; ++c) {
-        if (Kernel == kColorDodge) // as^2 / (as - s): cb / (1 - cs) in units of as ad
-            p.k[c] = select_lanes(le_lanes(p.as, p.s[c]), F(kBig), p.as * p.as / max_lanes(p.as - p.s[c], F(1.0f)));
-        else if (Kernel == kColorBurn) // as^2 / s: (1 - cb) / cs in the same units
-            p.k[c] = select_lanes(eq_lanes(p.s[c], F(0.0f)), F(kBig), p.as * p.as / max_lanes(p.s[c], F(1.0f)));
-        else // as - 2 s: 1 - 2 cs, times as
-            p.k[c] = p.as - F(2.0f) * p.s[c];
-    }
+    for (int c = 0; c < 3; ++c) // as - 2 s: 1 - 2 cs, times as
+        p.k[c] = p.as - F(2.0f) * p.s[c];
     return p;
 }
 
@@ -522,20 +651,14 @@ ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
     return any ? select_lanes(m, x, y) : y;
 }
 
-// The blend term of one channel: as and k from float_source, asad = as ad,
-// r = 1 / max(ad, 1) (soft_light only).
-template <blend_kernel Kernel, typename F>
-ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
+// The blend term of one channel: as and k from float_source, r = 1 /
+// max(ad, 1).  cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb)
+// - cb), ad D(cb) = cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad);
+// both branches as d as - k x.
+template <typename F>
+ZELTRA_ALWAYS_INLINE F soft_light_term(F as, F k, F d, F ad, F r)
 {
-    switch (Kernel) {
-    case kColorDodge: // cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs))
-        return min_lanes(asad, d * k);
-    case kColorBurn:  // cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs)
-        return asad - min_lanes(asad, max_lanes(ad - d, F(0.0f)) * k);
-    default: {        // soft light: cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb) - cb)
-        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad);
-        // both branches as d as - k x.
-        const F x = choose_lanes(
+    const F x = choose_lanes(
             le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
             [&]() ZELTRA_INLINE_LAMBDA {
                 const F e = choose_lanes(
@@ -546,9 +669,7 @@ ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
                     [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
                 return e - d;
             });
-        return d * as - k * x;
-    }
-    }
+    return d * as - k * x;
 }
 
 // (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
@@ -583,9 +704,9 @@ struct reciprocals {
     }
 };
 
-// The modes in single precision, one channel of every pixel per vector of
+// soft_light in single precision, one channel of every pixel per vector of
 // 32-bit lanes: V is vec32 for one pixel, or a vector type.
-template <blend_kernel Kernel, typename V>
+template <typename V>
 ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d,
                                           reciprocals<float_lanes<V>>& inverse)
 {
@@ -593,16 +714,14 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p,
     const V low8 = V::splat32(0xFF);
     const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
     const F ad = to_float(srl32<24>(d));
-    const F fa = F(255.0f) - ad, asad = p.as * ad;
-    const F r = Kernel == kSoftLight ? inverse.of(ad) : F(0.0f);
+    const F fa = F(255.0f) - ad, r = inverse.of(ad);
     // as (255 - ad) + ad (255 - as) + as ad, exact, and never above 255^2.
     const F na = p.na0 + ad * p.fb;
     auto whole = [&](F v) ZELTRA_INLINE_LAMBDA { return truncate_to_int(v + F(0.5f)); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
-        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + blend_term_float<Kernel>(p.as, p.k[c], dc[c], ad, asad, r), na);
-        // Every term of dodge and burn is 0 or more; soft light's may fall
-        // below 0 by rounding.
-        return whole(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
+        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + soft_light_term(p.as, p.k[c], dc[c], ad, r), na);
+        // The term may fall below 0 by rounding.
+        return whole(max_lanes(n, F(0.0f)));
     };
     // Blue and red, green and alpha, each pair rounded at once.
     return round255_pairs(colour(0) | sll32<16>(colour(2))) |
@@ -614,7 +733,7 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p,
 // rounding of pixel_mix.  One functor per kernel and width, its constants
 // in lanes once per call; the operators of a kernel differ in data.
 // The loops hand each block the source's part (source_of: the source
-// itself, or float_source) and apply works out the rest.
+// itself, quotient_source or float_source) and apply works out the rest.
 template <blend_kernel Kernel, typename V>
 struct op_blend {
     blend_lanes<V> k;
@@ -628,7 +747,9 @@ struct op_blend {
     ZELTRA_ALWAYS_INLINE auto source_of(V s) const
     {
         if constexpr (in_floats(Kernel))
-            return float_source_of<Kernel>(s);
+            return float_source_of(s);
+        else if constexpr (divides(Kernel))
+            return quotient_source_of<Kernel>(s);
         else
             return s;
     }
@@ -637,7 +758,9 @@ struct op_blend {
     {
         V r;
         if constexpr (in_floats(Kernel))
-            r = blend_pixels_float<Kernel>(s, d, inverse);
+            r = blend_pixels_float(s, d, inverse);
+        else if constexpr (divides(Kernel))
+            r = blend_pixels_quotient<Kernel>(s, d);
         else
             r = blend_pixels16<Kernel>(s, d, k);
         return full ? r : mix(r, ca, d, ica);
@@ -656,9 +779,11 @@ struct op_blend<Kernel, vec32> {
         uint32_t r;
         if constexpr (in_floats(Kernel)) {
             reciprocals<float> inverse;
-            r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
+            r = static_cast<uint32_t>(blend_pixels_float(float_source_of(vec32{static_cast<int32_t>(s)}),
                                                                  vec32{static_cast<int32_t>(d)}, inverse)
                                           .v);
+        } else if constexpr (divides(Kernel)) {
+            r = quotient_pixel16<Kernel == kColorBurn>(s, d);
         } else {
             r = blend_pixel16<Kernel>(s, d, f);
         }
@@ -1093,7 +1218,7 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
                                 uint32_t src_mask, uint32_t const_alpha)
 {
 #if ZELTRA_SSE2
-    if constexpr (!in_floats(Kernel)) {
+    if constexpr (!has_source_part(Kernel)) {
         if (length >= kSolidBlendLength && !src_mask && !f.add)
             return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
     }
@@ -1119,7 +1244,7 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
     auto blocks = [=](auto v, int i) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
         const op_blend<Kernel, V> op(f, const_alpha);
-        if constexpr (in_floats(Kernel)) {
+        if constexpr (has_source_part(Kernel)) {
             // A solid colour's part (its divisions) before the first block
             // only, a row's at every block.
             if (i + V::kLanes > length)

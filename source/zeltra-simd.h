@@ -98,6 +98,10 @@ ZELTRA_ALWAYS_INLINE vec128 sub32(vec128 a, vec128 b) { return {_mm_sub_epi32(a.
 ZELTRA_ALWAYS_INLINE vec128 add16(vec128 a, vec128 b) { return {_mm_add_epi16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 sub16(vec128 a, vec128 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 mul16(vec128 a, vec128 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+// The high 16 bits of the unsigned 32-bit products.
+ZELTRA_ALWAYS_INLINE vec128 mulhi_u16(vec128 a, vec128 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+// Unsigned a + b, saturating at 0xFFFF.
+ZELTRA_ALWAYS_INLINE vec128 adds_u16(vec128 a, vec128 b) { return {_mm_adds_epu16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator|(vec128 a, vec128 b) { return {_mm_or_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator&(vec128 a, vec128 b) { return {_mm_and_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator^(vec128 a, vec128 b) { return {_mm_xor_si128(a.v, b.v)}; }
@@ -178,6 +182,8 @@ ZELTRA_AVX2_FN vec256 sub32(vec256 a, vec256 b) { return {_mm256_sub_epi32(a.v, 
 ZELTRA_AVX2_FN vec256 add16(vec256 a, vec256 b) { return {_mm256_add_epi16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 sub16(vec256 a, vec256 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 mul16(vec256 a, vec256 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 mulhi_u16(vec256 a, vec256 b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 adds_u16(vec256 a, vec256 b) { return {_mm256_adds_epu16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator|(vec256 a, vec256 b) { return {_mm256_or_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator&(vec256 a, vec256 b) { return {_mm256_and_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator^(vec256 a, vec256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
@@ -197,6 +203,9 @@ ZELTRA_AVX2_FN vec256 widen_hi8(vec256 a) { return {_mm256_unpackhi_epi8(a.v, _m
 ZELTRA_AVX2_FN vec256 narrow16(vec256 lo, vec256 hi) { return {_mm256_packus_epi16(lo.v, hi.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_lo32(vec256 a, vec256 b) { return {_mm256_unpacklo_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_hi32(vec256 a, vec256 b) { return {_mm256_unpackhi_epi32(a.v, b.v)}; }
+// Bytes of a picked within each 128-bit half by the bytes of index (an
+// index with bit 7 set gives 0).
+ZELTRA_AVX2_FN vec256 shuffle8(vec256 a, vec256 index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
 
 struct vecf256 {
     __m256 v;
