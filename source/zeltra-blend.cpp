@@ -369,12 +369,14 @@ struct lane16 {
 template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
 [[maybe_unused]] inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
 [[maybe_unused]] inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
+[[maybe_unused]] inline lane16 operator|(lane16 a, lane16 b) { return {a.v | b.v}; }
 [[maybe_unused]] inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
 {
     return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
 }
 [[maybe_unused]] inline lane16 mulhi_u16(lane16 a, lane16 b) { return {a.v * b.v >> 16}; }
 [[maybe_unused]] inline lane16 adds_u16(lane16 a, lane16 b) { return {a.v + b.v < 0xFFFF ? a.v + b.v : 0xFFFFu}; }
+[[maybe_unused]] inline lane16 subs_u16(lane16 a, lane16 b) { return {a.v > b.v ? a.v - b.v : 0u}; }
 [[maybe_unused]] inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
 [[maybe_unused]] inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
 
@@ -484,13 +486,13 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
 // x a + (x f >> 16) is exactly floor(x as^2 / q) for every x <= 255,
 // because the true fraction x (as^2 mod q) / q stays at least 1/q >= 1/255
 // short of the next whole number and rounding f up adds less than
-// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1, and where x a leaves
-// 16 bits its high part h takes it to 2^16 - h >= 2^16 - 255: above any
-// as ad either way, so the min is exact.  q = 0 (dodge's cs >= 1, burn's
-// cs = 0) takes a = 2^16 - 1, f = 0: 0 for x = 0, above as ad for any
-// other x; so do the alpha lanes, where the term comes to as ad.
+// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1, and beyond x = limit
+// = floor((2^16 - 1) / a), where x a leaves 16 bits, it is set to 2^16 - 1:
+// above any as ad either way, so the min is exact.  q = 0 (dodge's cs >= 1,
+// burn's cs = 0) takes a = 2^16 - 1, f = 0: 0 for x = 0, above as ad for
+// any other x; so do the alpha lanes, where the term comes to as ad.
 struct quotient_factors {
-    uint16_t a, f;
+    uint16_t a, f, limit;
 };
 
 // One channel's factors: s and as of the source, alpha for the alpha lane.
@@ -498,35 +500,35 @@ inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, 
 {
     const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
     if (q == 0)
-        return {0xFFFF, 0};
+        return {0xFFFF, 0, 1};
     // as^2 2^16 + q - 1 < 2^32: the quotient rounded up, in 32 bits.
-    const uint32_t r = (as * as * 65536u + q - 1) / q;
-    return {static_cast<uint16_t>(r >> 16), static_cast<uint16_t>(r & 0xFFFF)};
+    const uint32_t r = (as * as * 65536u + q - 1) / q, a = r >> 16;
+    const uint32_t limit = a <= 257 ? 255 : 0xFFFF / a;
+    return {static_cast<uint16_t>(a), static_cast<uint16_t>(r & 0xFFFF), static_cast<uint16_t>(limit)};
 }
 
-// The source's lanes of one channel for quotient_channel16: 255 s, s
-// (dodge) or as - s (burn), as, 255 - as, and the factors a and f.
+// The source's lanes of one channel for quotient_channel16: 255 s, s, as,
+// 255 - as, and the factors.
 template <typename L>
 struct quotient_lanes {
-    L c0, g, as, c1, a, f;
+    L c0, s, as, c1, a, f, limit;
 };
 
-template <bool Burn, typename L>
-ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f)
+template <typename L>
+ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f, L limit)
 {
-    return {mul16(s, L::splat16(255)), Burn ? sub16(as, s) : s, as, sub16(L::splat16(255), as), a, f};
+    return {mul16(s, L::splat16(255)), s, as, sub16(L::splat16(255), as), a, f, limit};
 }
 
-// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t, for burn
-// with as ad - min(...) as 255 s + (as - s) ad - min(...).
+// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t, burn's
+// as ad - min(as ad, quotient) as the saturating difference.
 template <bool Burn, typename L>
 ZELTRA_ALWAYS_INLINE L quotient_channel16(const quotient_lanes<L>& k, L d, L ad)
 {
-    const L x = Burn ? sub16(ad, d) : d;
-    const L whole = mul16(x, k.a), over = sub16(L::splat16(0), mulhi_u16(x, k.a));
-    const L quotient = min_u16(mul16(k.as, ad), adds_u16(adds_u16(whole, mulhi_u16(x, k.f)), over));
-    const L linear = add16(mul16(d, k.c1), Burn ? add16(k.c0, mul16(k.g, ad)) : sub16(k.c0, mul16(k.g, ad)));
-    return Burn ? sub16(linear, quotient) : add16(linear, quotient);
+    const L x = Burn ? sub16(ad, d) : d, asad = mul16(k.as, ad);
+    const L quotient = adds_u16(mul16(x, k.a), mulhi_u16(x, k.f)) | gt16(x, k.limit);
+    const L t = Burn ? subs_u16(asad, quotient) : min_u16(asad, quotient);
+    return add16(add16(mul16(d, k.c1), sub16(k.c0, mul16(k.s, ad))), t);
 }
 
 // The word form: the factors of each channel, then its lanes.
@@ -538,8 +540,8 @@ inline uint32_t quotient_pixel16(uint32_t s, uint32_t d)
     for (int shift = 0; shift < 32; shift += 8) {
         const lane16 sc{(s >> shift) & 0xFF}, dc{(d >> shift) & 0xFF};
         const quotient_factors k = quotient_factors_of(Burn, sc.v, as.v, shift == 24);
-        out |= round255(quotient_channel16<Burn>(quotient_lanes_of<Burn>(sc, as, lane16{k.a}, lane16{k.f}), dc, ad)).v
-               << shift;
+        const quotient_lanes<lane16> lanes = quotient_lanes_of(sc, as, lane16{k.a}, lane16{k.f}, lane16{k.limit});
+        out |= round255(quotient_channel16<Burn>(lanes, dc, ad)).v << shift;
     }
     return out;
 }
@@ -556,27 +558,48 @@ struct quotient_source {
 template <blend_kernel Kernel, typename V>
 ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s)
 {
+    constexpr bool kBurn = Kernel == kColorBurn;
     constexpr int kLanes16 = V::kLanes * 2;
     uint32_t pixels[V::kLanes];
     store(pixels, s);
-    uint16_t lanes[2][2][kLanes16];
-    quotient_factors f[4] = {};
-    for (int i = 0; i < V::kLanes; ++i) {
-        const uint32_t p = pixels[i];
-        if (i == 0 || p != pixels[i - 1])
-            for (int c = 0; c < 4; ++c)
-                f[c] = quotient_factors_of(Kernel == kColorBurn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
-        const int half = (i >> 1) & 1, first = 4 * ((i >> 2) * 2 + (i & 1));
-        for (int c = 0; c < 4; ++c) {
-            lanes[half][0][first + c] = f[c].a;
-            lanes[half][1][first + c] = f[c].f;
-        }
-    }
-    constexpr bool kBurn = Kernel == kColorBurn;
     V as_lo, as_hi;
     alphas(s, as_lo, as_hi);
-    return {{quotient_lanes_of<kBurn>(widen_lo8(s), as_lo, V::load(lanes[0][0]), V::load(lanes[0][1])),
-             quotient_lanes_of<kBurn>(widen_hi8(s), as_hi, V::load(lanes[1][0]), V::load(lanes[1][1]))}};
+    V k[2][3]; // a, f and limit of each half
+    quotient_factors f[4];
+    int same = 1;
+    while (same < V::kLanes && pixels[same] == pixels[0])
+        ++same;
+    if (same == V::kLanes) {
+        // A solid colour: one pixel's four lanes, repeated, from two words.
+        for (int c = 0; c < 4; ++c)
+            f[c] = quotient_factors_of(kBurn, (pixels[0] >> (8 * c)) & 0xFF, pixels[0] >> 24, c == 3);
+        auto repeated = [&](uint16_t quotient_factors::*m) ZELTRA_INLINE_LAMBDA {
+            return interleave_lo32(V::splat32(f[0].*m | static_cast<uint32_t>(f[1].*m) << 16),
+                                   V::splat32(f[2].*m | static_cast<uint32_t>(f[3].*m) << 16));
+        };
+        k[0][0] = k[1][0] = repeated(&quotient_factors::a);
+        k[0][1] = k[1][1] = repeated(&quotient_factors::f);
+        k[0][2] = k[1][2] = repeated(&quotient_factors::limit);
+    } else {
+        uint16_t lanes[2][3][kLanes16];
+        for (int i = 0; i < V::kLanes; ++i) {
+            const uint32_t p = pixels[i];
+            if (i == 0 || p != pixels[i - 1])
+                for (int c = 0; c < 4; ++c)
+                    f[c] = quotient_factors_of(kBurn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
+            const int half = (i >> 1) & 1, first = 4 * ((i >> 2) * 2 + (i & 1));
+            for (int c = 0; c < 4; ++c) {
+                lanes[half][0][first + c] = f[c].a;
+                lanes[half][1][first + c] = f[c].f;
+                lanes[half][2][first + c] = f[c].limit;
+            }
+        }
+        for (int h = 0; h < 2; ++h)
+            for (int j = 0; j < 3; ++j)
+                k[h][j] = V::load(lanes[h][j]);
+    }
+    return {{quotient_lanes_of(widen_lo8(s), as_lo, k[0][0], k[0][1], k[0][2]),
+             quotient_lanes_of(widen_hi8(s), as_hi, k[1][0], k[1][1], k[1][2])}};
 }
 
 // alphas, in two byte shuffles where the vector has them.
@@ -1249,15 +1272,16 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
             // only, a row's at every block.
             if (i + V::kLanes > length)
                 return i;
-            auto source = op.source_of(V::load(src + (i & src_mask)));
-            for (;;) {
-                store(dest + i, op.apply(source, V::load(dest + i)));
-                i += V::kLanes;
-                if (i + V::kLanes > length)
-                    return i;
-                if (src_mask)
-                    source = op.source_of(V::load(src + i));
+            if (!src_mask) {
+                const auto source = op.source_of(V::load(src));
+                uint32_t* const d = dest;
+                const int n = length;
+                for (; i + V::kLanes <= n; i += V::kLanes)
+                    store(d + i, op.apply(source, V::load(d + i)));
+                return i;
             }
+            for (; i + V::kLanes <= length; i += V::kLanes)
+                store(dest + i, op.apply(op.source_of(V::load(src + i)), V::load(dest + i)));
         } else {
             for (; i + V::kLanes <= length; i += V::kLanes)
                 store(dest + i, op.apply(V::load(src + (i & src_mask)), V::load(dest + i)));

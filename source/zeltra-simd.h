@@ -102,6 +102,8 @@ ZELTRA_ALWAYS_INLINE vec128 mul16(vec128 a, vec128 b) { return {_mm_mullo_epi16(
 ZELTRA_ALWAYS_INLINE vec128 mulhi_u16(vec128 a, vec128 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
 // Unsigned a + b, saturating at 0xFFFF.
 ZELTRA_ALWAYS_INLINE vec128 adds_u16(vec128 a, vec128 b) { return {_mm_adds_epu16(a.v, b.v)}; }
+// Unsigned a - b, 0 where b > a.
+ZELTRA_ALWAYS_INLINE vec128 subs_u16(vec128 a, vec128 b) { return {_mm_subs_epu16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator|(vec128 a, vec128 b) { return {_mm_or_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator&(vec128 a, vec128 b) { return {_mm_and_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator^(vec128 a, vec128 b) { return {_mm_xor_si128(a.v, b.v)}; }
@@ -184,6 +186,7 @@ ZELTRA_AVX2_FN vec256 sub16(vec256 a, vec256 b) { return {_mm256_sub_epi16(a.v, 
 ZELTRA_AVX2_FN vec256 mul16(vec256 a, vec256 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 mulhi_u16(vec256 a, vec256 b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 adds_u16(vec256 a, vec256 b) { return {_mm256_adds_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 subs_u16(vec256 a, vec256 b) { return {_mm256_subs_epu16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator|(vec256 a, vec256 b) { return {_mm256_or_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator&(vec256 a, vec256 b) { return {_mm256_and_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator^(vec256 a, vec256 b) { return {_mm256_xor_si256(a.v, b.v)}; }
