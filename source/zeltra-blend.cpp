@@ -313,13 +313,14 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 // each blend mode.
 enum blend_kernel : int32_t {
     kPorterDuff, kMultiply, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight,
-    kSoftLight, kDifference, kExclusion
+    kSoftLight, kDifference, kExclusion,
+    kQuotient // color_dodge or color_burn by the formula's kernel (no row of its own)
 };
 
 // The modes computed in single precision.
 constexpr bool in_floats(blend_kernel k) { return k == kSoftLight; }
 // The modes that divide by the source (quotient_source).
-constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn; }
+constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kQuotient; }
 // The modes whose loops work out a part of the source apart, once per span
 // for a solid colour.
 constexpr bool has_source_part(blend_kernel k) { return in_floats(k) || divides(k); }
@@ -486,120 +487,189 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
 // x a + (x f >> 16) is exactly floor(x as^2 / q) for every x <= 255,
 // because the true fraction x (as^2 mod q) / q stays at least 1/q >= 1/255
 // short of the next whole number and rounding f up adds less than
-// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1, and beyond x = limit
-// = floor((2^16 - 1) / a), where x a leaves 16 bits, it is set to 2^16 - 1:
-// above any as ad either way, so the min is exact.  q = 0 (dodge's cs >= 1,
-// burn's cs = 0) takes a = 2^16 - 1, f = 0: 0 for x = 0, above as ad for
-// any other x; so do the alpha lanes, where the term comes to as ad.
+// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1 and is set to 2^16 - 1
+// beyond x = limit = ceil(255 q / as) - 1, from where the quotient passes
+// 255 as >= as ad: the min is as ad there anyway, and every x whose x a
+// leaves 16 bits is beyond it.  q = 0 (dodge's cs >= 1, burn's cs = 0)
+// takes a = 2^16 - 1, f = 0 and limit 0: as ad for every x > 0, and so do
+// the alpha lanes, where the term comes to as ad.
 struct quotient_factors {
-    uint16_t a, f, limit;
+    uint32_t a, f, limit; // 16 bits each
 };
+
+// floor(2^16 / v) for v = 2..255: the divisions of the factors (a row has
+// a pixel's worth at every pixel) as products.
+struct reciprocal_table {
+    uint16_t m[256];
+    constexpr reciprocal_table() : m()
+    {
+        for (uint32_t v = 2; v < 256; ++v)
+            m[v] = static_cast<uint16_t>(65536 / v);
+    }
+};
+constexpr reciprocal_table kReciprocals;
+
+// floor(x / v) and the remainder, x < 2^16, v = 1..255: x m / 2^16 falls
+// short of x / v by less than x / 2^16 < 1, so one step corrects it.
+inline uint32_t divide16(uint32_t x, uint32_t v, uint32_t* rest)
+{
+    uint32_t q = v == 1 ? x : (x * kReciprocals.m[v]) >> 16;
+    uint32_t r = x - q * v;
+    if (r >= v) {
+        ++q;
+        r -= v;
+    }
+    *rest = r;
+    return q;
+}
 
 // One channel's factors: s and as of the source, alpha for the alpha lane.
 inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
 {
     const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
     if (q == 0)
-        return {0xFFFF, 0, 1};
-    // as^2 2^16 + q - 1 < 2^32: the quotient rounded up, in 32 bits.
-    const uint32_t r = (as * as * 65536u + q - 1) / q, a = r >> 16;
-    const uint32_t limit = a <= 257 ? 255 : 0xFFFF / a;
-    return {static_cast<uint16_t>(a), static_cast<uint16_t>(r & 0xFFFF), static_cast<uint16_t>(limit)};
+        return {0xFFFF, 0, 0};
+    // a = floor(as^2 / q); f = ceil(2^16 (as^2 mod q) / q) a byte at a time.
+    // q is at most as here (burn's s above as makes no valid pixel: any
+    // factors will do).
+    uint32_t b, r1, r2, unused;
+    const uint32_t a = divide16(as * as, q, &b);
+    const uint32_t f1 = divide16(b << 8, q, &r1), f2 = divide16(r1 << 8, q, &r2);
+    const uint32_t limit = as == 0 ? 0 : divide16(255 * q + as - 1, as, &unused) - 1;
+    return {a, (f1 << 8) + f2 + (r2 != 0), limit};
 }
 
-// The source's lanes of one channel for quotient_channel16: 255 s, s, as,
-// 255 - as, and the factors.
-template <typename L>
-struct quotient_lanes {
-    L c0, s, as, c1, a, f, limit;
+// The factors of a pixel's four lanes, each as two words (lanes 0-1, 2-3).
+// Out of line, as every kernel and width needs it.
+struct quotient_words {
+    uint32_t w[3][2]; // a, f, limit
 };
 
-template <typename L>
-ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f, L limit)
+ZELTRA_NOINLINE quotient_words quotient_words_of(bool burn, uint32_t p)
 {
-    return {mul16(s, L::splat16(255)), s, as, sub16(L::splat16(255), as), a, f, limit};
+    quotient_factors f[4];
+    for (int c = 0; c < 4; ++c)
+        f[c] = quotient_factors_of(burn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
+    quotient_words w;
+    for (int h = 0; h < 2; ++h) {
+        w.w[0][h] = f[2 * h].a | f[2 * h + 1].a << 16;
+        w.w[1][h] = f[2 * h].f | f[2 * h + 1].f << 16;
+        w.w[2][h] = f[2 * h].limit | f[2 * h + 1].limit << 16;
+    }
+    return w;
 }
 
-// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t, burn's
-// as ad - min(as ad, quotient) as the saturating difference.
-template <bool Burn, typename L>
+// The words of n pixels (w those of the first) in the lanes that widen_lo8
+// and widen_hi8 give them: pixel i lands in half (i >> 1) & 1, at lane pair
+// 2 ((i >> 2) 2 + (i & 1)).
+[[maybe_unused]] ZELTRA_NOINLINE void quotient_row_words(bool burn, const uint32_t* pixels, int n, quotient_words w,
+                                        uint32_t (&words)[2][3][8])
+{
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && pixels[i] != pixels[i - 1])
+            w = quotient_words_of(burn, pixels[i]);
+        const int half = (i >> 1) & 1, first = 2 * ((i >> 2) * 2 + (i & 1));
+        for (int j = 0; j < 3; ++j) {
+            words[half][j][first] = w.w[j][0];
+            words[half][j][first + 1] = w.w[j][1];
+        }
+    }
+}
+
+// The source's lanes of one channel for quotient_channel16: 255 s, g = -s
+// (or as - s where burn is set), as, 255 - as, the factors, and all ones
+// in burn for burn in the form of either.
+template <typename L>
+struct quotient_lanes {
+    L c0, g, as, c1, a, f, limit, burn;
+};
+
+// The forms of quotient_channel16: dodge, burn, or either by the lanes.
+enum quotient_form : int32_t { kDodgeForm, kBurnForm, kEitherForm };
+
+constexpr quotient_form quotient_form_of(blend_kernel k)
+{
+    return k == kColorDodge ? kDodgeForm : k == kColorBurn ? kBurnForm : kEitherForm;
+}
+
+template <typename L>
+ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f, L limit, L burn)
+{
+    return {mul16(s, L::splat16(255)), sub16(as & burn, s), as, sub16(L::splat16(255), as), a, f, limit, burn};
+}
+
+// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t as
+// 255 s - s ad + d (255 - as) + t; burn's as ad - min(as ad, quotient) as
+// the saturating difference, or in the form of either with its as ad in g.
+template <quotient_form Form, typename L>
 ZELTRA_ALWAYS_INLINE L quotient_channel16(const quotient_lanes<L>& k, L d, L ad)
 {
-    const L x = Burn ? sub16(ad, d) : d, asad = mul16(k.as, ad);
+    L x = d;
+    if (Form == kBurnForm)
+        x = sub16(ad, d);
+    if (Form == kEitherForm) // ad - d where burn is set: ad + (-d)
+        x = add16(ad & k.burn, sub16(d ^ k.burn, k.burn));
+    const L asad = mul16(k.as, ad);
     const L quotient = adds_u16(mul16(x, k.a), mulhi_u16(x, k.f)) | gt16(x, k.limit);
-    const L t = Burn ? subs_u16(asad, quotient) : min_u16(asad, quotient);
-    return add16(add16(mul16(d, k.c1), sub16(k.c0, mul16(k.s, ad))), t);
+    L t = min_u16(asad, quotient);
+    if (Form == kBurnForm)
+        t = subs_u16(asad, quotient);
+    if (Form == kEitherForm) // -t where burn is set
+        t = sub16(t ^ k.burn, k.burn);
+    return add16(add16(mul16(d, k.c1), add16(k.c0, mul16(k.g, ad))), t);
 }
 
 // The word form: the factors of each channel, then its lanes.
 template <bool Burn>
 inline uint32_t quotient_pixel16(uint32_t s, uint32_t d)
 {
+    const quotient_words w = quotient_words_of(Burn, s);
     uint32_t out = 0;
     const lane16 as{s >> 24}, ad{d >> 24};
-    for (int shift = 0; shift < 32; shift += 8) {
-        const lane16 sc{(s >> shift) & 0xFF}, dc{(d >> shift) & 0xFF};
-        const quotient_factors k = quotient_factors_of(Burn, sc.v, as.v, shift == 24);
-        const quotient_lanes<lane16> lanes = quotient_lanes_of(sc, as, lane16{k.a}, lane16{k.f}, lane16{k.limit});
-        out |= round255(quotient_channel16<Burn>(lanes, dc, ad)).v << shift;
+    for (int c = 0; c < 4; ++c) {
+        auto lane = [&](int j) { return lane16{w.w[j][c >> 1] >> (16 * (c & 1)) & 0xFFFF}; };
+        const lane16 sc{(s >> (8 * c)) & 0xFF}, dc{(d >> (8 * c)) & 0xFF};
+        const quotient_lanes<lane16> k = quotient_lanes_of(sc, as, lane(0), lane(1), lane(2), lane16{0});
+        out |= round255(quotient_channel16<Burn ? kBurnForm : kDodgeForm>(k, dc, ad)).v << (8 * c);
     }
     return out;
 }
 
-// The source's part for a block of V: the pixels, their alphas, and the
-// factors in the lanes that widen_lo8 and widen_hi8 give each pixel
-// (pixel i lands in half (i >> 1) & 1, four lanes from 4 ((i >> 2) 2 +
-// (i & 1))).  A run of equal pixels (all of a solid colour's) divides once.
+// The source's part for a block of V: its lanes for the pixels that
+// widen_lo8 and widen_hi8 spread out.  A run of equal pixels (all of a
+// solid colour's) divides once; blocks wider than the baseline are a solid
+// colour's alone (blend_loop).
 template <typename V>
 struct quotient_source {
-    quotient_lanes<V> lanes[2]; // for widen_lo8's pixels and widen_hi8's
+    quotient_lanes<V> lanes[2];
 };
 
-template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s)
+// burn: of color_burn; either: for quotient_channel16's form of either.
+template <typename V>
+ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s, bool burn, bool either)
 {
-    constexpr bool kBurn = Kernel == kColorBurn;
-    constexpr int kLanes16 = V::kLanes * 2;
     uint32_t pixels[V::kLanes];
     store(pixels, s);
     V as_lo, as_hi;
     alphas(s, as_lo, as_hi);
     V k[2][3]; // a, f and limit of each half
-    quotient_factors f[4];
+    const quotient_words w = quotient_words_of(burn, pixels[0]);
     int same = 1;
     while (same < V::kLanes && pixels[same] == pixels[0])
         ++same;
-    if (same == V::kLanes) {
-        // A solid colour: one pixel's four lanes, repeated, from two words.
-        for (int c = 0; c < 4; ++c)
-            f[c] = quotient_factors_of(kBurn, (pixels[0] >> (8 * c)) & 0xFF, pixels[0] >> 24, c == 3);
-        auto repeated = [&](uint16_t quotient_factors::*m) ZELTRA_INLINE_LAMBDA {
-            return interleave_lo32(V::splat32(f[0].*m | static_cast<uint32_t>(f[1].*m) << 16),
-                                   V::splat32(f[2].*m | static_cast<uint32_t>(f[3].*m) << 16));
-        };
-        k[0][0] = k[1][0] = repeated(&quotient_factors::a);
-        k[0][1] = k[1][1] = repeated(&quotient_factors::f);
-        k[0][2] = k[1][2] = repeated(&quotient_factors::limit);
+    if (V::kLanes > 4 || same == V::kLanes) { // a solid colour: one pixel's lanes, repeated
+        for (int j = 0; j < 3; ++j)
+            k[0][j] = k[1][j] = interleave_lo32(V::splat32(w.w[j][0]), V::splat32(w.w[j][1]));
     } else {
-        uint16_t lanes[2][3][kLanes16];
-        for (int i = 0; i < V::kLanes; ++i) {
-            const uint32_t p = pixels[i];
-            if (i == 0 || p != pixels[i - 1])
-                for (int c = 0; c < 4; ++c)
-                    f[c] = quotient_factors_of(kBurn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
-            const int half = (i >> 1) & 1, first = 4 * ((i >> 2) * 2 + (i & 1));
-            for (int c = 0; c < 4; ++c) {
-                lanes[half][0][first + c] = f[c].a;
-                lanes[half][1][first + c] = f[c].f;
-                lanes[half][2][first + c] = f[c].limit;
-            }
-        }
+        uint32_t words[2][3][8];
+        quotient_row_words(burn, pixels, V::kLanes, w, words);
         for (int h = 0; h < 2; ++h)
             for (int j = 0; j < 3; ++j)
-                k[h][j] = V::load(lanes[h][j]);
+                k[h][j] = V::load(words[h][j]);
     }
-    return {{quotient_lanes_of(widen_lo8(s), as_lo, k[0][0], k[0][1], k[0][2]),
-             quotient_lanes_of(widen_hi8(s), as_hi, k[1][0], k[1][1], k[1][2])}};
+    const V burns = V::splat16(burn && either ? 0xFFFF : 0);
+    return {{quotient_lanes_of(widen_lo8(s), as_lo, k[0][0], k[0][1], k[0][2], burns),
+             quotient_lanes_of(widen_hi8(s), as_hi, k[1][0], k[1][1], k[1][2], burns)}};
 }
 
 // alphas, in two byte shuffles where the vector has them.
@@ -624,11 +694,11 @@ ZELTRA_ALWAYS_INLINE void alphas_of(V p, V& lo, V& hi)
 template <blend_kernel Kernel, typename V>
 ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d)
 {
-    constexpr bool kBurn = Kernel == kColorBurn;
+    constexpr quotient_form kForm = quotient_form_of(Kernel);
     V ad_lo, ad_hi;
     alphas_of(d, ad_lo, ad_hi);
-    return narrow16(round255(quotient_channel16<kBurn>(p.lanes[0], widen_lo8(d), ad_lo)),
-                    round255(quotient_channel16<kBurn>(p.lanes[1], widen_hi8(d), ad_hi)));
+    return narrow16(round255(quotient_channel16<kForm>(p.lanes[0], widen_lo8(d), ad_lo)),
+                    round255(quotient_channel16<kForm>(p.lanes[1], widen_hi8(d), ad_hi)));
 }
 
 // soft_light, which divides by the destination's alpha and takes a root,
@@ -762,9 +832,11 @@ struct op_blend {
     blend_lanes<V> k;
     V ca, ica;
     bool full;
+    bool burn; // color_burn (the kernel of kQuotient)
     mutable reciprocals<float_lanes<V>> inverse; // of the blocks so far
     ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
-        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255),
+          burn(f.kernel == kColorBurn)
     {
     }
     ZELTRA_ALWAYS_INLINE auto source_of(V s) const
@@ -772,7 +844,7 @@ struct op_blend {
         if constexpr (in_floats(Kernel))
             return float_source_of(s);
         else if constexpr (divides(Kernel))
-            return quotient_source_of<Kernel>(s);
+            return quotient_source_of(s, burn, Kernel == kQuotient);
         else
             return s;
     }
@@ -1245,6 +1317,23 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         if (length >= kSolidBlendLength && !src_mask && !f.add)
             return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
     }
+    if constexpr (Kernel == kColorDodge || Kernel == kColorBurn) {
+        // A solid colour's wide blocks in this kernel's own form; the rest,
+        // and rows (whose divisions outweigh the width), in the form of
+        // either that both share.
+        const int i = zeltra_wider_part(length >= 8 && !src_mask, [=](auto v) ZELTRA_INLINE_LAMBDA {
+            using V = decltype(v);
+            const op_blend<Kernel, V> op(f, const_alpha);
+            const auto source = op.source_of(V::load(src));
+            uint32_t* const d = dest;
+            const int n = length;
+            int j = 0;
+            for (; j + V::kLanes <= n; j += V::kLanes)
+                store(d + j, op.apply(source, V::load(d + j)));
+            return j;
+        }, 0);
+        return blend_loop<kQuotient>(f, dest + i, length - i, src_mask ? src + i : src, src_mask, const_alpha);
+    } else {
     // Pixels [0, n) of d and s (n < 4) as one block.
     auto few = [&](uint32_t* d, const uint32_t* s, int n) {
         uint32_t block[4] = {}, source[4] = {};
@@ -1270,18 +1359,17 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         if constexpr (has_source_part(Kernel)) {
             // A solid colour's part (its divisions) before the first block
             // only, a row's at every block.
-            if (i + V::kLanes > length)
+            if (i + V::kLanes > length || (Kernel == kQuotient && V::kLanes > 4))
                 return i;
-            if (!src_mask) {
-                const auto source = op.source_of(V::load(src));
-                uint32_t* const d = dest;
-                const int n = length;
-                for (; i + V::kLanes <= n; i += V::kLanes)
-                    store(d + i, op.apply(source, V::load(d + i)));
-                return i;
+            auto source = op.source_of(V::load(src + (i & src_mask)));
+            for (;;) {
+                store(dest + i, op.apply(source, V::load(dest + i)));
+                i += V::kLanes;
+                if (i + V::kLanes > length)
+                    return i;
+                if (src_mask)
+                    source = op.source_of(V::load(src + i));
             }
-            for (; i + V::kLanes <= length; i += V::kLanes)
-                store(dest + i, op.apply(op.source_of(V::load(src + i)), V::load(dest + i)));
         } else {
             for (; i + V::kLanes <= length; i += V::kLanes)
                 store(dest + i, op.apply(V::load(src + (i & src_mask)), V::load(dest + i)));
@@ -1293,6 +1381,7 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
     i = blocks(vec128{}, i);
     if (i < length)
         few(dest + i, src + (i & src_mask), length - i);
+    }
 #else
     for (; i < length; ++i)
         dest[i] = one(src[i & src_mask], dest[i]);
