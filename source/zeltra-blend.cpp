@@ -497,12 +497,13 @@ struct quotient_factors {
     uint32_t a, f, limit; // 16 bits each
 };
 
-// floor(2^16 / v) for v = 2..255: the divisions of the factors (a row has
-// a pixel's worth at every pixel) as products.
+// floor(2^16 / v) for v = 2..255, and 2^16 - 1 for 1: the divisions of the
+// factors (a row has a pixel's worth at every pixel) as products.
 struct reciprocal_table {
     uint16_t m[256];
     constexpr reciprocal_table() : m()
     {
+        m[1] = 0xFFFF;
         for (uint32_t v = 2; v < 256; ++v)
             m[v] = static_cast<uint16_t>(65536 / v);
     }
@@ -510,10 +511,11 @@ struct reciprocal_table {
 constexpr reciprocal_table kReciprocals;
 
 // floor(x / v) and the remainder, x < 2^16, v = 1..255: x m / 2^16 falls
-// short of x / v by less than x / 2^16 < 1, so one step corrects it.
+// short of x / v by less than x / 2^16 < 1 (v = 1 too), so one step
+// corrects it.  divide_lanes is the same in 16-bit lanes.
 inline uint32_t divide16(uint32_t x, uint32_t v, uint32_t* rest)
 {
-    uint32_t q = v == 1 ? x : (x * kReciprocals.m[v]) >> 16;
+    uint32_t q = (x * kReciprocals.m[v]) >> 16;
     uint32_t r = x - q * v;
     if (r >= v) {
         ++q;
@@ -559,22 +561,45 @@ ZELTRA_NOINLINE quotient_words quotient_words_of(bool burn, uint32_t p)
     return w;
 }
 
-// The words of n pixels (w those of the first) in the lanes that widen_lo8
-// and widen_hi8 give them: pixel i lands in half (i >> 1) & 1, at lane pair
-// 2 ((i >> 2) 2 + (i & 1)).
-[[maybe_unused]] ZELTRA_NOINLINE void quotient_row_words(bool burn, const uint32_t* pixels, int n, quotient_words w,
-                                        uint32_t (&words)[2][3][8])
+template <typename L>
+ZELTRA_ALWAYS_INLINE L divide_lanes(L x, L v, L m, L* rest)
 {
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && pixels[i] != pixels[i - 1])
-            w = quotient_words_of(burn, pixels[i]);
-        const int half = (i >> 1) & 1, first = 2 * ((i >> 2) * 2 + (i & 1));
-        for (int j = 0; j < 3; ++j) {
-            words[half][j][first] = w.w[j][0];
-            words[half][j][first + 1] = w.w[j][1];
-        }
-    }
+    const L q = mulhi_u16(x, m), r = sub16(x, mul16(q, v));
+    const L over = gt16(r, sub16(v, L::splat16(1))); // r < 2 v <= 510
+    *rest = sub16(r, v & over);
+    return sub16(q, over);
 }
+
+#if ZELTRA_SSE2
+// reciprocal_table's entries for the lanes of v.
+ZELTRA_ALWAYS_INLINE vec128 reciprocals_of(vec128 v)
+{
+    uint16_t lanes[8];
+    store(lanes, v);
+    for (uint16_t& lane : lanes)
+        lane = kReciprocals.m[lane & 0xFF];
+    return vec128::load(lanes);
+}
+
+// quotient_factors_of in the lanes of half a block of a row (s, as
+// widened).  Out of line: a row's blocks alone take it, twice a block.
+ZELTRA_NOINLINE void quotient_factor_lanes(bool burn, vec128 s, vec128 as, vec128* a, vec128* f, vec128* limit)
+{
+    using V = vec128;
+    const V colour = alpha_lanes<V>() ^ V::splat16(0xFFFF);
+    const V q = (burn ? s : subs_u16(as, s)) & colour, one = V::splat16(1);
+    const V mq = reciprocals_of(q);
+    V b, r1, r2, unused;
+    const V whole = divide_lanes(mul16(as, as), q, mq, &b);
+    const V f1 = divide_lanes(mul16(b, V::splat16(256)), q, mq, &r1);
+    const V f2 = divide_lanes(mul16(r1, V::splat16(256)), q, mq, &r2);
+    const V steps = divide_lanes(add16(mul16(q, V::splat16(255)), sub16(as, one)), as, reciprocals_of(as), &unused);
+    const V divides = gt16(q, V::zero()); // q = 0: 2^16 - 1, 0, 0
+    *a = select16(divides, whole, V::splat16(0xFFFF));
+    *f = add16(add16(mul16(f1, V::splat16(256)), f2), srl16<15>(sub16(V::zero(), r2))) & divides;
+    *limit = sub16(steps, one) & divides & gt16(as, V::zero());
+}
+#endif
 
 // The source's lanes of one channel for quotient_channel16: 255 s, g = -s
 // (or as - s where burn is set), as, 255 - as, the factors, and all ones
@@ -653,19 +678,18 @@ ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s, bool burn, bool 
     V as_lo, as_hi;
     alphas(s, as_lo, as_hi);
     V k[2][3]; // a, f and limit of each half
-    const quotient_words w = quotient_words_of(burn, pixels[0]);
     int same = 1;
     while (same < V::kLanes && pixels[same] == pixels[0])
         ++same;
     if (V::kLanes > 4 || same == V::kLanes) { // a solid colour: one pixel's lanes, repeated
+        const quotient_words w = quotient_words_of(burn, pixels[0]);
         for (int j = 0; j < 3; ++j)
             k[0][j] = k[1][j] = interleave_lo32(V::splat32(w.w[j][0]), V::splat32(w.w[j][1]));
     } else {
-        uint32_t words[2][3][8];
-        quotient_row_words(burn, pixels, V::kLanes, w, words);
-        for (int h = 0; h < 2; ++h)
-            for (int j = 0; j < 3; ++j)
-                k[h][j] = V::load(words[h][j]);
+        if constexpr (V::kLanes == 4) {
+            quotient_factor_lanes(burn, widen_lo8(s), as_lo, &k[0][0], &k[0][1], &k[0][2]);
+            quotient_factor_lanes(burn, widen_hi8(s), as_hi, &k[1][0], &k[1][1], &k[1][2]);
+        }
     }
     const V burns = V::splat16(burn && either ? 0xFFFF : 0);
     return {{quotient_lanes_of(widen_lo8(s), as_lo, k[0][0], k[0][1], k[0][2], burns),
