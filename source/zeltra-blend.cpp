@@ -314,7 +314,7 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 enum blend_kernel : int32_t {
     kPorterDuff, kMultiply, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight,
     kSoftLight, kDifference, kExclusion,
-    kQuotient // color_dodge or color_burn by the formula's kernel (no row of its own)
+    kQuotient // color_dodge or color_burn by the formula's kernel (in no row of kBlendFormulas)
 };
 
 // The modes computed in single precision.
@@ -661,9 +661,9 @@ inline uint32_t quotient_pixel16(uint32_t s, uint32_t d)
 }
 
 // The source's part for a block of V: its lanes for the pixels that
-// widen_lo8 and widen_hi8 spread out.  A run of equal pixels (all of a
-// solid colour's) divides once; blocks wider than the baseline are a solid
-// colour's alone (blend_loop).
+// widen_lo8 and widen_hi8 spread out.  A block of one colour (every block
+// of a solid colour) divides once; blocks wider than the baseline are a
+// solid colour's alone (blend_loop).
 template <typename V>
 struct quotient_source {
     quotient_lanes<V> lanes[2];
@@ -776,16 +776,16 @@ template <typename F>
 ZELTRA_ALWAYS_INLINE F soft_light_term(F as, F k, F d, F ad, F r)
 {
     const F x = choose_lanes(
-            le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
-            [&]() ZELTRA_INLINE_LAMBDA {
-                const F e = choose_lanes(
-                    le_lanes(F(4.0f) * d, ad),
-                    [&]() ZELTRA_INLINE_LAMBDA {
-                        return d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) * (r * r);
-                    },
-                    [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
-                return e - d;
-            });
+        le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
+        [&]() ZELTRA_INLINE_LAMBDA {
+            const F e = choose_lanes(
+                le_lanes(F(4.0f) * d, ad),
+                [&]() ZELTRA_INLINE_LAMBDA {
+                    return d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) * (r * r);
+                },
+                [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
+            return e - d;
+        });
     return d * as - k * x;
 }
 
@@ -1341,23 +1341,6 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         if (length >= kSolidBlendLength && !src_mask && !f.add)
             return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
     }
-    if constexpr (Kernel == kColorDodge || Kernel == kColorBurn) {
-        // A solid colour's wide blocks in this kernel's own form; the rest,
-        // and rows (whose divisions outweigh the width), in the form of
-        // either that both share.
-        const int i = zeltra_wider_part(length >= 8 && !src_mask, [=](auto v) ZELTRA_INLINE_LAMBDA {
-            using V = decltype(v);
-            const op_blend<Kernel, V> op(f, const_alpha);
-            const auto source = op.source_of(V::load(src));
-            uint32_t* const d = dest;
-            const int n = length;
-            int j = 0;
-            for (; j + V::kLanes <= n; j += V::kLanes)
-                store(d + j, op.apply(source, V::load(d + j)));
-            return j;
-        }, 0);
-        return blend_loop<kQuotient>(f, dest + i, length - i, src_mask ? src + i : src, src_mask, const_alpha);
-    } else {
     // Pixels [0, n) of d and s (n < 4) as one block.
     auto few = [&](uint32_t* d, const uint32_t* s, int n) {
         uint32_t block[4] = {}, source[4] = {};
@@ -1405,17 +1388,41 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
     i = blocks(vec128{}, i);
     if (i < length)
         few(dest + i, src + (i & src_mask), length - i);
-    }
 #else
     for (; i < length; ++i)
         dest[i] = one(src[i & src_mask], dest[i]);
 #endif
 }
 
+#if ZELTRA_SSE2
+// color_dodge and color_burn: a solid colour's wide blocks in the kernel's
+// own form; the rest, and rows (whose divisions outweigh the width), in
+// the form of either, one loop for both.
+template <blend_kernel Kernel>
+ZELTRA_NOINLINE void quotient_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                   uint32_t src_mask, uint32_t const_alpha)
+{
+    const int i = zeltra_wider_part(length >= 8 && !src_mask, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        const op_blend<Kernel, V> op(f, const_alpha);
+        const auto source = op.source_of(V::load(src));
+        uint32_t* const d = dest;
+        const int n = length;
+        int j = 0;
+        for (; j + V::kLanes <= n; j += V::kLanes)
+            store(d + j, op.apply(source, V::load(d + j)));
+        return j;
+    }, 0);
+    blend_loop<kQuotient>(f, dest + i, length - i, src_mask ? src + i : src, src_mask, const_alpha);
+}
+#else
+template <blend_kernel Kernel> constexpr auto quotient_loop = blend_loop<Kernel>;
+#endif
+
 using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
 constexpr blend_loop_function kBlendLoops[] = {
     blend_loop<kPorterDuff>, blend_loop<kMultiply>,  blend_loop<kScreen>,     blend_loop<kOverlay>,
-    blend_loop<kDarken>,     blend_loop<kLighten>,   blend_loop<kColorDodge>, blend_loop<kColorBurn>,
+    blend_loop<kDarken>,     blend_loop<kLighten>,   quotient_loop<kColorDodge>, quotient_loop<kColorBurn>,
     blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
 
 // clear and dst do without the source: d' = d (1 - c), exactly the

@@ -218,7 +218,7 @@ TEST(Operators, DodgeAndBurnRoundTheirQuotientDown)
         for (uint32_t c : {0u, std::min(1u, a), a / 2, a > 0 ? a - 1 : 0, a})
             pixels.push_back(argb(a, c, a - c, c / 2));
     std::mt19937 rng(19);
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 67; ++i) // a row that ends in a partial block
         pixels.push_back(random_pixel(rng));
     const int n = static_cast<int>(pixels.size());
     for (int op : {zeltra_operator_color_dodge, zeltra_operator_color_burn}) {
