@@ -526,7 +526,7 @@ inline uint32_t divide16(uint32_t x, uint32_t v, uint32_t* rest)
 }
 
 // One channel's factors: s and as of the source, alpha for the alpha lane.
-inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
+ZELTRA_NOINLINE quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
 {
     const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
     if (q == 0)
@@ -696,31 +696,13 @@ ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s, bool burn, bool 
              quotient_lanes_of(widen_hi8(s), as_hi, k[1][0], k[1][1], k[1][2], burns)}};
 }
 
-// alphas, in two byte shuffles where the vector has them.
-template <typename V>
-ZELTRA_ALWAYS_INLINE void alphas_of(V p, V& lo, V& hi)
-{
-#if ZELTRA_AVX2
-    if constexpr (V::kLanes == 8) {
-        // Byte 3 of each pixel to the low byte of its four lanes, 0 above.
-        static constexpr uint32_t kLo[8] = {0x80038003u, 0x80038003u, 0x80078007u, 0x80078007u,
-                                            0x80038003u, 0x80038003u, 0x80078007u, 0x80078007u};
-        static constexpr uint32_t kHi[8] = {0x800B800Bu, 0x800B800Bu, 0x800F800Fu, 0x800F800Fu,
-                                            0x800B800Bu, 0x800B800Bu, 0x800F800Fu, 0x800F800Fu};
-        lo = shuffle8(p, V::load(kLo));
-        hi = shuffle8(p, V::load(kHi));
-        return;
-    }
-#endif
-    alphas(p, lo, hi);
-}
-
 template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d)
+ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d, bool opaque = false)
 {
     constexpr quotient_form kForm = quotient_form_of(Kernel);
-    V ad_lo, ad_hi;
-    alphas_of(d, ad_lo, ad_hi);
+    V ad_lo = V::splat16(255), ad_hi = ad_lo; // what an opaque block has
+    if (!opaque)
+        alphas(d, ad_lo, ad_hi);
     return narrow16(round255(quotient_channel16<kForm>(p.lanes[0], widen_lo8(d), ad_lo)),
                     round255(quotient_channel16<kForm>(p.lanes[1], widen_hi8(d), ad_hi)));
 }
@@ -882,6 +864,13 @@ struct op_blend {
             r = blend_pixels_quotient<Kernel>(s, d);
         else
             r = blend_pixels16<Kernel>(s, d, k);
+        return full ? r : mix(r, ca, d, ica);
+    }
+    // apply to a block of opaque pixels d.
+    template <typename Source>
+    ZELTRA_ALWAYS_INLINE V apply_opaque(const Source& s, V d) const
+    {
+        const V r = blend_pixels_quotient<Kernel>(s, d, true);
         return full ? r : mix(r, ca, d, ica);
     }
 };
@@ -1409,8 +1398,15 @@ ZELTRA_NOINLINE void quotient_loop(const blend_formula& f, uint32_t* dest, int l
         uint32_t* const d = dest;
         const int n = length;
         int j = 0;
-        for (; j + V::kLanes <= n; j += V::kLanes)
-            store(d + j, op.apply(source, V::load(d + j)));
+        // An opaque backdrop (the usual one), in the form with ad = 255
+        // worked out, which is the same arithmetic; the first block of
+        // another and what follows it go to the loop of both.
+        for (; j + V::kLanes <= n; j += V::kLanes) {
+            const V b = V::load(d + j);
+            if (!all_opaque(b))
+                break;
+            store(d + j, op.apply_opaque(source, b));
+        }
         return j;
     }, 0);
     blend_loop<kQuotient>(f, dest + i, length - i, src_mask ? src + i : src, src_mask, const_alpha);

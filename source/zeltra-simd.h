@@ -206,9 +206,6 @@ ZELTRA_AVX2_FN vec256 widen_hi8(vec256 a) { return {_mm256_unpackhi_epi8(a.v, _m
 ZELTRA_AVX2_FN vec256 narrow16(vec256 lo, vec256 hi) { return {_mm256_packus_epi16(lo.v, hi.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_lo32(vec256 a, vec256 b) { return {_mm256_unpacklo_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 interleave_hi32(vec256 a, vec256 b) { return {_mm256_unpackhi_epi32(a.v, b.v)}; }
-// Bytes of a picked within each 128-bit half by the bytes of index (an
-// index with bit 7 set gives 0).
-ZELTRA_AVX2_FN vec256 shuffle8(vec256 a, vec256 index) { return {_mm256_shuffle_epi8(a.v, index.v)}; }
 
 struct vecf256 {
     __m256 v;

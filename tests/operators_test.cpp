@@ -239,15 +239,18 @@ TEST(Operators, DodgeAndBurnRoundTheirQuotientDown)
             for (int x = 0; x < n; ++x)
                 ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, pixels[x], pixels[(x + shift) % n]))
                     << "texture op " << op << std::hex << " s " << pixels[x] << " d " << pixels[(x + shift) % n];
-            // Solid: source shift over every backdrop.
+            // Solid: source shift over every backdrop, and over all of them
+            // made opaque (the backdrop the wide loops take apart).
             zeltra_color_t color;
             const uint32_t k = colour_word(pixels[shift], &color);
-            for (int x = 0; x < n; ++x)
-                zt::set_pixel(target, x, 0, pixels[x]);
-            zeltra_blend_color(canvas, &rle, &color);
-            for (int x = 0; x < n; ++x)
-                ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, k, pixels[x]))
-                    << "solid op " << op << std::hex << " s " << k << " d " << pixels[x];
+            for (uint32_t opaque : {0u, 0xFF000000u}) {
+                for (int x = 0; x < n; ++x)
+                    zt::set_pixel(target, x, 0, pixels[x] | opaque);
+                zeltra_blend_color(canvas, &rle, &color);
+                for (int x = 0; x < n; ++x)
+                    ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, k, pixels[x] | opaque))
+                        << "solid op " << op << std::hex << " s " << k << " d " << (pixels[x] | opaque);
+            }
         }
         zeltra_destroy(canvas);
         zeltra_surface_destroy(target);
