@@ -526,7 +526,7 @@ inline uint32_t divide16(uint32_t x, uint32_t v, uint32_t* rest)
 }
 
 // One channel's factors: s and as of the source, alpha for the alpha lane.
-ZELTRA_NOINLINE quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
+inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
 {
     const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
     if (q == 0)
