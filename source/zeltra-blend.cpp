@@ -323,7 +323,7 @@ constexpr bool in_floats(blend_kernel k) { return k == kSoftLight; }
 constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kQuotient; }
 // The modes whose loops work out a part of the source apart, once per span
 // for a solid colour.
-constexpr bool has_source_part(blend_kernel k) { return in_floats(k) || divides(k); }
+[[maybe_unused]] constexpr bool has_source_part(blend_kernel k) { return in_floats(k) || divides(k); }
 
 // The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
 // Porter-Duff factors, and `add` (not 0) for min(s + d, 255).
@@ -550,6 +550,7 @@ struct quotient_words {
 ZELTRA_NOINLINE quotient_words quotient_words_of(bool burn, uint32_t p)
 {
     quotient_factors f[4];
+#pragma GCC unroll 1 // one copy of the divisions: the channels overlap anyway
     for (int c = 0; c < 4; ++c)
         f[c] = quotient_factors_of(burn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
     quotient_words w;
@@ -612,7 +613,7 @@ struct quotient_lanes {
 // The forms of quotient_channel16: dodge, burn, or either by the lanes.
 enum quotient_form : int32_t { kDodgeForm, kBurnForm, kEitherForm };
 
-constexpr quotient_form quotient_form_of(blend_kernel k)
+[[maybe_unused]] constexpr quotient_form quotient_form_of(blend_kernel k)
 {
     return k == kColorDodge ? kDodgeForm : k == kColorBurn ? kBurnForm : kEitherForm;
 }
@@ -1355,7 +1356,7 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         if constexpr (has_source_part(Kernel)) {
             // A solid colour's part (its divisions) before the first block
             // only, a row's at every block.
-            if (i + V::kLanes > length || (Kernel == kQuotient && V::kLanes > 4))
+            if (i + V::kLanes > length || (Kernel == kQuotient && V::kLanes > 4 && src_mask))
                 return i;
             auto source = op.source_of(V::load(src + (i & src_mask)));
             for (;;) {
@@ -1384,9 +1385,10 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
 }
 
 #if ZELTRA_SSE2
-// color_dodge and color_burn: a solid colour's wide blocks in the kernel's
-// own form; the rest, and rows (whose divisions outweigh the width), in
-// the form of either, one loop for both.
+// color_dodge and color_burn: a solid colour's wide blocks over an opaque
+// backdrop in the kernel's own form; the rest in the form of either, one
+// loop for both (rows at the baseline width: their divisions outweigh the
+// width).
 template <blend_kernel Kernel>
 ZELTRA_NOINLINE void quotient_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
                                    uint32_t src_mask, uint32_t const_alpha)
