@@ -200,12 +200,12 @@ enum { zeltra_line_join_miter = 0, zeltra_line_join_round = 1, zeltra_line_join_
  * full coverage d' = r).  r is the Porter-Duff form s Fa + d Fb, and for the
  * blend modes s (1 - ad) + d (1 - as) + as ad B(cs, cb), the W3C separable
  * blend function B of the straight colours cs = s / as, cb = d / ad (its
- * alpha is as + ad - as ad).  The sum is cut to [0, alpha] and, in units
- * of 1/255^2, rounded to the nearest whole unit and then to a byte as
- * (n + (n >> 8) + 128) >> 8.  color_dodge and color_burn are integer
- * arithmetic throughout: beside them as ad B in those units, s, d, as and
- * ad taken as bytes, its quotient rounded down.  soft_light divides and
- * takes a root in single precision first.  The same bits on every
+ * alpha is as + ad - as ad).  The sum, a whole number in units of
+ * 1/255^2, is cut to [0, alpha] and rounded to a byte as
+ * (n + (n >> 8) + 128) >> 8.  color_dodge, color_burn and soft_light
+ * divide or take a root in integer arithmetic: beside them as ad B in
+ * those units, s, d, as and ad taken as bytes, each quotient and root
+ * rounded down (a quotient by ad = 0 is 0).  The same bits on every
  * target. */
 typedef int32_t zeltra_operator_t;
 enum {
@@ -234,7 +234,10 @@ enum {
     zeltra_operator_hard_light = 20,  /* B = cs <= 1/2: 2 cs cb; else screen(cb, 2 cs - 1) */
     zeltra_operator_soft_light = 21,  /* B = cs <= 1/2: cb - (1 - 2 cs) cb (1 - cb);
                                          else cb + (2 cs - 1)(D(cb) - cb), D(cb) = cb <= 1/4:
-                                         ((16 cb - 12) cb + 4) cb, else sqrt(cb) */
+                                         ((16 cb - 12) cb + 4) cb, else sqrt(cb); with k = as - 2 s,
+                                         as ad B = k >= 0: d as - floor(k d (ad - d) / ad); 4 d <= ad:
+                                         d as + floor(-k d (16 d^2 - 12 d ad + 3 ad^2) / ad^2);
+                                         else d as + floor(sqrt(k^2 d ad)) + k d */
     zeltra_operator_difference = 22,  /* B = |cs - cb| */
     zeltra_operator_exclusion = 23    /* B = cs + cb - 2 cs cb */
 };

@@ -303,10 +303,10 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 // number in [0, alpha's n], so 16-bit lanes with wrapping arithmetic hold
 // the result of the products and sums exactly.  color_dodge and
 // color_burn take their quotient rounded down (quotient_channel16), which
-// keeps n whole.  soft_light divides by the destination and takes a root:
-// it computes n in single-precision lanes (integers below 2^24 are exact
-// there), cuts it to [0, alpha's n] and rounds it to the nearest integer
-// before round255.
+// keeps n whole.  soft_light's quotients by the destination and its root
+// are rounded down too; it computes its whole n in single-precision lanes
+// (soft_light_term), where integers below 2^24 are exact, and cuts it to
+// [0, alpha's n] before round255.
 // ---------------------------------------------------------------------------
 
 // The kernels: the Porter-Duff rows (their formula is data) and one for
@@ -317,7 +317,7 @@ enum blend_kernel : int32_t {
     kQuotient // color_dodge or color_burn by the formula's kernel (in no row of kBlendFormulas)
 };
 
-// The modes computed in single precision.
+// The modes computed in single-precision lanes (whole numbers there).
 constexpr bool in_floats(blend_kernel k) { return k == kSoftLight; }
 // The modes that divide by the source (quotient_source).
 constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kQuotient; }
@@ -347,8 +347,8 @@ constexpr blend_formula kBlendFormulas[] = {
     {255, kMinus1, 0, 1, 0, kPorterDuff},         // dst_atop: s (1 - ad) + d as
     {255, kMinus1, 255, kMinus1, 0, kPorterDuff}, // xor:      s (1 - ad) + d (1 - as)
     {0, 0, 0, 0, kAll, kPorterDuff},              // add:      min(s + d, 1)
-    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16 and
-    // blend_term_float.
+    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16,
+    // quotient_channel16 and soft_light_term.
     {0, 0, 0, 0, 0, kMultiply},   {0, 0, 0, 0, 0, kScreen},     {0, 0, 0, 0, 0, kOverlay},
     {0, 0, 0, 0, 0, kDarken},     {0, 0, 0, 0, 0, kLighten},    {0, 0, 0, 0, 0, kColorDodge},
     {0, 0, 0, 0, 0, kColorBurn},  {0, 0, 0, 0, 0, kHardLight},  {0, 0, 0, 0, 0, kSoftLight},
@@ -708,30 +708,40 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d, b
                     round255(quotient_channel16<kForm>(p.lanes[1], widen_hi8(d), ad_hi)));
 }
 
-// soft_light, which divides by the destination's alpha and takes a root,
-// in single-precision lanes F (float, or a vector of them): one reciprocal
-// per pixel for its three channels, kept at 1 or more so that no lane
-// divides by 0.  What depends on the source alone is worked out apart
-// (float_source), once per span for a solid colour.
-template <typename F>
+// soft_light in whole numbers held by single-precision lanes F (float, or a
+// vector of them; integers below 2^24 are exact there), beside the integer
+// lanes V that check its root.  Per colour channel, k = as - 2 s:
+//     k >= 0:          t = d as - floor(k d (ad - d) / ad)
+//     k < 0, 4d <= ad: t = d as + floor(-k d (16 d^2 - 12 d ad + 3 ad^2) / ad^2)
+//     k < 0, 4d > ad:  t = d as + floor(sqrt(k^2 d ad)) - (-k) d
+// with a quotient of 0 where ad = 0 (d is 0 there).  What depends on the
+// source alone is worked out apart (float_source), once per span for a
+// solid colour; the divisors' reciprocals once per pixel for its three
+// channels.
+template <typename V>
 struct float_source {
-    F s[3], as, fb, k[3], na0; // channels, alpha, 255 - as, the factor of each channel, 255 as
+    using F = float_lanes<V>;
+    F s[3], as, fb, k[3], ka[3], na0; // channels, alpha, 255 - as, k and |k| of each channel, 255 as
+    V k2[3];                          // k^2
 };
 
 template <typename V>
-ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
+ZELTRA_ALWAYS_INLINE float_source<V> float_source_of(V s)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
-    float_source<F> p;
+    float_source<V> p;
     p.s[0] = to_float(s & low8);
     p.s[1] = to_float(srl32<8>(s) & low8);
     p.s[2] = to_float(srl32<16>(s) & low8);
     p.as = to_float(srl32<24>(s));
     p.fb = F(255.0f) - p.as;
     p.na0 = F(255.0f) * p.as;
-    for (int c = 0; c < 3; ++c) // as - 2 s: 1 - 2 cs, times as
+    for (int c = 0; c < 3; ++c) {
         p.k[c] = p.as - F(2.0f) * p.s[c];
+        p.ka[c] = max_lanes(p.k[c], F(0.0f) - p.k[c]);
+        p.k2[c] = truncate_to_int(p.ka[c] * p.ka[c]);
+    }
     return p;
 }
 
@@ -751,25 +761,48 @@ ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
     return any ? select_lanes(m, x, y) : y;
 }
 
-// The blend term of one channel: as and k from float_source, r = 1 /
-// max(ad, 1).  cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb)
-// - cb), ad D(cb) = cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad);
-// both branches as d as - k x.
+// floor(x / v) of whole x >= 0 and v >= 0 below 2^24, rv = 1 / v (1 for v =
+// 0, where x is 0): x rv is within 0.01 of x / v, so e below is floor(x /
+// v) or one more, and x - e v, exact, tells which.
 template <typename F>
-ZELTRA_ALWAYS_INLINE F soft_light_term(F as, F k, F d, F ad, F r)
+ZELTRA_ALWAYS_INLINE F floor_quotient(F x, F v, F rv)
 {
+    const F e = to_float(truncate_to_int(x * rv + F(0.5f)));
+    return select_lanes(le_lanes(e * v, x), e, e - F(1.0f));
+}
+
+// The blend term t of one channel c of float_source p, r = 1 / max(ad, 1).
+// Every product below is a whole number under 2^24, so exact.  The root:
+// e = round(|k| sqrt(d ad)) is within 0.01 of the true root, so floor or
+// one more; k^2 d ad - e^2 (below 2^17 in size) in wrapping 32-bit lanes
+// tells which.
+template <typename V>
+ZELTRA_ALWAYS_INLINE float_lanes<V> soft_light_term(const float_source<V>& p, int c, float_lanes<V> d,
+                                                    float_lanes<V> ad, float_lanes<V> r)
+{
+    using F = float_lanes<V>;
+    const F k = p.k[c], ka = p.ka[c];
     const F x = choose_lanes(
-        le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
+        le_lanes(F(0.0f), k),
+        [&]() ZELTRA_INLINE_LAMBDA { return F(0.0f) - floor_quotient(k * d * (ad - d), ad, r); },
         [&]() ZELTRA_INLINE_LAMBDA {
-            const F e = choose_lanes(
+            return choose_lanes(
                 le_lanes(F(4.0f) * d, ad),
                 [&]() ZELTRA_INLINE_LAMBDA {
-                    return d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) * (r * r);
+                    // -k times d (16 d^2 - 12 d ad + 3 ad^2) = ad^2 q + rest.
+                    const F ad2 = ad * ad, r2 = r * r;
+                    const F num = d * ((F(16.0f) * d - F(12.0f) * ad) * d + F(3.0f) * ad2);
+                    const F q = floor_quotient(num, ad2, r2);
+                    return ka * q + floor_quotient(ka * (num - q * ad2), ad2, r2);
                 },
-                [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
-            return e - d;
+                [&]() ZELTRA_INLINE_LAMBDA {
+                    const F y = d * ad;
+                    const V e = truncate_to_int(ka * sqrt_lanes(y) + F(0.5f));
+                    const V over = sra32<31>(sub32(mul32(p.k2[c], truncate_to_int(y)), mul32(e, e)));
+                    return to_float(add32(e, over)) - ka * d;
+                });
         });
-    return d * as - k * x;
+    return d * p.as + x;
 }
 
 // (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
@@ -804,11 +837,10 @@ struct reciprocals {
     }
 };
 
-// soft_light in single precision, one channel of every pixel per vector of
-// 32-bit lanes: V is vec32 for one pixel, or a vector type.
+// soft_light, one channel of every pixel per vector of 32-bit lanes: V is
+// vec32 for one pixel, or a vector type.
 template <typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d,
-                                          reciprocals<float_lanes<V>>& inverse)
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<V>& p, V d, reciprocals<float_lanes<V>>& inverse)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
@@ -817,11 +849,10 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p,
     const F fa = F(255.0f) - ad, r = inverse.of(ad);
     // as (255 - ad) + ad (255 - as) + as ad, exact, and never above 255^2.
     const F na = p.na0 + ad * p.fb;
-    auto whole = [&](F v) ZELTRA_INLINE_LAMBDA { return truncate_to_int(v + F(0.5f)); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
-        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + soft_light_term(p.as, p.k[c], dc[c], ad, r), na);
-        // The term may fall below 0 by rounding.
-        return whole(max_lanes(n, F(0.0f)));
+        // Whole, and in [0, na] but for invalid pixels.
+        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + soft_light_term(p, c, dc[c], ad, r), na);
+        return truncate_to_int(max_lanes(n, F(0.0f)));
     };
     // Blue and red, green and alpha, each pair rounded at once.
     return round255_pairs(colour(0) | sll32<16>(colour(2))) |

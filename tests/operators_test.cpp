@@ -173,21 +173,43 @@ TEST(Operators, MatchTheirFormulas)
     }
 }
 
-// color_dodge and color_burn bit for bit against their integer formula:
-// as ad B in units of 1/255^2 (channels as bytes) with the quotient
-// rounded down, then the rounding of every operator.
+// floor(sqrt(v)), exactly.
+uint64_t root_down(uint64_t v)
+{
+    uint64_t r = static_cast<uint64_t>(sqrt(static_cast<double>(v)));
+    while (r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+// color_dodge, color_burn and soft_light bit for bit against their integer
+// formulas: as ad B in units of 1/255^2 (channels as bytes) with the
+// quotients and the root rounded down, then the rounding of every operator.
 uint32_t quotient_reference(int op, uint32_t s, uint32_t d)
 {
     const uint32_t as = s >> 24, ad = d >> 24;
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF, asad = as * ad;
-        uint32_t t = asad;
-        if (shift < 24 && op == zeltra_operator_color_dodge)
+        int64_t t = asad;
+        if (shift < 24 && op == zeltra_operator_color_dodge) {
             t = dc == 0 ? 0 : sc >= as ? asad : std::min(asad, dc * as * as / (as - sc));
-        else if (shift < 24)
+        } else if (shift < 24 && op == zeltra_operator_color_burn) {
             t = dc >= ad ? asad : sc == 0 ? 0 : asad - std::min(asad, (ad - dc) * as * as / sc);
-        const uint32_t n = sc * (255 - ad) + dc * (255 - as) + t;
+        } else if (shift < 24) {
+            const int64_t k = int64_t(as) - 2 * int64_t(sc), d64 = dc, a64 = ad;
+            if (ad == 0)
+                t = d64 * as;
+            else if (k >= 0)
+                t = d64 * as - k * d64 * (a64 - d64) / a64;
+            else if (4 * dc <= ad)
+                t = d64 * as - k * d64 * (16 * d64 * d64 - 12 * d64 * a64 + 3 * a64 * a64) / (a64 * a64);
+            else
+                t = d64 * as + int64_t(root_down(uint64_t(k * k) * dc * ad)) + k * d64;
+        }
+        const uint32_t n = static_cast<uint32_t>(sc * (255 - ad) + dc * (255 - as) + t);
         out |= ((n + (n >> 8) + 128) >> 8) << shift;
     }
     return out;
@@ -209,19 +231,21 @@ uint32_t colour_word(uint32_t s, zeltra_color_t* color)
 }
 
 // Every pair of the alphas and channels where the formulas split (as = 0,
-// ad = 0, s = as, d = ad, d = 0, s = 0 and their neighbours), and random
-// pixels, as a texture row and as a solid colour over a row of backdrops.
-TEST(Operators, DodgeAndBurnRoundTheirQuotientDown)
+// ad = 0, s = as, d = ad, d = 0, s = 0, 2 s = as, 4 d = ad and their
+// neighbours), and random pixels, as a texture row and as a solid colour
+// over a row of backdrops.
+TEST(Operators, QuotientsAndRootsRoundDown)
 {
     std::vector<uint32_t> pixels;
-    for (uint32_t a : {0u, 1u, 2u, 100u, 127u, 128u, 254u, 255u})
-        for (uint32_t c : {0u, std::min(1u, a), a / 2, a > 0 ? a - 1 : 0, a})
+    for (uint32_t a : {0u, 1u, 2u, 4u, 100u, 127u, 128u, 254u, 255u})
+        for (uint32_t c : {0u, std::min(1u, a), a / 4, std::min(a, a / 4 + 1), a / 2, std::min(a, a / 2 + 1),
+                           a > 0 ? a - 1 : 0, a})
             pixels.push_back(argb(a, c, a - c, c / 2));
     std::mt19937 rng(19);
     for (int i = 0; i < 67; ++i) // a row that ends in a partial block
         pixels.push_back(random_pixel(rng));
     const int n = static_cast<int>(pixels.size());
-    for (int op : {zeltra_operator_color_dodge, zeltra_operator_color_burn}) {
+    for (int op : {zeltra_operator_color_dodge, zeltra_operator_color_burn, zeltra_operator_soft_light}) {
         zeltra_surface_t* image = zeltra_surface_create(n, 1);
         zeltra_surface_t* target = zeltra_surface_create(n, 1);
         zeltra_t* canvas = zeltra_create(target);
