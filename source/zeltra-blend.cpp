@@ -1404,7 +1404,11 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         }
         return i;
     };
-    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
+    // soft_light's wide blocks are a solid colour's over an opaque backdrop
+    // alone (soft_light_loop): its kernel keeps to the baseline width.
+    int i = 0;
+    if constexpr (Kernel != kSoftLight)
+        i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
 #if ZELTRA_SSE2
     i = blocks(vec128{}, i);
     if (i < length)
@@ -1448,11 +1452,94 @@ ZELTRA_NOINLINE void quotient_loop(const blend_formula& f, uint32_t* dest, int l
 template <blend_kernel Kernel> constexpr auto quotient_loop = blend_loop<Kernel>;
 #endif
 
+#if ZELTRA_SSE2
+// One channel of a solid colour for soft_light_opaque_channel: its k as
+// lanes of k or -k, k^2 and 255 + k.
+template <typename V>
+struct soft_light_channel {
+    bool negative;
+    V k, k2, k255;
+    float_lanes<V> minus_k;
+};
+
+// One channel of soft_light's solid colour over an opaque block, in 32-bit
+// lanes: its byte of n = 255 d - floor(k d (255 - d) / 255) for k >= 0,
+// (255 + k) d + floor(sqrt(k^2 255 d)) for k < 0 and d >= 64
+// (soft_light_term with ad = 255), d the low byte of b.  The quotient and
+// the root are checked as there.  Sets *general where a lane takes the
+// polynomial (d < 64).
+template <typename V>
+ZELTRA_ALWAYS_INLINE V soft_light_opaque_channel(V b, const soft_light_channel<V>& c, bool* general)
+{
+    using F = float_lanes<V>;
+    const V d = b & V::splat32(0xFF), d255 = sub32(sll32<8>(d), d);
+    V n;
+    if (!c.negative) {
+        const V x = mul32(mul32(d, c.k), sub32(V::splat32(255), d));
+        const V e = truncate_to_int(to_float(x) * F(1.0f / 255.0f) + F(0.5f)); // floor or one more
+        n = sub32(d255, add32(e, gt32(sub32(sll32<8>(e), e), x)));
+    } else {
+        *general = *general || !all_set(gt32(d, V::splat32(63)));
+        const V e = truncate_to_int(c.minus_k * sqrt_lanes(to_float(d255)) + F(0.5f));
+        const V root = add32(e, sra32<31>(sub32(mul32(c.k2, d255), mul32(e, e))));
+        n = add32(mul32(d, c.k255), root);
+    }
+    return srl32<8>(add32(add32(n, srl32<8>(n)), V::splat32(128)));
+}
+
+// soft_light: a solid colour's wide blocks over an opaque backdrop with ad
+// = 255 worked out, channel by channel with the branch of its k; a block
+// where the polynomial is needed takes the kernel's loop, and so do the
+// first block of another backdrop and what follows it.
+ZELTRA_NOINLINE void soft_light_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                     uint32_t src_mask, uint32_t const_alpha)
+{
+    const uint32_t as = src[0] >> 24;
+    bool valid = true;
+    for (int c = 0; c < 3; ++c)
+        valid = valid && ((src[0] >> (8 * c)) & 0xFF) <= as;
+    if (const_alpha != 255)
+        valid = false;
+    const int i = zeltra_wider_part(length >= 8 && !src_mask && valid, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        using F = float_lanes<V>;
+        soft_light_channel<V> channels[3];
+#pragma GCC unroll 1
+        for (int c = 0; c < 3; ++c) {
+            const int32_t k = static_cast<int32_t>(as - 2 * ((src[0] >> (8 * c)) & 0xFF));
+            channels[c] = {k < 0, V::splat32(static_cast<uint32_t>(k < 0 ? -k : k)),
+                           V::splat32(static_cast<uint32_t>(k * k)), V::splat32(static_cast<uint32_t>(255 + k)),
+                           F(static_cast<float>(-k))};
+        }
+        int j = 0;
+        for (; j + V::kLanes <= length; j += V::kLanes) {
+            const V b = V::load(dest + j);
+            if (!all_opaque(b))
+                break;
+            bool general = false;
+            // Each channel's byte in at the top, the last ending at bits 16-23.
+            V r = V::zero(), c = b;
+#pragma GCC unroll 1 // one copy of the channel
+            for (int ch = 0; ch < 3; ++ch, c = srl32<8>(c))
+                r = srl32<8>(r) | sll32<24>(soft_light_opaque_channel(c, channels[ch], &general));
+            r = srl32<8>(r) | V::splat32(0xFF000000u);
+            if (general)
+                break;
+            store(dest + j, r);
+        }
+        return j;
+    }, 0);
+    blend_loop<kSoftLight>(f, dest + i, length - i, src, src_mask, const_alpha);
+}
+#else
+constexpr auto soft_light_loop = blend_loop<kSoftLight>;
+#endif
+
 using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
 constexpr blend_loop_function kBlendLoops[] = {
     blend_loop<kPorterDuff>, blend_loop<kMultiply>,  blend_loop<kScreen>,     blend_loop<kOverlay>,
     blend_loop<kDarken>,     blend_loop<kLighten>,   quotient_loop<kColorDodge>, quotient_loop<kColorBurn>,
-    blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
+    blend_loop<kHardLight>,  soft_light_loop,         blend_loop<kDifference>, blend_loop<kExclusion>};
 
 // clear and dst do without the source: d' = d (1 - c), exactly the
 // rounding of the mix of r = 0 with d, and d' = d.  True when op is one.

@@ -264,10 +264,11 @@ TEST(Operators, QuotientsAndRootsRoundDown)
                 ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, pixels[x], pixels[(x + shift) % n]))
                     << "texture op " << op << std::hex << " s " << pixels[x] << " d " << pixels[(x + shift) % n];
             // Solid: source shift over every backdrop, and over all of them
-            // made opaque (the backdrop the wide loops take apart).
+            // made opaque (the backdrop the wide loops take apart), there
+            // also with every channel 64 or more (soft light's root alone).
             zeltra_color_t color;
             const uint32_t k = colour_word(pixels[shift], &color);
-            for (uint32_t opaque : {0u, 0xFF000000u}) {
+            for (uint32_t opaque : {0u, 0xFF000000u, 0xFF404040u}) {
                 for (int x = 0; x < n; ++x)
                     zt::set_pixel(target, x, 0, pixels[x] | opaque);
                 zeltra_blend_color(canvas, &rle, &color);
