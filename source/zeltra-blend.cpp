@@ -1453,8 +1453,8 @@ template <blend_kernel Kernel> constexpr auto quotient_loop = blend_loop<Kernel>
 #endif
 
 #if ZELTRA_SSE2
-// One channel of a solid colour for soft_light_opaque_channel: its k as
-// lanes of k or -k, k^2 and 255 + k.
+// One channel of a solid colour for soft_light_opaque_channel: whether k
+// < 0, and lanes of |k|, k^2, 255 + k and -k.
 template <typename V>
 struct soft_light_channel {
     bool negative;
@@ -1487,20 +1487,20 @@ ZELTRA_ALWAYS_INLINE V soft_light_opaque_channel(V b, const soft_light_channel<V
     return srl32<8>(add32(add32(n, srl32<8>(n)), V::splat32(128)));
 }
 
-// soft_light: a solid colour's wide blocks over an opaque backdrop with ad
-// = 255 worked out, channel by channel with the branch of its k; a block
-// where the polynomial is needed takes the kernel's loop, and so do the
-// first block of another backdrop and what follows it.
+// soft_light: a valid solid colour's wide blocks at full coverage over an
+// opaque backdrop, with ad = 255 worked out, channel by channel in the
+// branch of its k.  The first block of another backdrop or coverage, or one
+// where the polynomial is needed, and what follows it go to the kernel's
+// loop.  Its loops turn once per channel, so that the library keeps its
+// size.
 ZELTRA_NOINLINE void soft_light_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
                                      uint32_t src_mask, uint32_t const_alpha)
 {
     const uint32_t as = src[0] >> 24;
-    bool valid = true;
+    bool wide = length >= 8 && !src_mask && const_alpha == 255;
     for (int c = 0; c < 3; ++c)
-        valid = valid && ((src[0] >> (8 * c)) & 0xFF) <= as;
-    if (const_alpha != 255)
-        valid = false;
-    const int i = zeltra_wider_part(length >= 8 && !src_mask && valid, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        wide = wide && ((src[0] >> (8 * c)) & 0xFF) <= as;
+    const int i = zeltra_wider_part(wide, [=](auto v) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
         using F = float_lanes<V>;
         soft_light_channel<V> channels[3];
@@ -1519,7 +1519,7 @@ ZELTRA_NOINLINE void soft_light_loop(const blend_formula& f, uint32_t* dest, int
             bool general = false;
             // Each channel's byte in at the top, the last ending at bits 16-23.
             V r = V::zero(), c = b;
-#pragma GCC unroll 1 // one copy of the channel
+#pragma GCC unroll 1
             for (int ch = 0; ch < 3; ++ch, c = srl32<8>(c))
                 r = srl32<8>(r) | sll32<24>(soft_light_opaque_channel(c, channels[ch], &general));
             r = srl32<8>(r) | V::splat32(0xFF000000u);
