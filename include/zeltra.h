@@ -200,10 +200,12 @@ enum { zeltra_line_join_miter = 0, zeltra_line_join_round = 1, zeltra_line_join_
  * full coverage d' = r).  r is the Porter-Duff form s Fa + d Fb, and for the
  * blend modes s (1 - ad) + d (1 - as) + as ad B(cs, cb), the W3C separable
  * blend function B of the straight colours cs = s / as, cb = d / ad (its
- * alpha is as + ad - as ad).  The sum is cut to [0, alpha] and, in units
- * of 1/255^2, rounded to the nearest whole unit and then to a byte as
- * (n + (n >> 8) + 128) >> 8; color_dodge, color_burn and soft_light divide
- * or take a root in single precision first.  The same bits on every
+ * alpha is as + ad - as ad).  The sum, a whole number in units of
+ * 1/255^2, is cut to [0, alpha] and rounded to a byte as
+ * (n + (n >> 8) + 128) >> 8.  color_dodge, color_burn and soft_light
+ * divide or take a root in integer arithmetic: beside them as ad B in
+ * those units, s, d, as and ad taken as bytes, each quotient and root
+ * rounded down (a quotient by ad = 0 is 0).  The same bits on every
  * target. */
 typedef int32_t zeltra_operator_t;
 enum {
@@ -225,12 +227,17 @@ enum {
     zeltra_operator_overlay = 15,     /* B = hard_light with cs and cb swapped */
     zeltra_operator_darken = 16,      /* B = min(cs, cb) */
     zeltra_operator_lighten = 17,     /* B = max(cs, cb) */
-    zeltra_operator_color_dodge = 18, /* B = cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs)) */
-    zeltra_operator_color_burn = 19,  /* B = cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs) */
+    zeltra_operator_color_dodge = 18, /* B = cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs));
+                                         as ad B = min(as ad, floor(d as^2 / (as - s))) */
+    zeltra_operator_color_burn = 19,  /* B = cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs);
+                                         as ad B = as ad - min(as ad, floor((ad - d) as^2 / s)) */
     zeltra_operator_hard_light = 20,  /* B = cs <= 1/2: 2 cs cb; else screen(cb, 2 cs - 1) */
     zeltra_operator_soft_light = 21,  /* B = cs <= 1/2: cb - (1 - 2 cs) cb (1 - cb);
                                          else cb + (2 cs - 1)(D(cb) - cb), D(cb) = cb <= 1/4:
-                                         ((16 cb - 12) cb + 4) cb, else sqrt(cb) */
+                                         ((16 cb - 12) cb + 4) cb, else sqrt(cb); with k = as - 2 s,
+                                         as ad B = k >= 0: d as - floor(k d (ad - d) / ad); 4 d <= ad:
+                                         d as + floor(-k d (16 d^2 - 12 d ad + 3 ad^2) / ad^2);
+                                         else d as + floor(sqrt(k^2 d ad)) + k d */
     zeltra_operator_difference = 22,  /* B = |cs - cb| */
     zeltra_operator_exclusion = 23    /* B = cs + cb - 2 cs cb */
 };

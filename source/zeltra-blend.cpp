@@ -306,21 +306,29 @@ struct op_destination_out_ca { // d = d * ((255 - alpha(s)) * ca + 255 - ca)
 // The channel is round255(n) = (n + (n >> 8) + 128) >> 8, the rounding of
 // pixel_scale; add is min(s + d, 255).  For valid pixels n is a whole
 // number in [0, alpha's n], so 16-bit lanes with wrapping arithmetic hold
-// the result of the products and sums exactly.  color_dodge, color_burn
-// and soft_light divide or take a root: they compute n in single-precision
-// lanes (integers below 2^24 are exact there), cut it to [0, alpha's n]
-// and round it to the nearest integer before round255.
+// the result of the products and sums exactly.  color_dodge and
+// color_burn take their quotient rounded down (quotient_channel16), which
+// keeps n whole.  soft_light's quotients by the destination and its root
+// are rounded down too; it computes its whole n in single-precision lanes
+// (soft_light_term), where integers below 2^24 are exact, and cuts it to
+// [0, alpha's n] before round255.
 // ---------------------------------------------------------------------------
 
 // The kernels: the Porter-Duff rows (their formula is data) and one for
 // each blend mode.
 enum blend_kernel : int32_t {
     kPorterDuff, kMultiply, kScreen, kOverlay, kDarken, kLighten, kColorDodge, kColorBurn, kHardLight,
-    kSoftLight, kDifference, kExclusion
+    kSoftLight, kDifference, kExclusion,
+    kQuotient // color_dodge or color_burn by the formula's kernel (in no row of kBlendFormulas)
 };
 
-// The modes computed in single precision.
-constexpr bool in_floats(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kSoftLight; }
+// The modes computed in single-precision lanes (whole numbers there).
+constexpr bool in_floats(blend_kernel k) { return k == kSoftLight; }
+// The modes that divide by the source (quotient_source).
+constexpr bool divides(blend_kernel k) { return k == kColorDodge || k == kColorBurn || k == kQuotient; }
+// The modes whose loops work out a part of the source apart, once per span
+// for a solid colour.
+[[maybe_unused]] constexpr bool has_source_part(blend_kernel k) { return in_floats(k) || divides(k); }
 
 // The numbers of one operator, as 16-bit lanes (0xFFFF is -1): the
 // Porter-Duff factors, and `add` (not 0) for min(s + d, 255).
@@ -344,8 +352,8 @@ constexpr blend_formula kBlendFormulas[] = {
     {255, kMinus1, 0, 1, 0, kPorterDuff},         // dst_atop: s (1 - ad) + d as
     {255, kMinus1, 255, kMinus1, 0, kPorterDuff}, // xor:      s (1 - ad) + d (1 - as)
     {0, 0, 0, 0, kAll, kPorterDuff},              // add:      min(s + d, 1)
-    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16 and
-    // blend_term_float.
+    // The blend modes: s (1 - ad) + d (1 - as) + t, t in blend_channel16,
+    // quotient_channel16 and soft_light_term.
     {0, 0, 0, 0, 0, kMultiply},   {0, 0, 0, 0, 0, kScreen},     {0, 0, 0, 0, 0, kOverlay},
     {0, 0, 0, 0, 0, kDarken},     {0, 0, 0, 0, 0, kLighten},    {0, 0, 0, 0, 0, kColorDodge},
     {0, 0, 0, 0, 0, kColorBurn},  {0, 0, 0, 0, 0, kHardLight},  {0, 0, 0, 0, 0, kSoftLight},
@@ -367,10 +375,14 @@ struct lane16 {
 template <int N> inline lane16 srl16(lane16 a) { return {a.v >> N}; }
 [[maybe_unused]] inline lane16 operator&(lane16 a, lane16 b) { return {a.v & b.v}; }
 [[maybe_unused]] inline lane16 operator^(lane16 a, lane16 b) { return {a.v ^ b.v}; }
+[[maybe_unused]] inline lane16 operator|(lane16 a, lane16 b) { return {a.v | b.v}; }
 [[maybe_unused]] inline lane16 gt16(lane16 a, lane16 b) // signed, as the vector compare
 {
     return {static_cast<int16_t>(a.v) > static_cast<int16_t>(b.v) ? 0xFFFFu : 0u};
 }
+[[maybe_unused]] inline lane16 mulhi_u16(lane16 a, lane16 b) { return {a.v * b.v >> 16}; }
+[[maybe_unused]] inline lane16 adds_u16(lane16 a, lane16 b) { return {a.v + b.v < 0xFFFF ? a.v + b.v : 0xFFFFu}; }
+[[maybe_unused]] inline lane16 subs_u16(lane16 a, lane16 b) { return {a.v > b.v ? a.v - b.v : 0u}; }
 [[maybe_unused]] inline lane16 min_u16(lane16 a, lane16 b) { return a.v < b.v ? a : b; }
 [[maybe_unused]] inline lane16 max_u16(lane16 a, lane16 b) { return a.v > b.v ? a : b; }
 
@@ -471,42 +483,269 @@ inline uint32_t blend_pixel16(uint32_t s, uint32_t d, const blend_formula& f)
     return out;
 }
 
-// The modes that divide or take a root, in single-precision lanes F
-// (float, or a vector of them).  What depends on the source alone is
-// worked out apart (float_source), once per span for a solid colour: the
-// divisions of color_dodge and color_burn are by the source, so their
-// quotients are factors of the destination; soft_light divides by the
-// destination's alpha, through one reciprocal per pixel for its three
-// channels.  Divisors are kept at 1 or more where the branch taken does
-// not use them, so that no lane divides by 0.
-template <typename F>
-struct float_source {
-    F s[3], as, fb, k[3], na0; // channels, alpha, 255 - as, the factor of each channel, 255 as
+// color_dodge and color_burn, whose quotients divide by the source: per
+// colour channel, in units of 1/255^2,
+//     dodge: t = min(as ad, floor(d as^2 / (as - s)))         cb / (1 - cs)
+//     burn:  t = as ad - min(as ad, floor((ad - d) as^2 / s))   (1 - cb) / cs
+// x = d or ad - d times the source's quotient as^2 / q (q = as - s or s),
+// from its whole part a and its fraction rounded up to 16 bits f:
+// x a + (x f >> 16) is exactly floor(x as^2 / q) for every x <= 255,
+// because the true fraction x (as^2 mod q) / q stays at least 1/q >= 1/255
+// short of the next whole number and rounding f up adds less than
+// 255 / 2^16 < 1/255.  The sum saturates at 2^16 - 1 and is set to 2^16 - 1
+// beyond x = limit = ceil(255 q / as) - 1, from where the quotient passes
+// 255 as >= as ad: the min is as ad there anyway, and every x whose x a
+// leaves 16 bits is beyond it.  q = 0 (dodge's cs >= 1, burn's cs = 0)
+// takes a = 2^16 - 1, f = 0 and limit 0: as ad for every x > 0, and so do
+// the alpha lanes, where the term comes to as ad.
+struct quotient_factors {
+    uint32_t a, f, limit; // 16 bits each
 };
 
+// floor(2^16 / v) for v = 2..255, and 2^16 - 1 for 1: the divisions of the
+// factors (a row has a pixel's worth at every pixel) as products.
+struct reciprocal_table {
+    uint16_t m[256];
+    constexpr reciprocal_table() : m()
+    {
+        m[1] = 0xFFFF;
+        for (uint32_t v = 2; v < 256; ++v)
+            m[v] = static_cast<uint16_t>(65536 / v);
+    }
+};
+constexpr reciprocal_table kReciprocals;
+
+// floor(x / v) and the remainder, x < 2^16, v = 1..255: x m / 2^16 falls
+// short of x / v by less than x / 2^16 < 1 (v = 1 too), so one step
+// corrects it.  divide_lanes is the same in 16-bit lanes.
+inline uint32_t divide16(uint32_t x, uint32_t v, uint32_t* rest)
+{
+    uint32_t q = (x * kReciprocals.m[v]) >> 16;
+    uint32_t r = x - q * v;
+    if (r >= v) {
+        ++q;
+        r -= v;
+    }
+    *rest = r;
+    return q;
+}
+
+// One channel's factors: s and as of the source, alpha for the alpha lane.
+inline quotient_factors quotient_factors_of(bool burn, uint32_t s, uint32_t as, bool alpha)
+{
+    const uint32_t q = alpha ? 0 : burn ? s : as > s ? as - s : 0;
+    if (q == 0)
+        return {0xFFFF, 0, 0};
+    // a = floor(as^2 / q); f = ceil(2^16 (as^2 mod q) / q) a byte at a time.
+    // q is at most as here (burn's s above as makes no valid pixel: any
+    // factors will do).
+    uint32_t b, r1, r2, unused;
+    const uint32_t a = divide16(as * as, q, &b);
+    const uint32_t f1 = divide16(b << 8, q, &r1), f2 = divide16(r1 << 8, q, &r2);
+    const uint32_t limit = as == 0 ? 0 : divide16(255 * q + as - 1, as, &unused) - 1;
+    return {a, (f1 << 8) + f2 + (r2 != 0), limit};
+}
+
+// The factors of a pixel's four lanes, each as two words (lanes 0-1, 2-3).
+// Out of line, as every kernel and width needs it.
+struct quotient_words {
+    uint32_t w[3][2]; // a, f, limit
+};
+
+ZELTRA_NOINLINE quotient_words quotient_words_of(bool burn, uint32_t p)
+{
+    quotient_factors f[4];
+#pragma GCC unroll 1 // one copy of the divisions: the channels overlap anyway
+    for (int c = 0; c < 4; ++c)
+        f[c] = quotient_factors_of(burn, (p >> (8 * c)) & 0xFF, p >> 24, c == 3);
+    quotient_words w;
+    for (int h = 0; h < 2; ++h) {
+        w.w[0][h] = f[2 * h].a | f[2 * h + 1].a << 16;
+        w.w[1][h] = f[2 * h].f | f[2 * h + 1].f << 16;
+        w.w[2][h] = f[2 * h].limit | f[2 * h + 1].limit << 16;
+    }
+    return w;
+}
+
+template <typename L>
+ZELTRA_ALWAYS_INLINE L divide_lanes(L x, L v, L m, L* rest)
+{
+    const L q = mulhi_u16(x, m), r = sub16(x, mul16(q, v));
+    const L over = gt16(r, sub16(v, L::splat16(1))); // r < 2 v <= 510
+    *rest = sub16(r, v & over);
+    return sub16(q, over);
+}
+
+#if ZELTRA_SSE2
+// reciprocal_table's entries for the lanes of v.
+ZELTRA_ALWAYS_INLINE vec128 reciprocals_of(vec128 v)
+{
+    uint16_t lanes[8];
+    store(lanes, v);
+    for (uint16_t& lane : lanes)
+        lane = kReciprocals.m[lane & 0xFF];
+    return vec128::load(lanes);
+}
+
+// quotient_factors_of in the lanes of half a block of a row (s, as
+// widened).  Out of line: a row's blocks alone take it, twice a block.
+ZELTRA_NOINLINE void quotient_factor_lanes(bool burn, vec128 s, vec128 as, vec128* a, vec128* f, vec128* limit)
+{
+    using V = vec128;
+    const V colour = alpha_lanes<V>() ^ V::splat16(0xFFFF);
+    const V q = (burn ? s : subs_u16(as, s)) & colour, one = V::splat16(1);
+    const V mq = reciprocals_of(q);
+    V b, r1, r2, unused;
+    const V whole = divide_lanes(mul16(as, as), q, mq, &b);
+    const V f1 = divide_lanes(mul16(b, V::splat16(256)), q, mq, &r1);
+    const V f2 = divide_lanes(mul16(r1, V::splat16(256)), q, mq, &r2);
+    const V steps = divide_lanes(add16(mul16(q, V::splat16(255)), sub16(as, one)), as, reciprocals_of(as), &unused);
+    const V divides = gt16(q, V::zero()); // q = 0: 2^16 - 1, 0, 0
+    *a = select16(divides, whole, V::splat16(0xFFFF));
+    *f = add16(add16(mul16(f1, V::splat16(256)), f2), srl16<15>(sub16(V::zero(), r2))) & divides;
+    *limit = sub16(steps, one) & divides & gt16(as, V::zero());
+}
+#endif
+
+// The source's lanes of one channel for quotient_channel16: 255 s, g = -s
+// (or as - s where burn is set), as, 255 - as, the factors, and all ones
+// in burn for burn in the form of either.
+template <typename L>
+struct quotient_lanes {
+    L c0, g, as, c1, a, f, limit, burn;
+};
+
+// The forms of quotient_channel16: dodge, burn, or either by the lanes.
+enum quotient_form : int32_t { kDodgeForm, kBurnForm, kEitherForm };
+
+[[maybe_unused]] constexpr quotient_form quotient_form_of(blend_kernel k)
+{
+    return k == kColorDodge ? kDodgeForm : k == kColorBurn ? kBurnForm : kEitherForm;
+}
+
+template <typename L>
+ZELTRA_ALWAYS_INLINE quotient_lanes<L> quotient_lanes_of(L s, L as, L a, L f, L limit, L burn)
+{
+    return {mul16(s, L::splat16(255)), sub16(as & burn, s), as, sub16(L::splat16(255), as), a, f, limit, burn};
+}
+
+// n of one channel in 16-bit lanes: s (1 - ad) + d (1 - as) + t as
+// 255 s - s ad + d (255 - as) + t; burn's as ad - min(as ad, quotient) as
+// the saturating difference, or in the form of either with its as ad in g.
+template <quotient_form Form, typename L>
+ZELTRA_ALWAYS_INLINE L quotient_channel16(const quotient_lanes<L>& k, L d, L ad)
+{
+    L x = d;
+    if (Form == kBurnForm)
+        x = sub16(ad, d);
+    if (Form == kEitherForm) // ad - d where burn is set: ad + (-d)
+        x = add16(ad & k.burn, sub16(d ^ k.burn, k.burn));
+    const L asad = mul16(k.as, ad);
+    const L quotient = adds_u16(mul16(x, k.a), mulhi_u16(x, k.f)) | gt16(x, k.limit);
+    L t = min_u16(asad, quotient);
+    if (Form == kBurnForm)
+        t = subs_u16(asad, quotient);
+    if (Form == kEitherForm) // -t where burn is set
+        t = sub16(t ^ k.burn, k.burn);
+    return add16(add16(mul16(d, k.c1), add16(k.c0, mul16(k.g, ad))), t);
+}
+
+// The word form: the factors of each channel, then its lanes.
+template <bool Burn>
+inline uint32_t quotient_pixel16(uint32_t s, uint32_t d)
+{
+    const quotient_words w = quotient_words_of(Burn, s);
+    uint32_t out = 0;
+    const lane16 as{s >> 24}, ad{d >> 24};
+    for (int c = 0; c < 4; ++c) {
+        auto lane = [&](int j) { return lane16{w.w[j][c >> 1] >> (16 * (c & 1)) & 0xFFFF}; };
+        const lane16 sc{(s >> (8 * c)) & 0xFF}, dc{(d >> (8 * c)) & 0xFF};
+        const quotient_lanes<lane16> k = quotient_lanes_of(sc, as, lane(0), lane(1), lane(2), lane16{0});
+        out |= round255(quotient_channel16<Burn ? kBurnForm : kDodgeForm>(k, dc, ad)).v << (8 * c);
+    }
+    return out;
+}
+
+// The source's part for a block of V: its lanes for the pixels that
+// widen_lo8 and widen_hi8 spread out.  A block of one colour (every block
+// of a solid colour) divides once; blocks wider than the baseline are a
+// solid colour's alone (blend_loop).
+template <typename V>
+struct quotient_source {
+    quotient_lanes<V> lanes[2];
+};
+
+// burn: of color_burn; either: for quotient_channel16's form of either.
+template <typename V>
+ZELTRA_ALWAYS_INLINE quotient_source<V> quotient_source_of(V s, bool burn, bool either)
+{
+    uint32_t pixels[V::kLanes];
+    store(pixels, s);
+    V as_lo, as_hi;
+    alphas(s, as_lo, as_hi);
+    V k[2][3]; // a, f and limit of each half
+    int same = 1;
+    while (same < V::kLanes && pixels[same] == pixels[0])
+        ++same;
+    if (V::kLanes > 4 || same == V::kLanes) { // a solid colour: one pixel's lanes, repeated
+        const quotient_words w = quotient_words_of(burn, pixels[0]);
+        for (int j = 0; j < 3; ++j)
+            k[0][j] = k[1][j] = interleave_lo32(V::splat32(w.w[j][0]), V::splat32(w.w[j][1]));
+    } else {
+        if constexpr (V::kLanes == 4) {
+            quotient_factor_lanes(burn, widen_lo8(s), as_lo, &k[0][0], &k[0][1], &k[0][2]);
+            quotient_factor_lanes(burn, widen_hi8(s), as_hi, &k[1][0], &k[1][1], &k[1][2]);
+        }
+    }
+    const V burns = V::splat16(burn && either ? 0xFFFF : 0);
+    return {{quotient_lanes_of(widen_lo8(s), as_lo, k[0][0], k[0][1], k[0][2], burns),
+             quotient_lanes_of(widen_hi8(s), as_hi, k[1][0], k[1][1], k[1][2], burns)}};
+}
+
 template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE float_source<float_lanes<V>> float_source_of(V s)
+ZELTRA_ALWAYS_INLINE V blend_pixels_quotient(const quotient_source<V>& p, V d, bool opaque = false)
+{
+    constexpr quotient_form kForm = quotient_form_of(Kernel);
+    V ad_lo = V::splat16(255), ad_hi = ad_lo; // what an opaque block has
+    if (!opaque)
+        alphas(d, ad_lo, ad_hi);
+    return narrow16(round255(quotient_channel16<kForm>(p.lanes[0], widen_lo8(d), ad_lo)),
+                    round255(quotient_channel16<kForm>(p.lanes[1], widen_hi8(d), ad_hi)));
+}
+
+// soft_light in whole numbers held by single-precision lanes F (float, or a
+// vector of them; integers below 2^24 are exact there), beside the integer
+// lanes V that check its root.  Per colour channel, k = as - 2 s:
+//     k >= 0:          t = d as - floor(k d (ad - d) / ad)
+//     k < 0, 4d <= ad: t = d as + floor(-k d (16 d^2 - 12 d ad + 3 ad^2) / ad^2)
+//     k < 0, 4d > ad:  t = d as + floor(sqrt(k^2 d ad)) - (-k) d
+// with a quotient of 0 where ad = 0 (d is 0 there).  What depends on the
+// source alone is worked out apart (float_source), once per span for a
+// solid colour; the divisors' reciprocals once per pixel for its three
+// channels.
+template <typename V>
+struct float_source {
+    using F = float_lanes<V>;
+    F s[3], as, fb, k[3], ka[3], na0; // channels, alpha, 255 - as, k and |k| of each channel, 255 as
+    V k2[3];                          // k^2
+};
+
+template <typename V>
+ZELTRA_ALWAYS_INLINE float_source<V> float_source_of(V s)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
-    float_source<F> p;
+    float_source<V> p;
     p.s[0] = to_float(s & low8);
     p.s[1] = to_float(srl32<8>(s) & low8);
     p.s[2] = to_float(srl32<16>(s) & low8);
     p.as = to_float(srl32<24>(s));
     p.fb = F(255.0f) - p.as;
     p.na0 = F(255.0f) * p.as;
-    // For the quotients, kBig where cs = 1 (dodge) or cs = 0 (burn): its
-    // product with any d of 1 or more passes as ad, so that one min gives
-    // both branches (and d = 0 still gives 0).
-    constexpr float kBig = 65025.0f;
     for (int c = 0; c < 3; ++c) {
-        if (Kernel == kColorDodge) // as^2 / (as - s): cb / (1 - cs) in units of as ad
-            p.k[c] = select_lanes(le_lanes(p.as, p.s[c]), F(kBig), p.as * p.as / max_lanes(p.as - p.s[c], F(1.0f)));
-        else if (Kernel == kColorBurn) // as^2 / s: (1 - cb) / cs in the same units
-            p.k[c] = select_lanes(eq_lanes(p.s[c], F(0.0f)), F(kBig), p.as * p.as / max_lanes(p.s[c], F(1.0f)));
-        else // as - 2 s: 1 - 2 cs, times as
-            p.k[c] = p.as - F(2.0f) * p.s[c];
+        p.k[c] = p.as - F(2.0f) * p.s[c];
+        p.ka[c] = max_lanes(p.k[c], F(0.0f) - p.k[c]);
+        p.k2[c] = truncate_to_int(p.ka[c] * p.ka[c]);
     }
     return p;
 }
@@ -527,33 +766,48 @@ ZELTRA_ALWAYS_INLINE auto choose_lanes(M m, A a, B b)
     return any ? select_lanes(m, x, y) : y;
 }
 
-// The blend term of one channel: as and k from float_source, asad = as ad,
-// r = 1 / max(ad, 1) (soft_light only).
-template <blend_kernel Kernel, typename F>
-ZELTRA_ALWAYS_INLINE F blend_term_float(F as, F k, F d, F ad, F asad, F r)
+// floor(x / v) of whole x >= 0 and v >= 0 below 2^24, rv = 1 / v (1 for v =
+// 0, where x is 0): x rv is within 0.01 of x / v, so e below is floor(x /
+// v) or one more, and x - e v, exact, tells which.
+template <typename F>
+ZELTRA_ALWAYS_INLINE F floor_quotient(F x, F v, F rv)
 {
-    switch (Kernel) {
-    case kColorDodge: // cb = 0: 0; cs = 1: 1; else min(1, cb / (1 - cs))
-        return min_lanes(asad, d * k);
-    case kColorBurn:  // cb = 1: 1; cs = 0: 0; else 1 - min(1, (1 - cb) / cs)
-        return asad - min_lanes(asad, max_lanes(ad - d, F(0.0f)) * k);
-    default: {        // soft light: cs <= 1/2: cb - (1 - 2cs) cb (1 - cb); else cb + (2cs - 1)(D(cb) - cb)
-        // ad * D(cb): cb <= 1/4: d (16 cb^2 - 12 cb + 4), else sqrt(d ad);
-        // both branches as d as - k x.
-        const F x = choose_lanes(
-            le_lanes(F(0.0f), k), [&]() ZELTRA_INLINE_LAMBDA { return d * (ad - d) * r; },
-            [&]() ZELTRA_INLINE_LAMBDA {
-                const F e = choose_lanes(
-                    le_lanes(F(4.0f) * d, ad),
-                    [&]() ZELTRA_INLINE_LAMBDA {
-                        return d * (F(16.0f) * d * d - F(12.0f) * d * ad + F(4.0f) * ad * ad) * (r * r);
-                    },
-                    [&]() ZELTRA_INLINE_LAMBDA { return sqrt_lanes(d * ad); });
-                return e - d;
-            });
-        return d * as - k * x;
-    }
-    }
+    const F e = to_float(truncate_to_int(x * rv + F(0.5f)));
+    return select_lanes(le_lanes(e * v, x), e, e - F(1.0f));
+}
+
+// The blend term t of one channel c of float_source p, r = 1 / max(ad, 1).
+// Every product below is a whole number under 2^24, so exact.  The root:
+// e = round(|k| sqrt(d ad)) is within 0.01 of the true root, so floor or
+// one more; k^2 d ad - e^2 (below 2^17 in size) in wrapping 32-bit lanes
+// tells which.
+template <typename V>
+ZELTRA_ALWAYS_INLINE float_lanes<V> soft_light_term(const float_source<V>& p, int c, float_lanes<V> d,
+                                                    float_lanes<V> ad, float_lanes<V> r)
+{
+    using F = float_lanes<V>;
+    const F k = p.k[c], ka = p.ka[c];
+    const F x = choose_lanes(
+        le_lanes(F(0.0f), k),
+        [&]() ZELTRA_INLINE_LAMBDA { return F(0.0f) - floor_quotient(k * d * (ad - d), ad, r); },
+        [&]() ZELTRA_INLINE_LAMBDA {
+            return choose_lanes(
+                le_lanes(F(4.0f) * d, ad),
+                [&]() ZELTRA_INLINE_LAMBDA {
+                    // -k times d (16 d^2 - 12 d ad + 3 ad^2) = ad^2 q + rest.
+                    const F ad2 = ad * ad, r2 = r * r;
+                    const F num = d * ((F(16.0f) * d - F(12.0f) * ad) * d + F(3.0f) * ad2);
+                    const F q = floor_quotient(num, ad2, r2);
+                    return ka * q + floor_quotient(ka * (num - q * ad2), ad2, r2);
+                },
+                [&]() ZELTRA_INLINE_LAMBDA {
+                    const F y = d * ad;
+                    const V e = truncate_to_int(ka * sqrt_lanes(y) + F(0.5f));
+                    const V over = sra32<31>(sub32(mul32(p.k2[c], truncate_to_int(y)), mul32(e, e)));
+                    return to_float(add32(e, over)) - ka * d;
+                });
+        });
+    return d * p.as + x;
 }
 
 // (v + (v >> 8) + 128) >> 8 of two values v <= 255^2 side by side in each
@@ -588,26 +842,22 @@ struct reciprocals {
     }
 };
 
-// The modes in single precision, one channel of every pixel per vector of
-// 32-bit lanes: V is vec32 for one pixel, or a vector type.
-template <blend_kernel Kernel, typename V>
-ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p, V d,
-                                          reciprocals<float_lanes<V>>& inverse)
+// soft_light, one channel of every pixel per vector of 32-bit lanes: V is
+// vec32 for one pixel, or a vector type.
+template <typename V>
+ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<V>& p, V d, reciprocals<float_lanes<V>>& inverse)
 {
     using F = float_lanes<V>;
     const V low8 = V::splat32(0xFF);
     const F dc[3] = {to_float(d & low8), to_float(srl32<8>(d) & low8), to_float(srl32<16>(d) & low8)};
     const F ad = to_float(srl32<24>(d));
-    const F fa = F(255.0f) - ad, asad = p.as * ad;
-    const F r = Kernel == kSoftLight ? inverse.of(ad) : F(0.0f);
+    const F fa = F(255.0f) - ad, r = inverse.of(ad);
     // as (255 - ad) + ad (255 - as) + as ad, exact, and never above 255^2.
     const F na = p.na0 + ad * p.fb;
-    auto whole = [&](F v) ZELTRA_INLINE_LAMBDA { return truncate_to_int(v + F(0.5f)); };
     auto colour = [&](int c) ZELTRA_INLINE_LAMBDA {
-        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + blend_term_float<Kernel>(p.as, p.k[c], dc[c], ad, asad, r), na);
-        // Every term of dodge and burn is 0 or more; soft light's may fall
-        // below 0 by rounding.
-        return whole(Kernel == kSoftLight ? max_lanes(n, F(0.0f)) : n);
+        // Whole, and in [0, na] but for invalid pixels.
+        const F n = min_lanes(p.s[c] * fa + dc[c] * p.fb + soft_light_term(p, c, dc[c], ad, r), na);
+        return truncate_to_int(max_lanes(n, F(0.0f)));
     };
     // Blue and red, green and alpha, each pair rounded at once.
     return round255_pairs(colour(0) | sll32<16>(colour(2))) |
@@ -619,21 +869,25 @@ ZELTRA_ALWAYS_INLINE V blend_pixels_float(const float_source<float_lanes<V>>& p,
 // rounding of pixel_mix.  One functor per kernel and width, its constants
 // in lanes once per call; the operators of a kernel differ in data.
 // The loops hand each block the source's part (source_of: the source
-// itself, or float_source) and apply works out the rest.
+// itself, quotient_source or float_source) and apply works out the rest.
 template <blend_kernel Kernel, typename V>
 struct op_blend {
     blend_lanes<V> k;
     V ca, ica;
     bool full;
+    bool burn; // color_burn (the kernel of kQuotient)
     mutable reciprocals<float_lanes<V>> inverse; // of the blocks so far
     ZELTRA_ALWAYS_INLINE op_blend(const blend_formula& f, uint32_t c)
-        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255)
+        : k(f, alpha_lanes<V>()), ca(V::splat16(c)), ica(V::splat16(255 - c)), full(c == 255),
+          burn(f.kernel == kColorBurn)
     {
     }
     ZELTRA_ALWAYS_INLINE auto source_of(V s) const
     {
         if constexpr (in_floats(Kernel))
-            return float_source_of<Kernel>(s);
+            return float_source_of(s);
+        else if constexpr (divides(Kernel))
+            return quotient_source_of(s, burn, Kernel == kQuotient);
         else
             return s;
     }
@@ -642,9 +896,18 @@ struct op_blend {
     {
         V r;
         if constexpr (in_floats(Kernel))
-            r = blend_pixels_float<Kernel>(s, d, inverse);
+            r = blend_pixels_float(s, d, inverse);
+        else if constexpr (divides(Kernel))
+            r = blend_pixels_quotient<Kernel>(s, d);
         else
             r = blend_pixels16<Kernel>(s, d, k);
+        return full ? r : mix(r, ca, d, ica);
+    }
+    // apply to a block of opaque pixels d.
+    template <typename Source>
+    ZELTRA_ALWAYS_INLINE V apply_opaque(const Source& s, V d) const
+    {
+        const V r = blend_pixels_quotient<Kernel>(s, d, true);
         return full ? r : mix(r, ca, d, ica);
     }
 };
@@ -661,9 +924,11 @@ struct op_blend<Kernel, vec32> {
         uint32_t r;
         if constexpr (in_floats(Kernel)) {
             reciprocals<float> inverse;
-            r = static_cast<uint32_t>(blend_pixels_float<Kernel>(float_source_of<Kernel>(vec32{static_cast<int32_t>(s)}),
+            r = static_cast<uint32_t>(blend_pixels_float(float_source_of(vec32{static_cast<int32_t>(s)}),
                                                                  vec32{static_cast<int32_t>(d)}, inverse)
                                           .v);
+        } else if constexpr (divides(Kernel)) {
+            r = quotient_pixel16<Kernel == kColorBurn>(s, d);
         } else {
             r = blend_pixel16<Kernel>(s, d, f);
         }
@@ -1098,7 +1363,7 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
                                 uint32_t src_mask, uint32_t const_alpha)
 {
 #if ZELTRA_SSE2
-    if constexpr (!in_floats(Kernel)) {
+    if constexpr (!has_source_part(Kernel)) {
         if (length >= kSolidBlendLength && !src_mask && !f.add)
             return solid_blend<solid_form_of(Kernel)>(Kernel, f, src[0], dest, length, const_alpha);
     }
@@ -1124,10 +1389,10 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
     auto blocks = [=](auto v, int i) ZELTRA_INLINE_LAMBDA {
         using V = decltype(v);
         const op_blend<Kernel, V> op(f, const_alpha);
-        if constexpr (in_floats(Kernel)) {
+        if constexpr (has_source_part(Kernel)) {
             // A solid colour's part (its divisions) before the first block
             // only, a row's at every block.
-            if (i + V::kLanes > length)
+            if (i + V::kLanes > length || (Kernel == kQuotient && V::kLanes > 4 && src_mask))
                 return i;
             auto source = op.source_of(V::load(src + (i & src_mask)));
             for (;;) {
@@ -1144,7 +1409,11 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
         }
         return i;
     };
-    int i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
+    // soft_light's wide blocks are a solid colour's over an opaque backdrop
+    // alone (soft_light_loop): its kernel keeps to the baseline width.
+    int i = 0;
+    if constexpr (Kernel != kSoftLight)
+        i = zeltra_wider_part(length >= 8, [=](auto v) ZELTRA_INLINE_LAMBDA { return blocks(v, 0); }, 0);
 #if ZELTRA_SSE2
     i = blocks(vec128{}, i);
     if (i < length)
@@ -1155,11 +1424,127 @@ ZELTRA_NOINLINE void blend_loop(const blend_formula& f, uint32_t* dest, int leng
 #endif
 }
 
+#if ZELTRA_SSE2
+// color_dodge and color_burn: a solid colour's wide blocks over an opaque
+// backdrop in the kernel's own form; the rest in the form of either, one
+// loop for both (rows at the baseline width: their divisions outweigh the
+// width).
+template <blend_kernel Kernel>
+ZELTRA_NOINLINE void quotient_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                   uint32_t src_mask, uint32_t const_alpha)
+{
+    const int i = zeltra_wider_part(length >= 8 && !src_mask, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        const op_blend<Kernel, V> op(f, const_alpha);
+        const auto source = op.source_of(V::load(src));
+        uint32_t* const d = dest;
+        const int n = length;
+        int j = 0;
+        // An opaque backdrop (the usual one), in the form with ad = 255
+        // worked out, which is the same arithmetic; the first block of
+        // another and what follows it go to the loop of both.
+        for (; j + V::kLanes <= n; j += V::kLanes) {
+            const V b = V::load(d + j);
+            if (!all_opaque(b))
+                break;
+            store(d + j, op.apply_opaque(source, b));
+        }
+        return j;
+    }, 0);
+    blend_loop<kQuotient>(f, dest + i, length - i, src_mask ? src + i : src, src_mask, const_alpha);
+}
+#else
+template <blend_kernel Kernel> constexpr auto quotient_loop = blend_loop<Kernel>;
+#endif
+
+#if ZELTRA_SSE2
+// One channel of a solid colour for soft_light_opaque_channel: whether k
+// < 0, and lanes of |k|, k^2, 255 + k and -k.
+template <typename V>
+struct soft_light_channel {
+    bool negative;
+    V k, k2, k255;
+    float_lanes<V> minus_k;
+};
+
+// One channel of soft_light's solid colour over an opaque block, in 32-bit
+// lanes: its byte of n = 255 d - floor(k d (255 - d) / 255) for k >= 0,
+// (255 + k) d + floor(sqrt(k^2 255 d)) for k < 0 and d >= 64
+// (soft_light_term with ad = 255), d the low byte of b.  The quotient and
+// the root are checked as there.  Sets *general where a lane takes the
+// polynomial (d < 64).
+template <typename V>
+ZELTRA_ALWAYS_INLINE V soft_light_opaque_channel(V b, const soft_light_channel<V>& c, bool* general)
+{
+    using F = float_lanes<V>;
+    const V d = b & V::splat32(0xFF), d255 = sub32(sll32<8>(d), d);
+    V n;
+    if (!c.negative) {
+        const V x = mul32(mul32(d, c.k), sub32(V::splat32(255), d));
+        const V e = truncate_to_int(to_float(x) * F(1.0f / 255.0f) + F(0.5f)); // floor or one more
+        n = sub32(d255, add32(e, gt32(sub32(sll32<8>(e), e), x)));
+    } else {
+        *general = *general || !all_set(gt32(d, V::splat32(63)));
+        const V e = truncate_to_int(c.minus_k * sqrt_lanes(to_float(d255)) + F(0.5f));
+        const V root = add32(e, sra32<31>(sub32(mul32(c.k2, d255), mul32(e, e))));
+        n = add32(mul32(d, c.k255), root);
+    }
+    return srl32<8>(add32(add32(n, srl32<8>(n)), V::splat32(128)));
+}
+
+// soft_light: a valid solid colour's wide blocks at full coverage over an
+// opaque backdrop, with ad = 255 worked out, channel by channel in the
+// branch of its k.  The first block of another backdrop or coverage, or one
+// where the polynomial is needed, and what follows it go to the kernel's
+// loop.  Its loops turn once per channel, so that the library keeps its
+// size.
+ZELTRA_NOINLINE void soft_light_loop(const blend_formula& f, uint32_t* dest, int length, const uint32_t* src,
+                                     uint32_t src_mask, uint32_t const_alpha)
+{
+    const uint32_t as = src[0] >> 24;
+    bool wide = length >= 8 && !src_mask && const_alpha == 255;
+    for (int c = 0; c < 3; ++c)
+        wide = wide && ((src[0] >> (8 * c)) & 0xFF) <= as;
+    const int i = zeltra_wider_part(wide, [=](auto v) ZELTRA_INLINE_LAMBDA {
+        using V = decltype(v);
+        using F = float_lanes<V>;
+        soft_light_channel<V> channels[3];
+#pragma GCC unroll 1
+        for (int c = 0; c < 3; ++c) {
+            const int32_t k = static_cast<int32_t>(as - 2 * ((src[0] >> (8 * c)) & 0xFF));
+            channels[c] = {k < 0, V::splat32(static_cast<uint32_t>(k < 0 ? -k : k)),
+                           V::splat32(static_cast<uint32_t>(k * k)), V::splat32(static_cast<uint32_t>(255 + k)),
+                           F(static_cast<float>(-k))};
+        }
+        int j = 0;
+        for (; j + V::kLanes <= length; j += V::kLanes) {
+            const V b = V::load(dest + j);
+            if (!all_opaque(b))
+                break;
+            bool general = false;
+            // Each channel's byte in at the top, the last ending at bits 16-23.
+            V r = V::zero(), c = b;
+#pragma GCC unroll 1
+            for (int ch = 0; ch < 3; ++ch, c = srl32<8>(c))
+                r = srl32<8>(r) | sll32<24>(soft_light_opaque_channel(c, channels[ch], &general));
+            r = srl32<8>(r) | V::splat32(0xFF000000u);
+            if (general)
+                break;
+            store(dest + j, r);
+        }
+        return j;
+    }, 0);
+    blend_loop<kSoftLight>(f, dest + i, length - i, src, src_mask, const_alpha);
+}
+#else
+constexpr auto soft_light_loop = blend_loop<kSoftLight>;
+#endif
+
 using blend_loop_function = void (*)(const blend_formula&, uint32_t*, int, const uint32_t*, uint32_t, uint32_t);
 constexpr blend_loop_function kBlendLoops[] = {
     blend_loop<kPorterDuff>, blend_loop<kMultiply>,  blend_loop<kScreen>,     blend_loop<kOverlay>,
-    blend_loop<kDarken>,     blend_loop<kLighten>,   blend_loop<kColorDodge>, blend_loop<kColorBurn>,
-    blend_loop<kHardLight>,  blend_loop<kSoftLight>, blend_loop<kDifference>, blend_loop<kExclusion>};
+    blend_loop<kDarken>,     blend_loop<kLighten>,   quotient_loop<kColorDodge>, quotient_loop<kColorBurn>,
+    blend_loop<kHardLight>,  soft_light_loop,         blend_loop<kDifference>, blend_loop<kExclusion>};
 
 // clear and dst do without the source: d' = d (1 - c), exactly the
 // rounding of the mix of r = 0 with d, and d' = d.  True when op is one.

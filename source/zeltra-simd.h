@@ -45,6 +45,7 @@ inline void store(void* p, vec32 a) { memcpy(p, &a.v, sizeof a.v); }
 // Wrapping 32-bit arithmetic, as the vector lanes have it.
 inline vec32 add32(vec32 a, vec32 b) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) + static_cast<uint32_t>(b.v))}; }
 inline vec32 sub32(vec32 a, vec32 b) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) - static_cast<uint32_t>(b.v))}; }
+inline vec32 mul32(vec32 a, vec32 b) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) * static_cast<uint32_t>(b.v))}; }
 inline vec32 operator^(vec32 a, vec32 b) { return {a.v ^ b.v}; }
 template <int N> inline vec32 sra32(vec32 a) { return {a.v >> N}; }
 template <int N> inline vec32 srl32(vec32 a) { return {static_cast<int32_t>(static_cast<uint32_t>(a.v) >> N)}; }
@@ -103,9 +104,21 @@ struct vec128 {
 ZELTRA_ALWAYS_INLINE void store(void* p, vec128 a) { _mm_storeu_si128(static_cast<__m128i*>(p), a.v); }
 ZELTRA_ALWAYS_INLINE vec128 add32(vec128 a, vec128 b) { return {_mm_add_epi32(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 sub32(vec128 a, vec128 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+// The low 32 bits of the products (SSE2 multiplies two lanes at a time).
+ZELTRA_ALWAYS_INLINE vec128 mul32(vec128 a, vec128 b)
+{
+    const __m128i even = _mm_mul_epu32(a.v, b.v), odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+    return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08))};
+}
 ZELTRA_ALWAYS_INLINE vec128 add16(vec128 a, vec128 b) { return {_mm_add_epi16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 sub16(vec128 a, vec128 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 mul16(vec128 a, vec128 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+// The high 16 bits of the unsigned 32-bit products.
+ZELTRA_ALWAYS_INLINE vec128 mulhi_u16(vec128 a, vec128 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+// Unsigned a + b, saturating at 0xFFFF.
+ZELTRA_ALWAYS_INLINE vec128 adds_u16(vec128 a, vec128 b) { return {_mm_adds_epu16(a.v, b.v)}; }
+// Unsigned a - b, 0 where b > a.
+ZELTRA_ALWAYS_INLINE vec128 subs_u16(vec128 a, vec128 b) { return {_mm_subs_epu16(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator|(vec128 a, vec128 b) { return {_mm_or_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator&(vec128 a, vec128 b) { return {_mm_and_si128(a.v, b.v)}; }
 ZELTRA_ALWAYS_INLINE vec128 operator^(vec128 a, vec128 b) { return {_mm_xor_si128(a.v, b.v)}; }
@@ -187,9 +200,13 @@ struct vec256 {
 ZELTRA_AVX2_FN void store(void* p, vec256 a) { _mm256_storeu_si256(static_cast<__m256i*>(p), a.v); }
 ZELTRA_AVX2_FN vec256 add32(vec256 a, vec256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 sub32(vec256 a, vec256 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 mul32(vec256 a, vec256 b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 add16(vec256 a, vec256 b) { return {_mm256_add_epi16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 sub16(vec256 a, vec256 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 mul16(vec256 a, vec256 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 mulhi_u16(vec256 a, vec256 b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 adds_u16(vec256 a, vec256 b) { return {_mm256_adds_epu16(a.v, b.v)}; }
+ZELTRA_AVX2_FN vec256 subs_u16(vec256 a, vec256 b) { return {_mm256_subs_epu16(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator|(vec256 a, vec256 b) { return {_mm256_or_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator&(vec256 a, vec256 b) { return {_mm256_and_si256(a.v, b.v)}; }
 ZELTRA_AVX2_FN vec256 operator^(vec256 a, vec256 b) { return {_mm256_xor_si256(a.v, b.v)}; }

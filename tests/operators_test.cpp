@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -169,6 +170,116 @@ TEST(Operators, MatchTheirFormulas)
             if (HasFailure())
                 return;
         }
+    }
+}
+
+// floor(sqrt(v)), exactly.
+uint64_t root_down(uint64_t v)
+{
+    uint64_t r = static_cast<uint64_t>(sqrt(static_cast<double>(v)));
+    while (r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+// color_dodge, color_burn and soft_light bit for bit against their integer
+// formulas: as ad B in units of 1/255^2 (channels as bytes) with the
+// quotients and the root rounded down, then the rounding of every operator.
+uint32_t quotient_reference(int op, uint32_t s, uint32_t d)
+{
+    const uint32_t as = s >> 24, ad = d >> 24;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF, asad = as * ad;
+        int64_t t = asad;
+        if (shift < 24 && op == zeltra_operator_color_dodge) {
+            t = dc == 0 ? 0 : sc >= as ? asad : std::min(asad, dc * as * as / (as - sc));
+        } else if (shift < 24 && op == zeltra_operator_color_burn) {
+            t = dc >= ad ? asad : sc == 0 ? 0 : asad - std::min(asad, (ad - dc) * as * as / sc);
+        } else if (shift < 24) {
+            const int64_t k = int64_t(as) - 2 * int64_t(sc), d64 = dc, a64 = ad;
+            if (ad == 0)
+                t = d64 * as;
+            else if (k >= 0)
+                t = d64 * as - k * d64 * (a64 - d64) / a64;
+            else if (4 * dc <= ad)
+                t = d64 * as - k * d64 * (16 * d64 * d64 - 12 * d64 * a64 + 3 * a64 * a64) / (a64 * a64);
+            else
+                t = d64 * as + int64_t(root_down(uint64_t(k * k) * dc * ad)) + k * d64;
+        }
+        const uint32_t n = static_cast<uint32_t>(sc * (255 - ad) + dc * (255 - as) + t);
+        out |= ((n + (n >> 8) + 128) >> 8) << shift;
+    }
+    return out;
+}
+
+// The word zeltra_blend_color makes of a colour, and that colour.
+uint32_t colour_word(uint32_t s, zeltra_color_t* color)
+{
+    const uint32_t a = s >> 24;
+    if (a == 0) {
+        zeltra_color_init_rgba(color, 0, 0, 0, 0);
+        return 0;
+    }
+    zeltra_color_init_rgba(color, ((s >> 16) & 0xFF) / double(a), ((s >> 8) & 0xFF) / double(a), (s & 0xFF) / double(a),
+                           a / 255.0);
+    const double fa = a;
+    return argb(a, static_cast<uint32_t>(color->r * fa) & 0xFF, static_cast<uint32_t>(fa * color->g) & 0xFF,
+                static_cast<uint32_t>(color->b * fa) & 0xFF);
+}
+
+// Every pair of the alphas and channels where the formulas split (as = 0,
+// ad = 0, s = as, d = ad, d = 0, s = 0, 2 s = as, 4 d = ad and their
+// neighbours), and random pixels, as a texture row and as a solid colour
+// over a row of backdrops.
+TEST(Operators, QuotientsAndRootsRoundDown)
+{
+    std::vector<uint32_t> pixels;
+    for (uint32_t a : {0u, 1u, 2u, 4u, 100u, 127u, 128u, 254u, 255u})
+        for (uint32_t c : {0u, std::min(1u, a), a / 4, std::min(a, a / 4 + 1), a / 2, std::min(a, a / 2 + 1),
+                           a > 0 ? a - 1 : 0, a})
+            pixels.push_back(argb(a, c, a - c, c / 2));
+    std::mt19937 rng(19);
+    for (int i = 0; i < 67; ++i) // a row that ends in a partial block
+        pixels.push_back(random_pixel(rng));
+    const int n = static_cast<int>(pixels.size());
+    for (int op : {zeltra_operator_color_dodge, zeltra_operator_color_burn, zeltra_operator_soft_light}) {
+        zeltra_surface_t* image = zeltra_surface_create(n, 1);
+        zeltra_surface_t* target = zeltra_surface_create(n, 1);
+        zeltra_t* canvas = zeltra_create(target);
+        zeltra_set_operator(canvas, op);
+        zeltra_span_t span{0, 0, static_cast<uint16_t>(n), 255};
+        zeltra_rle_t rle{&span, 1, 1, {0, 0, n, 1}};
+        for (int shift = 0; shift < n; ++shift) {
+            // Texture: source i over backdrop i + shift.
+            for (int x = 0; x < n; ++x) {
+                zt::set_pixel(image, x, 0, pixels[x]);
+                zt::set_pixel(target, x, 0, pixels[(x + shift) % n]);
+            }
+            zeltra_set_source_surface(canvas, image, 0, 0);
+            zeltra_blend(canvas, &rle);
+            for (int x = 0; x < n; ++x)
+                ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, pixels[x], pixels[(x + shift) % n]))
+                    << "texture op " << op << std::hex << " s " << pixels[x] << " d " << pixels[(x + shift) % n];
+            // Solid: source shift over every backdrop, and over all of them
+            // made opaque (the backdrop the wide loops take apart), there
+            // also with every channel 64 or more (soft light's root alone).
+            zeltra_color_t color;
+            const uint32_t k = colour_word(pixels[shift], &color);
+            for (uint32_t opaque : {0u, 0xFF000000u, 0xFF404040u}) {
+                for (int x = 0; x < n; ++x)
+                    zt::set_pixel(target, x, 0, pixels[x] | opaque);
+                zeltra_blend_color(canvas, &rle, &color);
+                for (int x = 0; x < n; ++x)
+                    ASSERT_EQ(zt::pixel(target, x, 0), quotient_reference(op, k, pixels[x] | opaque))
+                        << "solid op " << op << std::hex << " s " << k << " d " << (pixels[x] | opaque);
+            }
+        }
+        zeltra_destroy(canvas);
+        zeltra_surface_destroy(target);
+        zeltra_surface_destroy(image);
     }
 }
 
