@@ -798,6 +798,85 @@ ZELTRA_ALWAYS_INLINE void gray_walk_cells(gray_worker& w, gray_line_walk& l, boo
     k.to_worker();
 }
 
+// gray_walk_cells on a dense grid for a line whose cells all lie in the
+// area's columns, from a start cell in the band that is the current one
+// and valid: no cell is clamped and every step enters a new valid cell, so
+// each step records the cell it leaves (when it got anything) at a place
+// one column or one row from the last, without gray_dense_cells::set's
+// clamps and comparisons.  The pieces and the cells recorded are those of
+// gray_walk_cells.
+ZELTRA_ALWAYS_INLINE void gray_walk_dense_inside(const gray_worker& w, gray_line_walk& l, gray_dense_cells& k)
+{
+    const TPos ex2 = l.ex2, ey2 = l.ey2;
+    TPos column = l.ex1 - k.min_x + 1; // in the grid's row, column -1 at 0
+    TPos cell = (l.ey1 - k.min_y) * k.stride + column;
+    TPos bit_row = (l.ey1 - k.min_y) * k.words;
+    while (l.ex1 != ex2 || l.ey1 != ey2) {
+        TPos fx2, fy2;
+        const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
+        if (exit == gray_exit_left) {
+            fx2 = 0;
+            fy2 = udiv(-l.prod, -l.rx());
+            l.prod -= l.dy_one;
+        } else if (exit == gray_exit_down) {
+            l.prod -= l.dx_one;
+            fx2 = udiv(-l.prod, l.ry());
+            fy2 = ONE_PIXEL;
+        } else if (exit == gray_exit_right) {
+            l.prod += l.dy_one;
+            fx2 = ONE_PIXEL;
+            fy2 = udiv(l.prod, l.rx());
+        } else {
+            fx2 = udiv(l.prod, -l.ry());
+            fy2 = 0;
+            l.prod += l.dx_one;
+        }
+        k.cover += fy2 - l.fy1;
+        k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
+        if (k.area | k.cover) {
+            gray_dense_cell& c = k.cells[cell];
+            c.area = area_add(c.area, k.area);
+            c.cover += static_cast<uint32_t>(static_cast<uint64_t>(k.cover));
+            k.bits[bit_row + (column >> 6)] |= uint64_t(1) << (column & 63);
+            ++k.recorded;
+        }
+        k.area = 0;
+        k.cover = 0;
+        if (exit == gray_exit_left) {
+            l.fx1 = ONE_PIXEL;
+            l.fy1 = fy2;
+            l.ex1--, column--, cell--;
+        } else if (exit == gray_exit_down) {
+            l.fx1 = fx2;
+            l.fy1 = 0;
+            l.ey1++;
+            if (l.ey1 >= w.max_y && l.dy > 0) { // the rest lies below the band
+                k.set(ex2, ey2);
+                k.to_worker();
+                return;
+            }
+            cell += k.stride, bit_row += k.words;
+        } else if (exit == gray_exit_right) {
+            l.fx1 = 0;
+            l.fy1 = fy2;
+            l.ex1++, column++, cell++;
+        } else {
+            l.fx1 = fx2;
+            l.fy1 = ONE_PIXEL;
+            l.ey1--;
+            if (l.ey1 < w.min_y && l.dy < 0) { // the rest lies above the band
+                k.set(ex2, ey2);
+                k.to_worker();
+                return;
+            }
+            cell -= k.stride, bit_row -= k.words;
+        }
+        k.cell_x = l.ex1 - k.min_x;
+        k.cell_y = l.ey1 - k.min_y;
+    }
+    k.to_worker();
+}
+
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
 // cover nor area.
@@ -951,7 +1030,12 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
 
         if (SHORTCUTS && w.dense) {
             gray_dense_cells cells(w);
-            gray_walk_cells(w, l, skip_columns, cells);
+            const bool inside = short_line && (ex1 < ex2 ? ex1 : ex2) >= w.min_x && (ex1 < ex2 ? ex2 : ex1) < w.max_x &&
+                                !cells.invalid && cells.cell_x == l.ex1 - w.min_x && cells.cell_y == l.ey1 - w.min_y;
+            if (inside)
+                gray_walk_dense_inside(w, l, cells);
+            else
+                gray_walk_cells(w, l, skip_columns, cells);
         } else {
             gray_worker_cells cells(w);
             gray_walk_cells(w, l, skip_columns, cells);
