@@ -807,72 +807,83 @@ ZELTRA_ALWAYS_INLINE void gray_walk_cells(gray_worker& w, gray_line_walk& l, boo
 // gray_walk_cells.
 ZELTRA_ALWAYS_INLINE void gray_walk_dense_inside(const gray_worker& w, gray_line_walk& l, gray_dense_cells& k)
 {
-    const TPos ex2 = l.ex2, ey2 = l.ey2;
-    TPos column = l.ex1 - k.min_x + 1; // in the grid's row, column -1 at 0
-    TPos cell = (l.ey1 - k.min_y) * k.stride + column;
-    TPos bit_row = (l.ey1 - k.min_y) * k.words;
-    while (l.ex1 != ex2 || l.ey1 != ey2) {
-        TPos fx2, fy2;
-        const gray_exit exit = gray_exit_of(l.prod, l.dx_one, l.dy_one);
+    const TPos ex2 = l.ex2, ey2 = l.ey2, dx_one = l.dx_one, dy_one = l.dy_one;
+    const TPos stride = k.stride, words = k.words;
+    gray_dense_cell* const grid = k.cells;
+    uint64_t* const bits = k.bits;
+    TPos ex = l.ex1, ey = l.ey1, fx1 = l.fx1, fy1 = l.fy1, prod = l.prod;
+    TPos column = ex - k.min_x + 1; // in the grid's row, column -1 at 0
+    TPos cell = (ey - k.min_y) * stride + column;
+    TPos bit_row = (ey - k.min_y) * words;
+    TPos cover = k.cover;
+    int32_t area = k.area;
+    int64_t recorded = 0;
+    // The last piece of the current cell, which is then recorded.
+    auto leave = [&](TPos fx2, TPos fy2) __attribute__((always_inline)) {
+        cover += fy2 - fy1;
+        area = area_add(area, (fy2 - fy1) * (fx1 + fx2));
+        if (area | cover) {
+            gray_dense_cell& c = grid[cell];
+            c.area = area_add(c.area, area);
+            c.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
+            bits[bit_row + (column >> 6)] |= uint64_t(1) << (column & 63);
+            ++recorded;
+        }
+        area = 0;
+        cover = 0;
+    };
+    bool left_band = false;
+    while (ex != ex2 || ey != ey2) {
+        const gray_exit exit = gray_exit_of(prod, dx_one, dy_one);
         if (exit == gray_exit_left) {
-            fx2 = 0;
-            fy2 = udiv(-l.prod, -l.rx());
-            l.prod -= l.dy_one;
+            const TPos fy2 = udiv(-prod, -l.rx());
+            prod -= dy_one;
+            leave(0, fy2);
+            fx1 = ONE_PIXEL;
+            fy1 = fy2;
+            ex--, column--, cell--;
         } else if (exit == gray_exit_down) {
-            l.prod -= l.dx_one;
-            fx2 = udiv(-l.prod, l.ry());
-            fy2 = ONE_PIXEL;
-        } else if (exit == gray_exit_right) {
-            l.prod += l.dy_one;
-            fx2 = ONE_PIXEL;
-            fy2 = udiv(l.prod, l.rx());
-        } else {
-            fx2 = udiv(l.prod, -l.ry());
-            fy2 = 0;
-            l.prod += l.dx_one;
-        }
-        k.cover += fy2 - l.fy1;
-        k.area = area_add(k.area, (fy2 - l.fy1) * (l.fx1 + fx2));
-        if (k.area | k.cover) {
-            gray_dense_cell& c = k.cells[cell];
-            c.area = area_add(c.area, k.area);
-            c.cover += static_cast<uint32_t>(static_cast<uint64_t>(k.cover));
-            k.bits[bit_row + (column >> 6)] |= uint64_t(1) << (column & 63);
-            ++k.recorded;
-        }
-        k.area = 0;
-        k.cover = 0;
-        if (exit == gray_exit_left) {
-            l.fx1 = ONE_PIXEL;
-            l.fy1 = fy2;
-            l.ex1--, column--, cell--;
-        } else if (exit == gray_exit_down) {
-            l.fx1 = fx2;
-            l.fy1 = 0;
-            l.ey1++;
-            if (l.ey1 >= w.max_y && l.dy > 0) { // the rest lies below the band
-                k.set(ex2, ey2);
-                k.to_worker();
-                return;
+            prod -= dx_one;
+            const TPos fx2 = udiv(-prod, l.ry());
+            leave(fx2, ONE_PIXEL);
+            fx1 = fx2;
+            fy1 = 0;
+            ey++;
+            if (ey >= w.max_y && l.dy > 0) { // the rest lies below the band
+                left_band = true;
+                break;
             }
-            cell += k.stride, bit_row += k.words;
+            cell += stride, bit_row += words;
         } else if (exit == gray_exit_right) {
-            l.fx1 = 0;
-            l.fy1 = fy2;
-            l.ex1++, column++, cell++;
+            prod += dy_one;
+            const TPos fy2 = udiv(prod, l.rx());
+            leave(ONE_PIXEL, fy2);
+            fx1 = 0;
+            fy1 = fy2;
+            ex++, column++, cell++;
         } else {
-            l.fx1 = fx2;
-            l.fy1 = ONE_PIXEL;
-            l.ey1--;
-            if (l.ey1 < w.min_y && l.dy < 0) { // the rest lies above the band
-                k.set(ex2, ey2);
-                k.to_worker();
-                return;
+            const TPos fx2 = udiv(prod, -l.ry());
+            prod += dx_one;
+            leave(fx2, 0);
+            fx1 = fx2;
+            fy1 = ONE_PIXEL;
+            ey--;
+            if (ey < w.min_y && l.dy < 0) { // the rest lies above the band
+                left_band = true;
+                break;
             }
-            cell -= k.stride, bit_row -= k.words;
+            cell -= stride, bit_row -= words;
         }
-        k.cell_x = l.ex1 - k.min_x;
-        k.cell_y = l.ey1 - k.min_y;
+    }
+    l.ex1 = ex, l.ey1 = ey, l.fx1 = fx1, l.fy1 = fy1, l.prod = prod;
+    k.recorded += recorded;
+    k.area = area;
+    k.cover = cover;
+    if (left_band) {
+        k.set(ex2, ey2); // the cell left is recorded already: this records nothing
+    } else {
+        k.cell_x = ex - k.min_x;
+        k.cell_y = ey - k.min_y;
     }
     k.to_worker();
 }
