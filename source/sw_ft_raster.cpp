@@ -798,6 +798,96 @@ ZELTRA_ALWAYS_INLINE void gray_walk_cells(gray_worker& w, gray_line_walk& l, boo
     k.to_worker();
 }
 
+// gray_walk_cells on a dense grid for a line whose cells all lie in the
+// area's columns, from a start cell in the band that is the current one
+// and valid: no cell is clamped and every step enters a new valid cell, so
+// each step records the cell it leaves (when it got anything) at a place
+// one column or one row from the last, without gray_dense_cells::set's
+// clamps and comparisons.  The pieces and the cells recorded are those of
+// gray_walk_cells.
+ZELTRA_ALWAYS_INLINE void gray_walk_dense_inside(const gray_worker& w, gray_line_walk& l, gray_dense_cells& k)
+{
+    const TPos ex2 = l.ex2, ey2 = l.ey2, dx_one = l.dx_one, dy_one = l.dy_one;
+    const TPos stride = k.stride, words = k.words;
+    gray_dense_cell* const grid = k.cells;
+    uint64_t* const bits = k.bits;
+    TPos ex = l.ex1, ey = l.ey1, fx1 = l.fx1, fy1 = l.fy1, prod = l.prod;
+    TPos column = ex - k.min_x + 1; // in the grid's row, column -1 at 0
+    TPos cell = (ey - k.min_y) * stride + column;
+    TPos bit_row = (ey - k.min_y) * words;
+    TPos cover = k.cover;
+    int32_t area = k.area;
+    int64_t recorded = 0;
+    // The last piece of the current cell, which is then recorded.
+    auto leave = [&](TPos fx2, TPos fy2) __attribute__((always_inline)) {
+        cover += fy2 - fy1;
+        area = area_add(area, (fy2 - fy1) * (fx1 + fx2));
+        if (area | cover) {
+            gray_dense_cell& c = grid[cell];
+            c.area = area_add(c.area, area);
+            c.cover += static_cast<uint32_t>(static_cast<uint64_t>(cover));
+            bits[bit_row + (column >> 6)] |= uint64_t(1) << (column & 63);
+            ++recorded;
+        }
+        area = 0;
+        cover = 0;
+    };
+    bool left_band = false;
+    while (ex != ex2 || ey != ey2) {
+        const gray_exit exit = gray_exit_of(prod, dx_one, dy_one);
+        if (exit == gray_exit_left) {
+            const TPos fy2 = udiv(-prod, -l.rx());
+            prod -= dy_one;
+            leave(0, fy2);
+            fx1 = ONE_PIXEL;
+            fy1 = fy2;
+            ex--, column--, cell--;
+        } else if (exit == gray_exit_down) {
+            prod -= dx_one;
+            const TPos fx2 = udiv(-prod, l.ry());
+            leave(fx2, ONE_PIXEL);
+            fx1 = fx2;
+            fy1 = 0;
+            ey++;
+            if (ey >= w.max_y && l.dy > 0) { // the rest lies below the band
+                left_band = true;
+                break;
+            }
+            cell += stride, bit_row += words;
+        } else if (exit == gray_exit_right) {
+            prod += dy_one;
+            const TPos fy2 = udiv(prod, l.rx());
+            leave(ONE_PIXEL, fy2);
+            fx1 = 0;
+            fy1 = fy2;
+            ex++, column++, cell++;
+        } else {
+            const TPos fx2 = udiv(prod, -l.ry());
+            prod += dx_one;
+            leave(fx2, 0);
+            fx1 = fx2;
+            fy1 = ONE_PIXEL;
+            ey--;
+            if (ey < w.min_y && l.dy < 0) { // the rest lies above the band
+                left_band = true;
+                break;
+            }
+            cell -= stride, bit_row -= words;
+        }
+    }
+    l.ex1 = ex, l.ey1 = ey, l.fx1 = fx1, l.fy1 = fy1, l.prod = prod;
+    k.recorded += recorded;
+    k.area = area;
+    k.cover = cover;
+    if (left_band) {
+        k.set(ex2, ey2); // the cell left is recorded already: this records nothing
+    } else {
+        k.cell_x = ex - k.min_x;
+        k.cell_y = ey - k.min_y;
+    }
+    k.to_worker();
+}
+
 // Moves the pen to (x, y) without recording anything: for pieces of an edge
 // that record nothing anyway, and for horizontal moves, which add neither
 // cover nor area.
@@ -951,7 +1041,12 @@ inline void gray_walk_line(gray_worker& w, TPos to_x, TPos to_y)
 
         if (SHORTCUTS && w.dense) {
             gray_dense_cells cells(w);
-            gray_walk_cells(w, l, skip_columns, cells);
+            const bool inside = short_line && (ex1 < ex2 ? ex1 : ex2) >= w.min_x && (ex1 < ex2 ? ex2 : ex1) < w.max_x &&
+                                !cells.invalid && cells.cell_x == l.ex1 - w.min_x && cells.cell_y == l.ey1 - w.min_y;
+            if (inside)
+                gray_walk_dense_inside(w, l, cells);
+            else
+                gray_walk_cells(w, l, skip_columns, cells);
         } else {
             gray_worker_cells cells(w);
             gray_walk_cells(w, l, skip_columns, cells);
