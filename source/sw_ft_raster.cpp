@@ -819,7 +819,7 @@ ZELTRA_ALWAYS_INLINE void gray_walk_dense_inside(const gray_worker& w, gray_line
     int32_t area = k.area;
     int64_t recorded = 0;
     // The last piece of the current cell, which is then recorded.
-    auto leave = [&](TPos fx2, TPos fy2) __attribute__((always_inline)) {
+    auto leave = [&](TPos fx2, TPos fy2) ZELTRA_INLINE_LAMBDA {
         cover += fy2 - fy1;
         area = area_add(area, (fy2 - fy1) * (fx1 + fx2));
         if (area | cover) {

@@ -10,6 +10,9 @@
 // their spellings, so no guard is needed around them.
 #define ZELTRA_ALWAYS_INLINE __attribute__((always_inline)) inline
 #define ZELTRA_NOINLINE __attribute__((noinline))
+// A lambda that always inlines, as the loops it runs in do (the kernels'
+// lambdas, the cell walk's steps).
+#define ZELTRA_INLINE_LAMBDA __attribute__((always_inline))
 // A function compiled for processors with AVX2 inside a unit compiled for
 // the baseline.  It may only run after zeltra_cpu_has_avx2() said yes.
 #define ZELTRA_TARGET_AVX2 __attribute__((target("avx2")))

@@ -264,10 +264,6 @@ using zeltra_base_vec = vec128;
 using zeltra_base_vec = vec32;
 #endif
 
-// A lambda that always inlines, as the kernels it runs do: the lambdas
-// handed to the two functions below and the small ones inside kernels.
-#define ZELTRA_INLINE_LAMBDA __attribute__((always_inline))
-
 #if ZELTRA_AVX2
 // f(vec256{}) in a function compiled for AVX2, so that the kernels f runs
 // inline into it with their 256-bit operations.
